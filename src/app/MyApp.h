@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+class QWindow;
+
+// The application root: owns the application state and the idle timer.
+class MyApp : public QObject {
+    Q_OBJECT
+public:
+    explicit MyApp(QObject *parent = nullptr);
+    ~MyApp() override;
+
+    // Subscribes to the user-activity event and starts the idle timer.
+    void start();
+    // Every tap or pointer press in this window counts as activity.
+    void watchWindow(QWindow *window);
+
+    void _startTimer();
+    void _resetTimer();
+
+    QTimer *idleTimer() const { return m_idleTimer; }
+    int idleTimeoutMs = 15000;
+    // How the launcher ends when idle in local mode; replaced by tests.
+    std::function<void(int)> exitProcess;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onIdle();
+    QPointer<QTimer> m_idleTimer;
+};

@@ -1,0 +1,44 @@
+#include "app/WindowSetup.h"
+
+#include "models/ConfigModel.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+void prepareFullScreen(QQuickWindow *window)
+{
+    if (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+        window->setWindowStates(Qt::WindowNoState);
+    window->resize(800, 480);
+    window->showFullScreen();
+}
+
+} // namespace
+
+void configureWindows(QQuickWindow *window)
+{
+    if (!window)
+        return;
+    if (!appConfig.fullScreen) {
+        window->show();
+        return;
+    }
+    window->reportContentOrientationChange(Qt::LandscapeOrientation);
+    if (!appConfig.windowManagerWait) {
+        prepareFullScreen(window);
+        return;
+    }
+    // Let the window manager map the window before it is resized and made full screen.
+    window->show();
+    if (window->isExposed()) {
+        prepareFullScreen(window);
+        return;
+    }
+    auto *conn = new QMetaObject::Connection;
+    *conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, conn] {
+        QObject::disconnect(*conn);
+        delete conn;
+        prepareFullScreen(window);
+    });
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real mosquitto broker on a free loopback port, private to one test.
+class TestBroker {
+public:
+    TestBroker();
+    ~TestBroker();
+    bool start();
+    void stop();
+    quint16 port() const { return m_port; }
+    // The broker's own log (log_type all): connections, flags, subscriptions.
+    QString log() const;
+    bool waitForLog(const QString &needle, int timeoutMs = 5000) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+quint16 freeLoopbackPort();
