@@ -1,6 +1,7 @@
 #include "app/MyApp.h"
 
 #include "models/ConfigModel.h"
+#include "providers/container/ContainerProvider.h"
 #include "utils/UserEvent.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ MyApp::~MyApp()
 
 void MyApp::start()
 {
+    containerProvider = ContainerProvider::instance();
     QPointer<MyApp> self(this);
     userEvent().subscribe([self] {
         if (self)

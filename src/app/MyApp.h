@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ContainerProvider;
 class QWindow;
 
 // The application root: owns the application state and the idle timer.
@@ -15,7 +16,7 @@ public:
     explicit MyApp(QObject *parent = nullptr);
     ~MyApp() override;
 
-    // Subscribes to the user-activity event and starts the idle timer.
+    // Creates the application state, subscribes to the user-activity event and starts the idle timer.
     void start();
     // Every tap or pointer press in this window counts as activity.
     void watchWindow(QWindow *window);
@@ -27,6 +28,8 @@ public:
     int idleTimeoutMs = 15000;
     // How the launcher ends when idle in local mode; replaced by tests.
     std::function<void(int)> exitProcess;
+    // The one application state, kept for the whole run.
+    ContainerProvider *containerProvider = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

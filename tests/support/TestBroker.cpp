@@ -25,6 +25,17 @@ TestBroker::~TestBroker()
 bool TestBroker::start()
 {
     m_port = freeLoopbackPort();
+    return launch();
+}
+
+bool TestBroker::restart()
+{
+    stop();
+    return m_port != 0 && launch();
+}
+
+bool TestBroker::launch()
+{
     const QString conf = m_dir.filePath(QStringLiteral("mosquitto.conf"));
     QFile f(conf);
     if (!f.open(QIODevice::WriteOnly))

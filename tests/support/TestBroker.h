@@ -10,6 +10,8 @@ public:
     TestBroker();
     ~TestBroker();
     bool start();
+    // Stops the broker and starts it again on the same port; the log file keeps growing.
+    bool restart();
     void stop();
     quint16 port() const { return m_port; }
     // The broker's own log (log_type all): connections, flags, subscriptions.
@@ -17,6 +19,8 @@ public:
     bool waitForLog(const QString &needle, int timeoutMs = 5000) const;
 
 private:
+    bool launch();
+
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "utils/IconMap.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+using ordered_json = nlohmann::ordered_json;
+
+// A catalog entry that breaks the format; the whole entry is dropped.
+class CatalogParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Insertion-ordered set of texts without duplicates.
+class OrderedTextSet {
+public:
+    bool add(const QString &text);
+    void clear() { m_items.clear(); }
+    bool contains(const QString &text) const { return m_items.contains(text); }
+    const QStringList &items() const { return m_items; }
+    int size() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+
+private:
+    QStringList m_items;
+};
+
+struct ContainerModelArchSpecific {
+    std::optional<bool> isPublic; // catalog key `public`
+    qint64 size = 0;
+    QStringList versions;
+    // Title -> URL, in document order.
+    std::vector<std::pair<QString, QString>> additionalTerms;
+    std::optional<QString> sources;
+
+    static ContainerModelArchSpecific fromJson(const ordered_json &object); // throws CatalogParseError
+};
+
+struct CategoryData {
+    QString name;
+    Icon icon;
+    QString subsection;
+    Icon subicon;
+
+    static CategoryData FromDynamic(const ordered_json &object); // throws CatalogParseError
+    static CategoryData FromManual(const QString &name, const QString &iconName);
+};
+
+struct ContainerModel {
+    std::optional<QString> name;
+    std::optional<bool> isRunning;
+    QStringList arch;
+    std::optional<QString> summary;
+    QString description;
+    std::optional<QString> video;
+    std::optional<QString> picture;
+    QStringList dependenciesMandatory;
+    QStringList dependenciesRecommended;
+    QStringList categories;
+    QStringList conflicts;
+    std::vector<CategoryData> section;
+    std::optional<QString> license;
+    QStringList capabilities;
+    std::optional<QByteArray> pictureBytes;
+    bool inCart = false;
+    bool installed = false;
+    QStringList supersededBy;
+    std::optional<QString> selectedVersion;
+    bool installable = true;
+    OrderedTextSet problems;
+    bool beingInstalled = false;
+    bool isNew = false;
+    // Architecture -> data, in document order.
+    std::vector<std::pair<QString, ContainerModelArchSpecific>> archSpecific;
+
+    // `now` is injectable for tests; defaults to the machine's clock.
+    static ContainerModel fromJson(const ordered_json &entry,
+                                   const QDateTime &now = QDateTime::currentDateTimeUtc()); // throws CatalogParseError
+
+    const ContainerModelArchSpecific *getArchSpecific(const std::optional<QString> &arch) const;
+    QString sizeForArch(const QStringList &archs) const;
+    bool trueForAnyArch(const QStringList &archs, const std::function<bool(const ContainerModelArchSpecific &)> &test) const;
+    QString nameOrEmpty() const { return name.value_or(QString()); }
+};
+
+using ContainerPtr = std::shared_ptr<ContainerModel>;
+using ContainerList = std::vector<ContainerPtr>;

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <vector>
+
+class MqttClient;
+class RegistryClient;
+
+// The one link to the device's MQTT broker. Lives on the GUI thread; every listener runs there.
+class ContainerService : public QObject {
+    Q_OBJECT
+public:
+    // The single instance, created on first use (reads appConfig: isLocal / autoConnect may connect at once).
+    static ContainerService *_instance();
+    // Tests create their own instances.
+    explicit ContainerService(QObject *parent = nullptr);
+    ~ContainerService() override;
+
+    // The client of the latest connect(); null before the first one.
+    MqttClient *client = nullptr;
+    QString ip = QStringLiteral("127.0.0.1");
+    bool isConnected = false;
+    int maxConnectionAttempts = 3;
+    // A message record: {"topic": QString, "message": QString}.
+    std::vector<std::function<void(const QVariantMap &)>> messageListeners;
+    std::vector<std::function<void(bool)>> connectionListeners;
+    std::vector<std::function<void(bool)>> connectingListeners;
+
+    // Starts a connection to ip; never fails towards the caller (listeners and the log tell).
+    void connect();
+    // Asynchronous variant used where the caller must wait: `done` runs when the attempt has ended
+    // (connected, given up, or replaced by a newer connect()).
+    void connect(std::function<void()> done);
+    void disconnect();
+    // `done` runs once the client has closed, at once when there was nothing to close.
+    void disconnect(std::function<void()> done);
+    void subscribeTopics();
+
+    void nofityAllConnectingListerners(bool value);
+    void nofityAllConnectionListerners(bool value);
+    void notifyMessageAllListeners(const QString &topic, const QString &message);
+
+    // True while the MQTT client reports the connected state.
+    bool clientConnected() const;
+    // True while the first connection of the current client is being attempted. Listeners added
+    // after _instance() miss the connecting(true) of a connection started at construction.
+    bool isConnecting() const;
+    // QoS 2; payload encoded as on the wire (UTF-16 units <= 255 one byte, else two bytes low byte first).
+    // Returns false when nothing was handed to the client.
+    bool publish(const QString &topic, const QString &payload, bool retain = false);
+    // Commands: published only while connected, else dropped silently. Returns whether it was sent.
+    bool publishCommand(const QString &topic, const QString &payload);
+
+    // The registry side (catalog, bundles, build number).
+    RegistryClient *registry() const;
+
+    // Applies the construction rules for isLocal / autoConnect (called by _instance()).
+    void autoStart();
+
+    // 1883, or ORVALE_MQTT_PORT when it holds a valid port (development and test seam).
+    static quint16 brokerPort();
+    // The eighteen device topics, in subscription order.
+    static const QStringList &deviceTopics();
+
+private:
+    void onClientConnected();
+    void dropClient();
+    static void runAll(std::vector<std::function<void()>> &callbacks);
+
+    RegistryClient *m_registry = nullptr;
+    std::vector<std::function<void()>> m_connectDone;
+    std::vector<std::function<void()>> m_disconnectDone;
+};

@@ -1,0 +1,302 @@
+// Catalog load, filters, sort, list models and pictures of the application state.
+#include "test_container_provider_support.h"
+
+#include "providers/container/ContainerProvider.h"
+#include "providers/container/PictureImageProvider.h"
+#include "services/ContainerService.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace provider_test;
+
+namespace {
+
+ordered_json catalog()
+{
+    return {
+        {"webcam", entry({{"arm64", false}, {"x86_64", true}},
+                         {{"license", "GPL"}, {"section", {section("Vision", "Tracking")}}})},
+        {"camera", entry({{"arm64", true}}, {{"license", "MIT"}, {"section", {section("Vision", "Detection")}}})},
+        {"Camera", entry({{"x86_64", true}})},
+        {"nopublic", entry({{"arm64", std::nullopt}}, {{"license", "MIT"}})},
+        {"emptyarch", entry({})},
+        {"Zeta", entry({{"arm64", true}, {"riscv", true}},
+                       {{"section", {section("Demos"), section("Other", "Tracking")}}})},
+    };
+}
+
+class ProviderCatalog : public ::testing::Test {
+protected:
+    void SetUp() override { provider.loadCatalog(parse(catalog())); }
+    QStringList shown() const { return names(provider.shownContainers()); }
+
+    ContainerService service;
+    ContainerProvider provider{&service};
+};
+
+TEST_F(ProviderCatalog, LoadShowsTheWholeCatalogSortedByCodeUnits)
+{
+    EXPECT_EQ(shown(), (QStringList{"Camera", "Zeta", "camera", "emptyarch", "nopublic", "webcam"}));
+    EXPECT_EQ(names(provider.containers()).first(), "webcam"); // the catalog keeps document order
+    EXPECT_EQ(provider.allArchitectures(), (QStringList{"arm64", "riscv", "x86_64"}));
+    EXPECT_EQ(provider.allLicenses(), (QStringList{"GPL", "MIT"}));
+
+    QStringList top;
+    for (const QVariant &node : provider.categoriesVariant())
+        top.append(node.toMap().value("name").toString());
+    EXPECT_EQ(top, (QStringList{"Demos", "Misc", "Other", "Vision"}));
+    const QVariantMap vision = provider.categoriesVariant().last().toMap();
+    QStringList subs;
+    for (const QVariant &c : vision.value("children").toList())
+        subs.append(c.toMap().value("name").toString());
+    EXPECT_EQ(subs, (QStringList{"Detection", "Tracking"}));
+    EXPECT_FALSE(vision.value("icon").toMap().value("glyph").toString().isEmpty());
+    EXPECT_EQ(provider.categoriesVariant().first().toMap().value("priority"), 1);
+}
+
+TEST_F(ProviderCatalog, SecondLoadMergesWithoutDuplicates)
+{
+    provider.onMessage("/orvale/_installed", R"(["camera"])");
+    ordered_json more = catalog();
+    more["extra"] = entry({{"mips", true}}, {{"license", "BSD"}, {"section", {section("Vision", "Depth")}}});
+    QSignalSpy changed(&provider, &ContainerProvider::changed);
+    provider.loadCatalog(parse(more));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(provider.allArchitectures(), (QStringList{"arm64", "mips", "riscv", "x86_64"}));
+    EXPECT_EQ(provider.allLicenses(), (QStringList{"GPL", "MIT", "BSD"}));
+    EXPECT_EQ(provider.categoriesVariant().size(), 4);
+    EXPECT_EQ(provider.categoriesVariant().last().toMap().value("children").toList().size(), 3);
+    // The fresh entries went through the status evaluation.
+    for (const auto &e : provider.containers())
+        EXPECT_EQ(e->installed, e->nameOrEmpty() == "camera");
+}
+
+struct FilterCase {
+    const char *label;
+    std::function<void(ContainerProvider &)> set;
+    QStringList expected;
+};
+
+TEST_F(ProviderCatalog, EachFilterAndTheirCombination)
+{
+    const std::vector<FilterCase> cases = {
+        {"none: empty arch lists and public-less entries drop out", [](ContainerProvider &) {},
+         {"Camera", "Zeta", "camera", "webcam"}},
+        {"section", [](ContainerProvider &p) { p.setSectionFilter("Vision"); }, {"camera", "webcam"}},
+        {"sub-section from any reference",
+         [](ContainerProvider &p) { p.set_section_filter("Demos", "Tracking"); }, {"Zeta"}},
+        {"architecture", [](ContainerProvider &p) { p.onMessage("/orvale/_arch", "arm64"); },
+         {"Zeta", "camera", "webcam"}},
+        {"licence hides entries without one", [](ContainerProvider &p) { p.setLicenseFilter({"MIT"}); },
+         {"camera"}},
+        {"public only, architecture unknown", [](ContainerProvider &p) { p.setAvailabilityFilter({true}); },
+         {"Camera", "Zeta", "camera", "webcam"}},
+        {"private only, architecture unknown: public elsewhere and private here",
+         [](ContainerProvider &p) { p.setAvailabilityFilter({false}); }, {"webcam"}},
+        {"private only on arm64",
+         [](ContainerProvider &p) {
+             p.onMessage("/orvale/_arch", "arm64");
+             p.setAvailabilityFilter({false});
+         },
+         {"webcam"}},
+        {"public only on arm64",
+         [](ContainerProvider &p) {
+             p.onMessage("/orvale/_arch", "arm64");
+             p.setAvailabilityFilterVariant({true});
+         },
+         {"Zeta", "camera"}},
+        {"name is a case-sensitive substring", [](ContainerProvider &p) { p.setNameFilter("cam"); },
+         {"camera", "webcam"}},
+        {"all together",
+         [](ContainerProvider &p) {
+             p.setSectionFilter("Vision");
+             p.setNameFilter("cam");
+             p.onMessage("/orvale/_arch", "x86_64");
+         },
+         {"webcam"}},
+        {"unknown device architecture", [](ContainerProvider &p) { p.onMessage("/orvale/_arch", "ppc"); }, {}},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        ContainerService link;
+        ContainerProvider p(&link);
+        p.loadCatalog(parse(catalog()));
+        p.applyFilters();
+        c.set(p);
+        EXPECT_EQ(names(p.shownContainers()), c.expected);
+        EXPECT_EQ(p.shownContainersModel()->count(), c.expected.size());
+    }
+}
+
+TEST_F(ProviderCatalog, FilterOperationsKeepInputOrder)
+{
+    provider.setNameFilter("a");
+    ContainerList reversed(provider.containers().rbegin(), provider.containers().rend());
+    EXPECT_EQ(names(provider.filterByName(reversed)), (QStringList{"Zeta", "emptyarch", "Camera", "camera", "webcam"}));
+    EXPECT_EQ(names(provider.filterByArchitecture(reversed)),
+              (QStringList{"Zeta", "nopublic", "Camera", "camera", "webcam"}));
+}
+
+TEST_F(ProviderCatalog, ClearAllShowsEverythingAndKeepsTheArchitecture)
+{
+    provider.onMessage("/orvale/_arch", "arm64");
+    provider.setLicenseFilter({"GPL"});
+    provider.setNameFilter("web");
+    provider.set_section_filter("Vision", "Tracking");
+    provider.setAvailabilityFilter({false});
+    ASSERT_EQ(shown(), QStringList{"webcam"});
+
+    QSignalSpy changed(&provider, &ContainerProvider::changed);
+    provider.clearAllFilters();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(shown(), (QStringList{"Camera", "Zeta", "camera", "emptyarch", "nopublic", "webcam"}));
+    EXPECT_EQ(provider.nameFilter(), "");
+    EXPECT_EQ(provider.sectionFilter(), "");
+    EXPECT_EQ(provider.subSectionFilter(), "");
+    EXPECT_TRUE(provider.licenseFilter().isEmpty());
+    EXPECT_EQ(provider.availabilityFilterVariant(), (QVariantList{true, false}));
+    EXPECT_EQ(provider.architectureFilter(), QStringList{"arm64"});
+
+    provider.setNameFilter("");
+    EXPECT_EQ(shown(), (QStringList{"Zeta", "camera", "webcam"}));
+}
+
+TEST_F(ProviderCatalog, EverySetterNotifiesOnce)
+{
+    const std::vector<std::pair<const char *, std::function<void()>>> setters = {
+        {"section", [&] { provider.setSectionFilter("Vision"); }},
+        {"sub-section", [&] { provider.setSubSectionFilter("Tracking"); }},
+        {"both", [&] { provider.set_section_filter("Vision", ""); }},
+        {"licence", [&] { provider.setLicenseFilter({"GPL"}); }},
+        {"name", [&] { provider.setNameFilter("w"); }},
+        {"availability", [&] { provider.setAvailabilityFilterVariant({false}); }},
+        {"apply", [&] { provider.applyFilters(); }},
+        {"selected", [&] { provider.setSelectedContainer("webcam"); }},
+        {"QML write", [&] { provider.setProperty("nameFilter", QStringLiteral("we")); }},
+    };
+    QSignalSpy changed(&provider, &ContainerProvider::changed);
+    for (const auto &[label, set] : setters) {
+        SCOPED_TRACE(label);
+        changed.clear();
+        set();
+        EXPECT_EQ(changed.count(), 1);
+    }
+    EXPECT_EQ(shown(), QStringList{"webcam"});
+    EXPECT_EQ(provider.property("selectedContainer").toString(), "webcam");
+}
+
+TEST_F(ProviderCatalog, ListModelsFollowTheSameEntries)
+{
+    QAbstractItemModelTester t1(provider.containersModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t2(provider.shownContainersModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t3(provider.cartModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    ContainerListModel *shownModel = provider.shownContainersModel();
+    const int camera = shownModel->indexOfName("camera");
+    ASSERT_GE(camera, 0);
+    const QModelIndex idx = shownModel->index(camera);
+    EXPECT_EQ(idx.data(ContainerListModel::PictureRole).toString(), "image://picture/camera");
+    EXPECT_EQ(idx.data(ContainerListModel::LicenseRole).toString(), "MIT");
+    EXPECT_EQ(idx.data(ContainerListModel::VersionsRole).toStringList(), QStringList{"1.0"});
+    EXPECT_EQ(idx.data(ContainerListModel::SizeRole).toString(), "1 MB");
+    EXPECT_FALSE(idx.data(ContainerListModel::InstalledRole).toBool());
+    EXPECT_EQ(shownModel->get(camera).value("name"), "camera");
+
+    QSignalSpy dataChanged(shownModel, &QAbstractItemModel::dataChanged);
+    provider.onMessage("/orvale/_installed", R"(["camera"])");
+    EXPECT_GE(dataChanged.count(), 1);
+    EXPECT_TRUE(idx.data(ContainerListModel::InstalledRole).toBool());
+    // The catalog model shows the very same entry.
+    const int inCatalog = provider.containersModel()->indexOfName("camera");
+    EXPECT_TRUE(provider.containersModel()->index(inCatalog).data(ContainerListModel::InstalledRole).toBool());
+
+    // Per-architecture roles follow the device architecture.
+    const int webcam = shownModel->indexOfName("webcam");
+    EXPECT_EQ(shownModel->index(webcam).data(ContainerListModel::SafeArchitectureRole).toString(), "arm64");
+    EXPECT_FALSE(shownModel->index(webcam).data(ContainerListModel::IsPublicRole).toBool());
+    provider.onMessage("/orvale/_arch", "x86_64");
+    const int webcamNow = shownModel->indexOfName("webcam");
+    EXPECT_TRUE(shownModel->index(webcamNow).data(ContainerListModel::IsPublicRole).toBool());
+
+    // The cart shows problems that the status evaluation wrote into the shared entries.
+    provider.setCart({provider.containers()[1]});
+    provider.containers()[1]->inCart = true;
+    provider.updateContainerStatus();
+    EXPECT_EQ(provider.cartModel()->index(0).data(ContainerListModel::ProblemsRole).toStringList(),
+              QStringList{"camera is not compatible with your device."});
+    provider.clearAllFilters();
+    provider.setNameFilter("zzz");
+    EXPECT_EQ(shownModel->count(), 0);
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size())) + 32), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QSize loadThroughQml(QQmlEngine &engine, const QString &url)
+{
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nImage { source: \"%1\" }").arg(url).toUtf8(), QUrl());
+    std::unique_ptr<QObject> image(component.create());
+    if (!image)
+        return {};
+    return image->property("sourceSize").toSize();
+}
+
+TEST(ProviderPictures, ImageProviderServesPicturesByNameAndTheCardOtherwise)
+{
+    qputenv("HOME", QByteArray(ORVALE_SOURCE_DIR) + "/assets");
+    const QImage card = PictureImageProvider::fallbackImage();
+    ASSERT_FALSE(card.isNull());
+
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const QString odd = QStringLiteral("odd name/%41#?");
+    ordered_json doc = {
+        {"pic", entry({{"arm64", true}}, {{"picture", gzip(png).toBase64().toStdString()}})},
+        {odd.toStdString(), entry({{"arm64", true}}, {{"picture", gzip(png).toBase64().toStdString()}})},
+        {"plain", entry({{"arm64", true}}, {{"picture", png.toBase64().toStdString()}})},
+    };
+    ContainerService link;
+    ContainerProvider provider(&link);
+    provider.loadCatalog(parse(doc));
+
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("picture"), new PictureImageProvider(provider.pictureStore()));
+    EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("pic")), QSize(7, 5));
+    EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl(odd)), QSize(7, 5));
+    // Not gzip: no picture bytes, so the card image.
+    EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("plain")), card.size());
+    EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("unknown")), card.size());
+
+    PictureImageProvider direct(provider.pictureStore());
+    QSize size;
+    EXPECT_EQ(direct.requestImage("pic", &size, QSize(14, 0)).size(), QSize(14, 10));
+    EXPECT_EQ(size, QSize(14, 10));
+}
+
+} // namespace
