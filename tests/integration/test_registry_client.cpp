@@ -1,0 +1,397 @@
+#include "models/ConfigModel.h"
+#include "services/RegistryClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// A tiny HTTP/1.1 server on loopback: one canned answer per path.
+class HttpServer : public QObject {
+public:
+    struct Route {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+        int delayMs = 0;
+        bool stall = false;
+    };
+
+    HttpServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onRead(s); });
+            }
+        });
+    }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+    std::map<QByteArray, Route> routes;
+    QStringList requested;
+
+private:
+    void onRead(QTcpSocket *s)
+    {
+        QByteArray &buf = m_buffers[s];
+        buf += s->readAll();
+        if (!buf.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = buf.split(' ').value(1);
+        requested << QString::fromLatin1(path);
+        const auto it = routes.find(path);
+        const Route route = it == routes.end() ? Route{404, "text/plain", "not found"} : it->second;
+        if (route.stall)
+            return;
+        QPointer<QTcpSocket> socket(s);
+        QTimer::singleShot(route.delayMs, this, [socket, route] {
+            if (!socket)
+                return;
+            socket->write("HTTP/1.1 " + QByteArray::number(route.status) + " X\r\nContent-Type: " + route.contentType
+                          + "\r\nContent-Length: " + QByteArray::number(route.body.size())
+                          + "\r\nConnection: close\r\n\r\n" + route.body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    std::map<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A loopback port with nobody listening.
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+QByteArray entryJson(const char *summary = "s")
+{
+    return QByteArray(R"({"description": "d", "arch": ["arm64"], "dependencies.mandatory": [],
+        "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": [], "summary": ")")
+        + summary + "\"}";
+}
+
+QByteArray catalog(const QList<QByteArray> &names)
+{
+    QByteArray out = "{";
+    for (const auto &n : names)
+        out += (out.size() > 1 ? "," : "") + ("\"" + n + "\": ") + entryJson();
+    return out + "}";
+}
+
+class RegistryClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toUtf8());
+        writeFile("data.json", catalog({"fallback-a", "fallback-b"}));
+        writeFile("bundle.json", R"([{"name": "fallback bundle"}])");
+    }
+    void TearDown() override { qputenv("HOME", m_oldHome); }
+
+    void writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile f(m_home.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    // Registry list from (name, url) pairs; an empty url leaves the key out.
+    void writeRegistries(const QList<std::pair<QString, QString>> &regs, const char *key = "public_data_url")
+    {
+        ordered_json items = ordered_json::array();
+        for (const auto &[name, url] : regs) {
+            ordered_json item = {{"name", name.toStdString()}};
+            if (!url.isEmpty())
+                item[key] = url.toStdString();
+            items.push_back(item);
+        }
+        writeFile("orvale-registry.conf", QByteArray::fromStdString(ordered_json{{"items", items}}.dump()));
+    }
+
+    std::optional<ContainerList> getAll(QString *out = nullptr)
+    {
+        bool finished = false;
+        std::optional<ContainerList> result;
+        testing::internal::CaptureStdout();
+        m_client.getAll([&](std::optional<ContainerList> r) {
+            result = std::move(r);
+            finished = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+        if (out)
+            *out = printed;
+        return result;
+    }
+
+    std::optional<std::vector<ordered_json>> getAllBundle(QString *out)
+    {
+        bool finished = false;
+        std::optional<std::vector<ordered_json>> result;
+        testing::internal::CaptureStdout();
+        m_client.getAllBundle([&](std::optional<std::vector<ordered_json>> r) {
+            result = std::move(r);
+            finished = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+        *out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        return result;
+    }
+
+    static QStringList names(const ContainerList &list)
+    {
+        QStringList out;
+        for (const auto &e : list)
+            out << e->nameOrEmpty();
+        return out;
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    HttpServer m_server;
+    RegistryClient m_client;
+};
+
+} // namespace
+
+TEST_F(RegistryClientTest, RegistriesConcatenateInListOrder)
+{
+    // The first registry answers last: order must still follow the list.
+    m_server.routes["/one.json"] = {200, "application/json",
+                                    R"({"b": )" + entryJson() + R"(, "a": {"name": "other", "description": "d", "arch": [],
+                                    "dependencies.mandatory": [], "dependencies.recommended": [], "categories": [],
+                                    "conflicts": [], "capabilities": []}})", 300};
+    m_server.routes["/two.json"] = {200, "application/json", catalog({"a", "c"})};
+    writeRegistries({{"One", m_server.url("/one.json")}, {"No data", {}}, {"Two", m_server.url("/two.json")}});
+    QString printed;
+    const auto result = getAll(&printed);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), (QStringList{"b", "a", "a", "c"}));
+    EXPECT_EQ(printed, QStringLiteral("Got data for One\nGot data for Two\n"));
+}
+
+TEST_F(RegistryClientTest, HttpErrorsAndUnsupportedSchemesAreSkippedSilently)
+{
+    m_server.routes["/500.json"] = {500, "application/json", catalog({"never"})};
+    m_server.routes["/ok.json"] = {200, "application/json", catalog({"ok"})};
+    writeRegistries({{"Missing", m_server.url("/404.json")},
+                     {"Broken", m_server.url("/500.json")},
+                     {"Ftp", "ftp://127.0.0.1/data.json"},
+                     {"File", "file:///etc/hostname"},
+                     {"Ok", m_server.url("/ok.json")}});
+    QString printed;
+    const auto result = getAll(&printed);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), QStringList{"ok"}); // no fallback for HTTP statuses
+    EXPECT_EQ(printed, QStringLiteral("Got data for Ok\n"));
+}
+
+TEST_F(RegistryClientTest, UnreachableRegistriesFallBackToTheLocalCatalog)
+{
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/data.json").arg(closedPort());
+    m_server.routes["/stall.json"] = {200, "application/json", "{}", 0, true};
+    m_client.setTimeoutMs(300);
+    writeRegistries({{"A", refused}, {"B", m_server.url("/stall.json")}});
+    QString printed;
+    const auto result = getAll(&printed);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), (QStringList{"fallback-a", "fallback-b", "fallback-a", "fallback-b"}));
+    EXPECT_EQ(printed, QStringLiteral("Got data for A\nGot data for B\n"));
+
+    QFile::remove(m_home.filePath("data.json"));
+    const auto without = getAll(&printed);
+    ASSERT_TRUE(without);
+    EXPECT_TRUE(without->empty());
+    EXPECT_EQ(printed, QStringLiteral("Error getting all containers data.json does not exist anywhere\n").repeated(2));
+}
+
+TEST_F(RegistryClientTest, BadDocumentsLogAndKeepWhatCameBefore)
+{
+    m_server.routes["/text.json"] = {200, "text/plain", "not json"};
+    m_server.routes["/array.json"] = {200, "application/json", "[]"};
+    m_server.routes["/bad-entry.json"] = {200, "application/json",
+                                          R"({"first": )" + entryJson() + R"(, "bad": {"description": 1}, "last": )" + entryJson() + "}"};
+    m_server.routes["/ok.json"] = {200, "application/json", catalog({"ok"})};
+    writeRegistries({{"Text", m_server.url("/text.json")},
+                     {"Array", m_server.url("/array.json")},
+                     {"BadEntry", m_server.url("/bad-entry.json")},
+                     {"Url", "http://127.0.0.1:99999999/x"},
+                     {"Ok", m_server.url("/ok.json")}});
+    QString printed;
+    const auto result = getAll(&printed);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), (QStringList{"first", "ok"}));
+    const QStringList lines = printed.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << printed.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Error getting all containers ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Error getting all containers ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("Got data for BadEntry"));
+    EXPECT_TRUE(lines[3].startsWith("Error getting all containers bad: ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith("Error getting all containers ")) << lines[4].toStdString();
+    EXPECT_EQ(lines[5], QStringLiteral("Got data for Ok"));
+}
+
+TEST_F(RegistryClientTest, BodyDecodedByResponseCharset)
+{
+    const struct {
+        const char *label;
+        QByteArray contentType;
+        QByteArray summary;
+        QString expected;
+    } cases[] = {
+        {"utf-8", "application/json; charset=utf-8", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+        {"quoted upper case", "application/json;Charset=\"UTF-8\"", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+        {"no charset", "application/json", "caf\xc3\xa9", QStringLiteral("caf\u00c3\u00a9")},
+        {"unknown charset", "application/json; charset=klingon", "caf\xc3\xa9", QStringLiteral("caf\u00c3\u00a9")},
+        {"iso-8859-15", "application/json; charset=iso-8859-15", "\xa4", QStringLiteral("\u20ac")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_server.routes["/c.json"] = {200, c.contentType, "{\"x\": " + entryJson(c.summary.constData()) + "}"};
+        writeRegistries({{"C", m_server.url("/c.json")}});
+        const auto result = getAll();
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->size(), 1u);
+        EXPECT_EQ(result->front()->summary, c.expected);
+    }
+
+    m_server.routes["/c.json"] = {200, "application/json; charset=utf-8", "{\"x\": " + entryJson("\xff") + "}"};
+    QString printed;
+    const auto invalid = getAll(&printed);
+    ASSERT_TRUE(invalid);
+    EXPECT_TRUE(invalid->empty());
+    EXPECT_TRUE(printed.startsWith("Error getting all containers ")) << printed.toStdString();
+}
+
+TEST_F(RegistryClientTest, MissingOrMalformedRegistryListFailsAsAWhole)
+{
+    for (const QByteArray &conf : {QByteArray(), QByteArray("not json"), QByteArray(R"({"items": {}})"), QByteArray("[]")}) {
+        SCOPED_TRACE(conf.toStdString());
+        if (conf.isEmpty())
+            QFile::remove(m_home.filePath("orvale-registry.conf"));
+        else
+            writeFile("orvale-registry.conf", conf);
+        QString printed;
+        EXPECT_FALSE(getAll(&printed).has_value());
+        QString bundlePrinted;
+        EXPECT_FALSE(getAllBundle(&bundlePrinted).has_value());
+    }
+}
+
+TEST_F(RegistryClientTest, BundlesAllOrNonePerRegistry)
+{
+    m_server.routes["/b1.json"] = {200, "application/json", R"([{"name": "one"}, {"name": "two"}])"};
+    m_server.routes["/mixed.json"] = {200, "application/json", R"([{"name": "three"}, 4])"};
+    m_server.routes["/object.json"] = {200, "application/json", R"({"name": "x"})"};
+    writeRegistries({{"B1", m_server.url("/b1.json")},
+                     {"Mixed", m_server.url("/mixed.json")},
+                     {"Object", m_server.url("/object.json")},
+                     {"Gone", m_server.url("/gone.json")},
+                     {"Down", QStringLiteral("http://127.0.0.1:%1/b.json").arg(closedPort())}},
+                    "public_bundle_url");
+    QString printed;
+    const auto result = getAllBundle(&printed);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 3u);
+    EXPECT_EQ((*result)[0]["name"], "one");
+    EXPECT_EQ((*result)[1]["name"], "two");
+    EXPECT_EQ((*result)[2]["name"], "fallback bundle");
+    const QStringList lines = printed.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << printed.toStdString();
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.startsWith("Error getting all bundles ")) << line.toStdString();
+}
+
+TEST_F(RegistryClientTest, BuildNumber)
+{
+    const struct {
+        const char *label;
+        QByteArray path;
+        HttpServer::Route route;
+        QString expected;
+    } cases[] = {
+        {"text", "/v1", {200, "application/json", R"({"build_number": "1234"})"}, QStringLiteral("1234")},
+        {"number", "/v2", {200, "application/json", R"({"build_number": 1234})"}, QStringLiteral("-1")},
+        {"missing", "/v3", {200, "application/json", R"({"version": "1"})"}, QStringLiteral("-1")},
+        {"not json", "/v4", {200, "text/html", "<html>"}, QStringLiteral("-1")},
+        {"status 404", "/v5", {404, "application/json", R"({"build_number": "1234"})"}, QStringLiteral("-1")},
+    };
+    const QString saved = appConfig.versionUrl;
+    auto check = [&](const QString &url, const QString &expected) {
+        appConfig.versionUrl = url;
+        bool finished = false;
+        QString got;
+        testing::internal::CaptureStdout();
+        m_client.getBuildnumber([&](QString v) {
+            got = v;
+            finished = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(printed, expected == "-1" ? QStringLiteral("Failed to get version!\n") : QString());
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_server.routes[c.path] = c.route;
+        check(m_server.url(QString::fromLatin1(c.path)), c.expected);
+    }
+    SCOPED_TRACE("refused");
+    check(QStringLiteral("http://127.0.0.1:%1/version.json").arg(closedPort()), QStringLiteral("-1"));
+    appConfig.versionUrl = saved;
+}
+
+TEST(CatalogParse, MembersMatchTheDocumentParser)
+{
+    QFile f(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string text = f.readAll().toStdString();
+    const ordered_json doc = ordered_json::parse(text);
+    const auto members = RegistryClient::parseCatalog(text);
+    ASSERT_EQ(members.size(), doc.size());
+    std::size_t i = 0;
+    for (auto it = doc.begin(); it != doc.end(); ++it, ++i) {
+        EXPECT_EQ(members[i].first, it.key());
+        EXPECT_EQ(members[i].second, it.value()) << it.key();
+        EXPECT_EQ(members[i].second.dump(), it.value().dump()) << it.key(); // member order inside entries
+    }
+}
+
+TEST(CatalogParse, ScalarsDuplicatesAndErrors)
+{
+    const auto members = RegistryClient::parseCatalog(R"({"b": 1, "a": [1, {"x": null}], "b": {"y": 2.5}, "c": "t", "d": {}})");
+    ASSERT_EQ(members.size(), 4u);
+    EXPECT_EQ(members[0].first, "b");
+    EXPECT_EQ(members[0].second, ordered_json::parse(R"({"y": 2.5})")); // the later value, the first place
+    EXPECT_EQ(members[1].second, ordered_json::parse(R"([1, {"x": null}])"));
+    EXPECT_EQ(members[2].second, "t");
+    EXPECT_EQ(members[3].second, ordered_json::object());
+    EXPECT_TRUE(RegistryClient::parseCatalog("{}").empty());
+    for (const char *bad : {"", "[]", "[{}]", "5", "\"x\"", "{\"a\": 1", "{\"a\": 1} x", "{\"a\": [1}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_ANY_THROW(RegistryClient::parseCatalog(bad));
+    }
+}
