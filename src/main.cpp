@@ -75,6 +75,8 @@ int main(int argc, char *argv[])
     root.start();
 
     QQmlApplicationEngine engine;
+    // The module lives in the resources; screens in subfolders import it by name.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -35,10 +35,6 @@ void configureWindows(QQuickWindow *window)
         prepareFullScreen(window);
         return;
     }
-    auto *conn = new QMetaObject::Connection;
-    *conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, conn] {
-        QObject::disconnect(*conn);
-        delete conn;
-        prepareFullScreen(window);
-    });
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] { prepareFullScreen(window); },
+                     Qt::SingleShotConnection);
 }

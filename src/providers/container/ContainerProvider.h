@@ -257,6 +257,8 @@ private:
     ContainerService *m_service = nullptr;
     ContainerList m_containers;
     ContainerList m_shownContainers;
+    // The catalog sorted by name once per load; the home list is a filtered view of it.
+    ContainerList m_containersByName;
     ContainerList m_cart;
     ContainerListModel *m_containersModel = nullptr;
     ContainerListModel *m_shownModel = nullptr;

@@ -38,7 +38,7 @@ void ContainerProvider::authentication(const QString &user, const QString &token
         if (!self)
             return;
         self->m_service->connect();
-        QTimer::singleShot(loginDelayMs, self, [self, user, token, ip, done] {
+        QTimer::singleShot(loginDelayMs, Qt::PreciseTimer, self, [self, user, token, ip, done] {
             const bool sent = self->publishLogin(user, token, ip);
             if (done)
                 done(sent);
@@ -55,7 +55,7 @@ void ContainerProvider::authentication(const QString &user, const QString &token
 
 bool ContainerProvider::publishLogin(const QString &user, const QString &token, const QString &ip)
 {
-    if (!m_service->clientConnected())
+    if (!m_service || !m_service->clientConnected())
         return false;
     ordered_json login = ordered_json::object();
     login["user"] = user.toStdString();

@@ -213,6 +213,8 @@ void ContainerProvider::finishInstall(const QStringList &items)
 
 void ContainerProvider::installContainers(const QStringList &items)
 {
+    if (!m_service)
+        return;
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const QString &item : items)
         array.push_back(item.toStdString());

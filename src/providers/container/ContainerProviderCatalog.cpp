@@ -92,9 +92,11 @@ void ContainerProvider::loadCatalog(ContainerList containers)
     m_categories.addAll(m_containers);
     rebuildCategoriesVariant();
     ::updateContainerStatus(m_containers, m_installed, m_processing, m_capabilities, m_architectureFilter);
-    setShownContainers(sortedByName(m_containers));
-    getFiltersData();
+    // Pictures first: the cards built for the new list ask for them straight away.
     m_pictures->replace(m_containers);
+    m_containersByName = sortedByName(m_containers);
+    setShownContainers(m_containersByName);
+    getFiltersData();
     // Entries in the cart may be shared with the new list; their flags were re-evaluated.
     m_cartModel->refresh();
     notifyListeners();
@@ -217,9 +219,16 @@ struct ContainerProvider::FilterTests {
     }
     bool architecture(const ContainerModel &e) const
     {
-        return std::any_of(e.arch.cbegin(), e.arch.cend(), [this](const QString &a) {
-            return p.m_architectureFilter.isEmpty() || p.m_architectureFilter.contains(a);
-        });
+        if (p.m_architectureFilter.isEmpty())
+            return !e.arch.isEmpty();
+        // operator== checks the length first; QStringList::contains runs a full comparison each time.
+        for (const QString &a : e.arch) {
+            for (const QString &f : p.m_architectureFilter) {
+                if (a == f)
+                    return true;
+            }
+        }
+        return false;
     }
     bool license(const ContainerModel &e) const
     {
@@ -230,17 +239,18 @@ struct ContainerProvider::FilterTests {
     {
         return p.m_nameFilter.isEmpty() || (e.name && e.name->contains(p.m_nameFilter));
     }
+    // The tests have no side effects, so the cheap ones go first; the outcome is the same.
     bool all(const ContainerModel &e) const
     {
-        return section(e) && subSection(e) && architecture(e) && license(e) && availability(e) && name(e);
+        return name(e) && section(e) && subSection(e) && license(e) && architecture(e) && availability(e);
     }
 };
 
 void ContainerProvider::computeShownContainers()
 {
-    // One pass with the six tests in their fixed order, instead of six intermediate lists.
+    // One pass over the catalog already in name order: filtering keeps that order, so no sort.
     const FilterTests tests(*this);
-    setShownContainers(sortedByName(keep(m_containers, [&](const ContainerModel &e) { return tests.all(e); })));
+    setShownContainers(keep(m_containersByName, [&](const ContainerModel &e) { return tests.all(e); }));
 }
 
 void ContainerProvider::applyFilters()
@@ -256,7 +266,7 @@ void ContainerProvider::clearAllFilters()
     m_sectionFilter.clear();
     m_subSectionFilter.clear();
     m_licenseFilter.clear();
-    setShownContainers(sortedByName(m_containers));
+    setShownContainers(m_containersByName);
     notifyListeners();
 }
 

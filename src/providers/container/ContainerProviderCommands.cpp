@@ -21,7 +21,7 @@ nlohmann::ordered_json textArray(const QStringList &list)
 
 void ContainerProvider::startOrStop(const QStringList &names, bool start)
 {
-    if (!m_service->clientConnected() || names.isEmpty())
+    if (!m_service || !m_service->clientConnected() || names.isEmpty())
         return;
     m_service->publishCommand(start ? QStringLiteral("/orvale/start") : QStringLiteral("/orvale/stop"),
                               PayloadCodec::compactJsonText(textArray(names)));
@@ -30,7 +30,7 @@ void ContainerProvider::startOrStop(const QStringList &names, bool start)
 
 void ContainerProvider::removeContainers(const QStringList &names)
 {
-    if (!m_service->clientConnected() || names.isEmpty())
+    if (!m_service || !m_service->clientConnected() || names.isEmpty())
         return;
     m_service->publishCommand(QStringLiteral("/orvale/remove"), PayloadCodec::compactJsonText(textArray(names)));
     showSidNavMsg(names.first() + QStringLiteral(" was removed."));
@@ -38,7 +38,7 @@ void ContainerProvider::removeContainers(const QStringList &names)
 
 void ContainerProvider::screenChange(const QString &name, const QString &screen)
 {
-    if (!m_service->clientConnected())
+    if (!m_service || !m_service->clientConnected())
         return;
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object[name.toStdString()] = screen.toStdString();

@@ -1,0 +1,174 @@
+// Catalog load and status evaluation over a large synthetic catalog.
+// ORVALE_BENCH_CATALOG=<file> benchmarks a catalog file instead (e.g. one written by
+// tools/gen-assets/gen_assets.py --count 10000 --out FILE).
+#include "models/CategoryModel.h"
+#include "models/ContainerStatus.h"
+#include "services/RegistryClient.h"
+
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kEntries = 10000;
+
+std::string gzipBase64(const QByteArray &raw)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(raw.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
+    zs.avail_in = uInt(raw.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out.toBase64().toStdString();
+}
+
+std::string generateCatalog(bool pictures)
+{
+    static const char *sections[][3] = {
+        {"Demos", "star", ""}, {"Vision", "camera", "Detection"}, {"Vision", "camera", "Tracking"},
+        {"Audio", "mic", ""}, {"Security", "security", "Remote access"}, {"Networking", "lan", "Routing"},
+        {"Databases", "storage", ""}, {"Monitoring", "monitor", "Dashboards"}, {"AI", "psychology", "Language"},
+        {"Industrial", "factory", "Fieldbus"}, {"Tools", "build", ""}, {"Media", "movie", "Streaming"}};
+    // A picture of a few kilobytes that compresses like an image would, roughly.
+    QByteArray raw;
+    quint32 seed = 12345;
+    for (int i = 0; i < 12000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        raw.append(char((seed >> 16) % 16 + (i % 64)));
+    }
+    const std::string picture = gzipBase64(raw);
+
+    std::string text = "{";
+    char name[64];
+    for (int i = 0; i < kEntries; ++i) {
+        std::snprintf(name, sizeof name, "orvale-item-%05d", (i * 7919) % kEntries);
+        ordered_json e;
+        e["summary"] = "Synthetic container number " + std::to_string(i);
+        e["description"] = "# Item\\\\n\\\\nWeb page: http://<ip>:8000/ and a longer paragraph of text that "
+                           "describes what the container does, how to configure it and where to find help.";
+        const bool both = i % 3 == 0;
+        e["arch"] = both ? ordered_json{"arm64", "amd64"} : ordered_json{i % 2 ? "arm64" : "amd64"};
+        ordered_json specific = ordered_json::object();
+        for (const auto &a : e["arch"])
+            specific[a.get<std::string>()] = {{"public", i % 5 != 0}, {"size", 1000000LL + i * 7777LL},
+                                              {"versions", {"1.0", "1.1", "2.0"}},
+                                              {"additionalterms", i % 4 ? ordered_json::object()
+                                                                        : ordered_json{{"EULA", "http://terms/eula.txt"}}},
+                                              {"sources", "https://git.example/src"}};
+        e["arch.specific"] = specific;
+        e["categories"] = {"tag" + std::to_string(i % 50), "synthetic"};
+        const auto &s = sections[i % 12];
+        ordered_json item = {{"name", s[0]}, {"icon", s[1]}};
+        if (*s[2])
+            item.update({{"subsection", s[2]}, {"subicon", "search"}});
+        e["section"] = ordered_json::array({item});
+        e["license"] = i % 3 ? "MIT" : "Apache-2.0";
+        e["dependencies.mandatory"] = ordered_json::array();
+        e["dependencies.recommended"] = {"orvale-item-00001"};
+        e["conflicts"] = i % 10 == 0 ? ordered_json{"orvale-item-00002", "orvale-item-00003"} : ordered_json::array();
+        e["capabilities"] = i % 7 == 0 ? ordered_json{"gpu", "npu"} : ordered_json::array();
+        e["created_at"] = i % 20 == 0 ? "2026-11-01T10:00:00Z" : "2024-03-31T11:13:59Z";
+        if (pictures && i % 4 == 0)
+            e["picture"] = picture;
+        text += (i ? ",\"" : "\"") + std::string(name) + "\":" + e.dump();
+    }
+    return text + "}";
+}
+
+const std::string &catalogText(bool pictures)
+{
+    static std::string with, without;
+    std::string &text = pictures ? with : without;
+    if (text.empty()) {
+        const QByteArray file = qgetenv("ORVALE_BENCH_CATALOG");
+        QFile f(QString::fromLocal8Bit(file));
+        if (!file.isEmpty() && f.open(QIODevice::ReadOnly)) {
+            ordered_json doc = ordered_json::parse(f.readAll().toStdString());
+            if (!pictures)
+                for (auto &entry : doc)
+                    entry.erase("picture");
+            text = doc.dump();
+        } else {
+            text = generateCatalog(pictures);
+        }
+    }
+    return text;
+}
+
+const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
+
+void BM_PlainParse(benchmark::State &state)
+{
+    const std::string &text = catalogText(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ordered_json::parse(text));
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
+}
+
+// What a catalog load does: parse, entries, tree, status, name order. The floor is BM_PlainParse.
+void BM_LoadCatalog(benchmark::State &state)
+{
+    const std::string &text = catalogText(state.range(0));
+    for (auto _ : state) {
+        auto members = RegistryClient::parseCatalog(text);
+        ContainerList list;
+        RegistryClient::appendCatalog(members, list, kNow);
+        Categories tree;
+        tree.addAll(list);
+        tree.sortedChildren();
+        updateContainerStatus(list, {}, {}, {}, {});
+        ContainerList shown = list;
+        std::sort(shown.begin(), shown.end(),
+                  [](const ContainerPtr &a, const ContainerPtr &b) { return a->nameOrEmpty() < b->nameOrEmpty(); });
+        benchmark::DoNotOptimize(shown.data());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
+}
+
+void BM_ParseEntriesOnly(benchmark::State &state)
+{
+    auto members = RegistryClient::parseCatalog(catalogText(state.range(0)));
+    for (auto _ : state) {
+        ContainerList list;
+        RegistryClient::appendCatalog(members, list, kNow);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+
+// A full cart, 500 installed names, conflicts and capability checks.
+void BM_UpdateContainerStatus(benchmark::State &state)
+{
+    auto members = RegistryClient::parseCatalog(catalogText(false));
+    ContainerList list;
+    RegistryClient::appendCatalog(members, list, kNow);
+    QStringList installed, processing;
+    for (int i = 0; i < 500; ++i)
+        installed << QString::asprintf("orvale-item-%05d", i * 13);
+    for (int i = 0; i < 20; ++i)
+        processing << QString::asprintf("orvale-item-%05d", i * 101);
+    for (const auto &e : list)
+        e->inCart = true;
+    const QStringList capabilities{"GPU ", "camera"};
+    const QStringList arch{"arm64"};
+    for (auto _ : state)
+        updateContainerStatus(list, installed, processing, capabilities, arch);
+    state.SetItemsProcessed(qint64(state.iterations()) * qint64(list.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainParse)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalog)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseEntriesOnly)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateContainerStatus)->Unit(benchmark::kMillisecond);

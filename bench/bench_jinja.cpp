@@ -1,0 +1,54 @@
+// Rendering a typical catalog description (parse + render, as the home
+// screen's cards and the detail screen do for each entry).
+
+#include "utils/JinjaRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const char* const kDescription = R"(# Flow Editor
+
+Wire devices, APIs and online services together in a browser-based editor.
+
+Open the editor at http://{{ ip | default("the device", true) }}:1880 once the container runs.
+
+{% if "orvale-dashboard" in installed %}
+Your dashboard is installed: flows can publish straight to its widgets.
+{% else %}
+Install the [dashboard](launcher://orvale-dashboard) to show flow data on a screen.
+{% endif %}
+
+## Detected on this device
+
+{% for c in capabilities %}
+  - {{ c | upper }}{% if loop.last %}.{% else %},{% endif %}
+
+{% endfor %}
+{% if installed | length > 0 %}
+Containers already running: {{ installed | join(", ") }} ({{ installed | length }} in total).
+{% endif %}
+{# the desktop build never shows the web hint #}
+{% if not web %}
+Use the device panel to start or stop the editor.
+{% endif %}
+)";
+
+void BM_RenderDescription(benchmark::State& state)
+{
+    const nlohmann::ordered_json context = {
+        {"installed", {"orvale-mqtt-bridge", "orvale-dashboard", "orvale-timeseries-db", "viewer"}},
+        {"web", false},
+        {"ip", "192.168.1.20"},
+        {"capabilities", {"gpu", "display", "serial", "can"}},
+    };
+    for (auto _ : state) {
+        JinjaResult r = renderJinja(kDescription, context);
+        if (!r.ok)
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.text);
+    }
+}
+BENCHMARK(BM_RenderDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,625 @@
+#include "TestBroker.h"
+
+#include "models/ConfigModel.h"
+#include "services/ContainerService.h"
+#include "services/MqttClient.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace {
+
+// Debug-log lines written while a test runs.
+QStringList g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtDebugMsg)
+        g_logLines << text;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Everything the listeners of one service hear, in order.
+struct Recorder {
+    QStringList events;
+    QList<QVariantMap> messages;
+    QList<qint64> upAt;   // ms on `clock` when the connection listeners were told true
+    QList<qint64> nullAt; // ms on `clock` when each check record arrived
+    QElapsedTimer clock;
+
+    explicit Recorder(ContainerService &service)
+    {
+        clock.start();
+        service.connectingListeners.push_back([this](bool v) { events << QStringLiteral("connecting:") + (v ? "true" : "false"); });
+        service.connectionListeners.push_back([this](bool v) {
+            events << QStringLiteral("connection:") + (v ? "true" : "false");
+            if (v)
+                upAt << clock.elapsed();
+        });
+        service.messageListeners.push_back([this](const QVariantMap &m) {
+            messages << m;
+            if (m.value(QStringLiteral("topic")).toString() == QLatin1String("null"))
+                nullAt << clock.elapsed();
+        });
+    }
+    int count(const QString &event) const { return int(events.count(event)); }
+    QList<QVariantMap> on(const QString &topic) const
+    {
+        QList<QVariantMap> out;
+        for (const auto &m : messages)
+            if (m.value(QStringLiteral("topic")).toString() == topic)
+                out << m;
+        return out;
+    }
+};
+
+// The broker's view of the client that connected with keep-alive 2 (the launcher's): its
+// subscriptions, in order, from `from` on in the log.
+struct BrokerView {
+    QString clientId;
+    QStringList subscriptions; // "<qos> <topic>"
+};
+
+BrokerView launcherInLog(const QString &log)
+{
+    BrokerView view;
+    static const QRegularExpression connected(QStringLiteral(R"(New client connected from \S+ as (\S+) \(p2, c1, k2\)\.)"));
+    const auto match = connected.match(log);
+    if (!match.hasMatch())
+        return view;
+    view.clientId = match.captured(1);
+    const QRegularExpression sub(QStringLiteral(R"(^\d+: %1 (\d) (\S+)$)").arg(QRegularExpression::escape(view.clientId)),
+                                 QRegularExpression::MultilineOption);
+    for (auto it = sub.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        view.subscriptions << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+    }
+    return view;
+}
+
+// Waits until the launcher's client appears in the broker log with a line matching `pattern`
+// (`%1` stands for its client identifier).
+bool waitForLauncherLine(const TestBroker &broker, const QString &pattern, int timeoutMs = 5000)
+{
+    return waitUntil(
+        [&] {
+            const QString log = broker.log();
+            const QString id = launcherInLog(log).clientId;
+            return !id.isEmpty() &&
+                   QRegularExpression(pattern.arg(QRegularExpression::escape(id))).match(log).hasMatch();
+        },
+        timeoutMs);
+}
+
+QStringList expectedSubscriptions()
+{
+    QStringList out;
+    for (const QString &t : ContainerService::deviceTopics())
+        out << QStringLiteral("1 ") + t;
+    return out;
+}
+
+// Publishes raw bytes with the broker's own command-line client.
+bool rawPublish(const TestBroker &broker, const QString &topic, const QByteArray &payload, bool retain = false)
+{
+    QProcess pub;
+    QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+                     QStringLiteral("-t"), topic, QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-s")};
+    if (retain)
+        args << QStringLiteral("-r");
+    pub.start(QStringLiteral("mosquitto_pub"), args);
+    if (!pub.waitForStarted(5000))
+        return false;
+    pub.write(payload);
+    pub.closeWriteChannel();
+    return pub.waitForFinished(5000) && pub.exitCode() == 0;
+}
+
+// A second, independent client that prints the raw payload of the first message on `topic`.
+class RawSubscriber {
+public:
+    RawSubscriber(const TestBroker &broker, const QString &topic, const QString &id)
+    {
+        m_process.start(QStringLiteral("mosquitto_sub"),
+                        {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+                         QStringLiteral("-i"), id, QStringLiteral("-t"), topic, QStringLiteral("-q"), QStringLiteral("2"),
+                         QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-N")});
+        m_ready = m_process.waitForStarted(5000) && broker.waitForLog(id + QStringLiteral(" 2 ") + topic);
+    }
+    ~RawSubscriber()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    bool ready() const { return m_ready; }
+    // The payload bytes, or a null array when nothing arrived in time.
+    QByteArray firstPayload(int timeoutMs = 5000)
+    {
+        if (!waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+            return {};
+        return m_process.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+class ContainerServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedConfig = appConfig;
+        appConfig.isLocal = false;
+        appConfig.autoConnect = false;
+        qunsetenv("ORVALE_MQTT_PORT");
+        g_logLines.clear();
+        g_previousHandler = qInstallMessageHandler(captureLog);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(g_previousHandler);
+        appConfig = m_savedConfig;
+        qunsetenv("ORVALE_MQTT_PORT");
+    }
+    void useBroker(const TestBroker &broker) { qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port())); }
+
+    // Connects and waits for the connected event.
+    ::testing::AssertionResult connectAndWait(ContainerService &service, int timeoutMs = 8000)
+    {
+        auto done = std::make_shared<bool>(false);
+        service.connect([done] { *done = true; });
+        if (!waitUntil([&] { return *done; }, timeoutMs))
+            return ::testing::AssertionFailure() << "connect() did not complete";
+        if (!service.isConnected)
+            return ::testing::AssertionFailure() << "not connected; log: " << g_logLines.join(QLatin1Char('|')).toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    Configmodel m_savedConfig;
+};
+
+TEST_F(ContainerServiceTest, ConnectsWithTheDeviceSettingsAndSubscribesInOrder)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    // The connected action's order: connecting told false, then isConnected set, then connection told.
+    bool connectedWhenTold = false;
+    service.connectionListeners.push_back([&](bool) { connectedWhenTold = service.isConnected; });
+
+    ASSERT_TRUE(connectAndWait(service));
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false", "connection:true"}));
+    EXPECT_TRUE(connectedWhenTold);
+    EXPECT_TRUE(service.clientConnected());
+    EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::Connected")));
+
+    // Broker side: MQTT 3.1.1 (p2), clean session (c1), keep-alive 2 (k2), an identifier the broker
+    // assigned because the client sent none, and the eighteen topics in order with QoS 1.
+    ASSERT_TRUE(broker.waitForLog(QStringLiteral(" 1 /orvale/_apidocs/#")));
+    const BrokerView view = launcherInLog(broker.log());
+    EXPECT_TRUE(view.clientId.startsWith(QLatin1String("auto-"))) << view.clientId.toStdString();
+    EXPECT_EQ(view.subscriptions, expectedSubscriptions());
+    EXPECT_FALSE(broker.log().contains(QLatin1String("username")));
+}
+
+TEST_F(ContainerServiceTest, GivesUpAfterThreeAttemptsWhenNothingListens)
+{
+    const quint16 port = freeLoopbackPort(); // nothing listens there any more
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(port));
+    ContainerService service;
+    Recorder rec(service);
+    bool done = false;
+    service.connect([&done] { done = true; });
+    EXPECT_EQ(rec.events, QStringList({"connecting:true"}));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
+
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false"}));
+    EXPECT_FALSE(service.isConnected);
+    EXPECT_EQ(service.client->attempt(), 3);
+    const auto failures = g_logLines.filter(QStringLiteral("Failed to connect to mqtt : "));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().startsWith(QLatin1String("Failed to connect to mqtt : "))) << failures.first().toStdString();
+    EXPECT_FALSE(g_logLines.contains(QStringLiteral("MQTT::Connected")));
+}
+
+TEST_F(ContainerServiceTest, EachAttemptWaitsFiveSecondsForASilentBroker)
+{
+    // Accepts TCP but never answers the CONNECT.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    int accepted = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = silent.nextPendingConnection()) {
+            ++accepted;
+            s->setParent(&silent);
+        }
+    });
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(silent.serverPort()));
+    ContainerService service;
+    Recorder rec(service);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool done = false;
+    service.connect([&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+
+    EXPECT_EQ(accepted, 3);
+    EXPECT_GE(elapsed.elapsed(), 15000);
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false"}));
+    EXPECT_EQ(g_logLines.filter(QStringLiteral("Failed to connect to mqtt : ")).size(), 1);
+}
+
+// A peer that answers the first bytes of each connection with `reply` and then stays silent.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++connections;
+                s->setParent(&m_server);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    s->readAll();
+                    if (!s->property("answered").toBool()) {
+                        s->setProperty("answered", true);
+                        s->write(m_reply);
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int connections = 0;
+
+private:
+    QByteArray m_reply;
+    QTcpServer m_server;
+};
+
+TEST_F(ContainerServiceTest, RefusalEndsTheAttemptsAtOnce)
+{
+    ScriptedPeer peer(QByteArray("\x20\x02\x00\x05", 4)); // CONNACK: not authorised
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
+    ContainerService service;
+    Recorder rec(service);
+    bool done = false;
+    service.connect([&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
+    EXPECT_EQ(peer.connections, 1);
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false"}));
+    EXPECT_TRUE(g_logLines.contains(QStringLiteral("Failed to connect to mqtt : Connection Refused: not authorised.")))
+        << g_logLines.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ContainerServiceTest, ABrokerThatStopsAnsweringPingsCountsAsLost)
+{
+    ScriptedPeer peer(QByteArray("\x20\x02\x00\x00", 4)); // accepts, then never answers a PINGREQ
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    QElapsedTimer lost;
+    lost.start();
+    // Two seconds idle before the ping, two more for its answer.
+    ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) == 1; }, 8000));
+    EXPECT_GE(lost.elapsed(), 3500);
+    EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::AutoReconnect")));
+    // The reconnection reaches the same peer again.
+    ASSERT_TRUE(waitUntil([&] { return peer.connections >= 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 5000));
+}
+
+TEST_F(ContainerServiceTest, ReconnectsAfterTheBrokerComesBackAndChecksOncePerConnection)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    const qint64 firstUp = rec.upAt.at(0);
+
+    // The check record arrives 1 + 6 s after the connection came up.
+    ASSERT_TRUE(waitUntil([&] { return rec.nullAt.size() == 1; }, 10000));
+    EXPECT_GE(rec.nullAt[0] - firstUp, 6950);
+    EXPECT_LE(rec.nullAt[0] - firstUp, 8500);
+    EXPECT_EQ(rec.on(QStringLiteral("null")).first().value(QStringLiteral("message")).toString(), QStringLiteral("0"));
+    // Seven idle seconds with keep-alive 2: the pings kept the broker from dropping the client.
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false", "connection:true"}));
+    EXPECT_GE(broker.log().count(QStringLiteral("Received PINGREQ from ") + launcherInLog(broker.log()).clientId), 2);
+
+    rec.events.clear();
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) > 0; }, 5000));
+    EXPECT_FALSE(service.isConnected);
+    EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::AutoReconnect")));
+    // Still failing while the broker is away: the listeners are not told again.
+    QTest::qWait(2500);
+    EXPECT_EQ(rec.events, QStringList({"connection:false"}));
+
+    const int logBefore = int(broker.log().size());
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 8000));
+    ASSERT_EQ(rec.upAt.size(), 2);
+    const qint64 secondUp = rec.upAt.at(1);
+    EXPECT_EQ(rec.events, QStringList({"connection:false", "connecting:false", "connection:true"}));
+    EXPECT_EQ(g_logLines.count(QStringLiteral("MQTT::Connected")), 2);
+
+    // Subscriptions restored once each, in order.
+    ASSERT_TRUE(broker.waitForLog(QStringLiteral(" 1 /orvale/_apidocs/#")));
+    EXPECT_EQ(launcherInLog(broker.log().mid(logBefore)).subscriptions, expectedSubscriptions());
+
+    // A message after the reconnection reaches the listener once.
+    ASSERT_TRUE(rawPublish(broker, QStringLiteral("/orvale/_arch"), "arm64"));
+    ASSERT_TRUE(waitUntil([&] { return !rec.on(QStringLiteral("/orvale/_arch")).isEmpty(); }, 5000));
+
+    ASSERT_TRUE(waitUntil([&] { return rec.nullAt.size() == 2; }, 10000));
+    EXPECT_GE(rec.nullAt[1] - secondUp, 6950);
+    EXPECT_LE(rec.nullAt[1] - secondUp, 8500);
+    EXPECT_EQ(rec.on(QStringLiteral("/orvale/_arch")).size(), 1);
+}
+
+TEST_F(ContainerServiceTest, ReceivedPayloadsAreReadAsLatin1)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    // Retained before the launcher comes: delivered on subscription, also under a wildcard topic.
+    const QByteArray schema("{\"title\":\"Caf\xE9\"}");
+    ASSERT_TRUE(rawPublish(broker, QStringLiteral("/orvale/_configuration/web/schema"), schema, true));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+
+    const QByteArray version("2.\xE9 \xC3\xA9 \x80\xFF", 9);
+    ASSERT_TRUE(rawPublish(broker, QStringLiteral("/orvale/_version"), version));
+    ASSERT_TRUE(waitUntil([&] { return !rec.on(QStringLiteral("/orvale/_version")).isEmpty(); }, 5000));
+
+    const QString expected = QStringLiteral("2.") + QChar(0xE9) + QLatin1Char(' ') + QChar(0xC3) + QChar(0xA9) +
+                             QLatin1Char(' ') + QChar(0x80) + QChar(0xFF);
+    const QVariantMap record = rec.on(QStringLiteral("/orvale/_version")).first();
+    EXPECT_EQ(record.size(), 2);
+    EXPECT_EQ(record.value(QStringLiteral("message")).toString(), expected);
+
+    const auto schemas = rec.on(QStringLiteral("/orvale/_configuration/web/schema"));
+    ASSERT_EQ(schemas.size(), 1);
+    EXPECT_EQ(schemas.first().value(QStringLiteral("message")).toString(),
+              QStringLiteral("{\"title\":\"Caf") + QChar(0xE9) + QStringLiteral("\"}"));
+}
+
+TEST_F(ContainerServiceTest, CommandsGoOutOnlyWhileConnectedInTheWireEncoding)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    RawSubscriber sub(broker, QStringLiteral("/orvale/install"), QStringLiteral("rawsub"));
+    ASSERT_TRUE(sub.ready());
+
+    ContainerService service;
+    Recorder rec(service);
+    // No client yet, then a client that is still connecting: both dropped.
+    EXPECT_FALSE(service.publishCommand(QStringLiteral("/orvale/install"), QStringLiteral("[\"dropped:1\"]")));
+    service.connect();
+    EXPECT_FALSE(service.publishCommand(QStringLiteral("/orvale/install"), QStringLiteral("[\"dropped:2\"]")));
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 8000));
+
+    const QString name = QStringLiteral("caf") + QChar(0xE9) + QChar(0x4E2D) + QChar(0x20AC);
+    ASSERT_TRUE(service.publishCommand(QStringLiteral("/orvale/install"), QStringLiteral("[\"%1:1.0\"]").arg(name)));
+    // The first message the second client sees is this one, byte for byte.
+    EXPECT_EQ(sub.firstPayload().toHex(' '), QByteArray("[\"caf\xE9\x2D\x4E\xAC\x20:1.0\"]", 16).toHex(' '));
+    EXPECT_TRUE(waitForLauncherLine(
+        broker, QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r0, m\d+, '/orvale/install', \.\.\. \(16 bytes\)\))")));
+    EXPECT_TRUE(waitForLauncherLine(broker, QStringLiteral(R"(Received PUBREL from %1 )")));
+    EXPECT_FALSE(broker.log().contains(QLatin1String("dropped")));
+}
+
+TEST_F(ContainerServiceTest, RetainedPublicationComesBackAndFailsWhileDown)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    const QString topic = QStringLiteral("/orvale/_configuration/web/configuration");
+    EXPECT_FALSE(service.publish(topic, QStringLiteral("{}"), true));
+    ASSERT_TRUE(connectAndWait(service));
+
+    ASSERT_TRUE(service.publish(topic, QStringLiteral("{\"port\":80}"), true));
+    EXPECT_TRUE(waitForLauncherLine(
+        broker, QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r1, m\d+, '/orvale/_configuration/web/configuration')")));
+    // The launcher subscribes to the configuration topics and receives its own publication.
+    ASSERT_TRUE(waitUntil([&] { return !rec.on(topic).isEmpty(); }, 5000));
+    EXPECT_EQ(rec.on(topic).first().value(QStringLiteral("message")).toString(), QStringLiteral("{\"port\":80}"));
+    // Kept by the broker for later subscribers.
+    RawSubscriber later(broker, topic, QStringLiteral("latecomer"));
+    EXPECT_EQ(later.firstPayload(), QByteArray("{\"port\":80}"));
+}
+
+TEST_F(ContainerServiceTest, DisconnectClosesNormallyAndStaysDown)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+
+    // Nothing connected: only the two lines.
+    service.disconnect();
+    EXPECT_EQ(g_logLines, QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally"}));
+    EXPECT_TRUE(rec.events.isEmpty());
+
+    ASSERT_TRUE(connectAndWait(service));
+    rec.events.clear();
+    g_logLines.clear();
+    bool closed = false;
+    service.disconnect([&closed] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }, 5000));
+    EXPECT_EQ(g_logLines, QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally", "MQTT::Disconnected"}));
+    EXPECT_EQ(rec.events, QStringList({"connection:false"}));
+    EXPECT_FALSE(service.isConnected);
+    EXPECT_TRUE(broker.waitForLog(QStringLiteral("Received DISCONNECT from ")));
+
+    // A requested disconnect is not followed by an automatic reconnection.
+    QTest::qWait(2000);
+    EXPECT_EQ(rec.events, QStringList({"connection:false"}));
+    EXPECT_EQ(broker.log().count(QStringLiteral("(p2, c1, k2)")), 1);
+
+    // Nothing connected any more: only the two lines again.
+    g_logLines.clear();
+    service.disconnect();
+    EXPECT_EQ(g_logLines, QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally"}));
+}
+
+TEST_F(ContainerServiceTest, NewConnectReplacesTheClientAndDropsTheOldOne)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    ASSERT_TRUE(broker.waitForLog(QStringLiteral(" 1 /orvale/_apidocs/#")));
+    MqttClient *first = service.client;
+
+    rec.events.clear();
+    ASSERT_TRUE(connectAndWait(service));
+    EXPECT_NE(service.client, first);
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false", "connection:true"}));
+    // The old client went away without notifying; messages now arrive once, through the new one.
+    ASSERT_TRUE(broker.waitForLog(QStringLiteral("closed its connection")));
+    ASSERT_TRUE(waitUntil([&] { return broker.log().count(QStringLiteral(" 1 /orvale/_apidocs/#")) == 2; }, 5000));
+    ASSERT_TRUE(rawPublish(broker, QStringLiteral("/orvale/_online"), "{\"online\":true}"));
+    ASSERT_TRUE(waitUntil([&] { return !rec.on(QStringLiteral("/orvale/_online")).isEmpty(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(rec.on(QStringLiteral("/orvale/_online")).size(), 1);
+    EXPECT_EQ(rec.count(QStringLiteral("connection:false")), 0);
+}
+
+struct StartCase {
+    const char *name;
+    bool isLocal;
+    bool autoConnect;
+    const char *autoConnectTo;
+    int connectingTrue; // connect() calls made by autoStart
+    const char *ip;     // expected ip afterwards
+    int attempts;
+};
+
+class AutoStartTest : public ContainerServiceTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(AutoStartTest, ConstructionRules)
+{
+    const StartCase &c = GetParam();
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    appConfig.isLocal = c.isLocal;
+    appConfig.autoConnect = c.autoConnect;
+    appConfig.autoConnectTo = QString::fromUtf8(c.autoConnectTo);
+
+    ContainerService service;
+    Recorder rec(service);
+    service.autoStart();
+    EXPECT_EQ(rec.count(QStringLiteral("connecting:true")), c.connectingTrue);
+    EXPECT_EQ(service.ip, QString::fromUtf8(c.ip));
+    EXPECT_EQ(service.maxConnectionAttempts, c.attempts);
+    if (c.connectingTrue == 0) {
+        EXPECT_EQ(service.client, nullptr);
+        return;
+    }
+    // connect() returns at once; the host is resolved and the broker answers later.
+    EXPECT_FALSE(service.isConnected);
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 8000));
+    EXPECT_EQ(service.client->host(), service.ip);
+    QTest::qWait(300);
+    EXPECT_EQ(rec.count(QStringLiteral("connection:true")), 1);
+    EXPECT_EQ(rec.count(QStringLiteral("connecting:false")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AutoStartTest,
+    ::testing::Values(StartCase{"neither", false, false, "orvale.local", 0, "127.0.0.1", 3},
+                      StartCase{"autoConnect_without_address", false, true, "", 0, "127.0.0.1", 3},
+                      StartCase{"local", true, false, "orvale.local", 1, "127.0.0.1", 0xFFFFFF},
+                      StartCase{"autoConnect", false, true, "127.0.0.1", 1, "127.0.0.1", 0xFFFFFF},
+                      // Both rules run; the second connect() to a host name replaces the first client.
+                      StartCase{"local_and_autoConnect_by_name", true, true, "localhost", 2, "localhost", 0xFFFFFF}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ContainerServiceTest, LocalModeKeepsTryingUntilTheBrokerAppears)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    broker.stop();
+    appConfig.isLocal = true;
+    ContainerService service;
+    Recorder rec(service);
+    service.autoStart();
+    // Well past three attempts: no failure reported.
+    QTest::qWait(4500);
+    EXPECT_GT(service.client->attempt(), 3);
+    EXPECT_EQ(rec.events, QStringList({"connecting:true"}));
+    EXPECT_TRUE(g_logLines.filter(QStringLiteral("Failed to connect")).isEmpty());
+
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 8000));
+    EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false", "connection:true"}));
+}
+
+TEST_F(ContainerServiceTest, InstanceIsCreatedOnceAndPortComesFromTheSeam)
+{
+    ContainerService *a = ContainerService::_instance();
+    EXPECT_EQ(a, ContainerService::_instance());
+    EXPECT_NE(a->registry(), nullptr);
+    EXPECT_EQ(a->client, nullptr); // neither isLocal nor autoConnect
+
+    EXPECT_EQ(ContainerService::brokerPort(), 1883);
+    qputenv("ORVALE_MQTT_PORT", "18883");
+    EXPECT_EQ(ContainerService::brokerPort(), 18883);
+    for (const char *bad : {"", "x", "0", "70000", "-1"}) {
+        qputenv("ORVALE_MQTT_PORT", bad);
+        EXPECT_EQ(ContainerService::brokerPort(), 1883) << bad;
+    }
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// The application state against a real broker, the device simulator and its registry.
+#include "TestBroker.h"
+
+#include "models/ConfigModel.h"
+#include "providers/container/ContainerProvider.h"
+#include "services/ContainerService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace {
+
+const QString kUser = QStringLiteral("admin");
+// Non-ASCII on purpose: the device checks the Base64 of the UTF-8 bytes.
+const QString kToken = QString::fromUtf8("s3cret-t\u00f8ken-\u03a9");
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Log lines of the launcher while a test runs.
+QStringList *g_logLines = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (g_logLines)
+        g_logLines->append(msg);
+    if (g_previousHandler)
+        g_previousHandler(type, context, msg);
+}
+
+class ProviderDeviceIT : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedConfig = appConfig;
+        appConfig.isLocal = false;
+        ASSERT_TRUE(broker.start());
+        qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+
+        nlohmann::ordered_json profile;
+        std::ifstream(ORVALE_SOURCE_DIR "/tools/device-sim/profiles/demo.json") >> profile;
+        profile["auth"] = {{"user", kUser.toStdString()}, {"token", kToken.toStdString()}};
+        const QString profilePath = dir.filePath(QStringLiteral("profile.json"));
+        std::ofstream(profilePath.toStdString()) << profile.dump();
+
+        const QString ready = dir.filePath(QStringLiteral("ready.json"));
+        sim.setProgram(QStringLiteral("/usr/bin/python3"));
+        sim.setArguments({QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"),
+                          QStringLiteral("--mqtt-port"), QString::number(broker.port()), QStringLiteral("--profile"),
+                          profilePath, QStringLiteral("--registry-port"), QStringLiteral("0"),
+                          QStringLiteral("--rewrite-base"), QStringLiteral("--build-number"), QStringLiteral("4711"),
+                          QStringLiteral("--ready-file"), ready});
+        sim.setStandardOutputFile(dir.filePath(QStringLiteral("sim.log")));
+        sim.setProcessChannelMode(QProcess::MergedChannels);
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }, 20000)) << "simulator not ready";
+        QFile f(ready);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        registryUrl = QString::fromStdString(nlohmann::json::parse(f.readAll().toStdString())["registry_url"].get<std::string>());
+
+        g_logLines = &logLines;
+        g_previousHandler = qInstallMessageHandler(captureLog);
+    }
+
+    void TearDown() override
+    {
+        qInstallMessageHandler(g_previousHandler);
+        g_logLines = nullptr;
+        for (const QString &line : logLines) {
+            EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
+            EXPECT_FALSE(line.contains(QString::fromLatin1(kToken.toUtf8().toBase64()))) << line.toStdString();
+        }
+        sim.terminate();
+        if (!sim.waitForFinished(5000))
+            sim.kill();
+        appConfig = savedConfig;
+        qunsetenv("ORVALE_MQTT_PORT");
+    }
+
+    // Logs in and waits for the publication decision.
+    bool login(ContainerProvider &provider, const QString &token)
+    {
+        std::optional<bool> sent;
+        provider.authentication(kUser, token, QStringLiteral("127.0.0.1"), [&](bool s) { sent = s; });
+        EXPECT_TRUE(waitUntil([&] { return sent.has_value(); }, 15000));
+        return sent.value_or(false);
+    }
+
+    // A second, raw client that prints the first login it sees.
+    std::unique_ptr<QProcess> watchLogin(const QString &id)
+    {
+        auto sub = std::make_unique<QProcess>();
+        sub->start(QStringLiteral("mosquitto_sub"),
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+                    QStringLiteral("-i"), id, QStringLiteral("-t"), QStringLiteral("/orvale/authenticate"),
+                    QStringLiteral("-q"), QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("1"),
+                    QStringLiteral("-W"), QStringLiteral("20"), QStringLiteral("-N")});
+        EXPECT_TRUE(sub->waitForStarted(5000));
+        EXPECT_TRUE(broker.waitForLog(id + QStringLiteral(" 2 /orvale/authenticate")));
+        return sub;
+    }
+
+    Configmodel savedConfig;
+    TestBroker broker;
+    QTemporaryDir dir;
+    QProcess sim;
+    QString registryUrl;
+    QStringList logLines;
+};
+
+TEST_F(ProviderDeviceIT, RightTokenLogsInAndWrongTokenAfterReconnectingDoesNot)
+{
+    ContainerService service;
+    ContainerProvider provider(&service);
+    QStringList connectionSteps;
+    QObject::connect(&provider, &ContainerProvider::changed, [&] {
+        const QString step = provider.connected() ? QStringLiteral("up") : QStringLiteral("down");
+        if (connectionSteps.isEmpty() || connectionSteps.last() != step)
+            connectionSteps.append(step);
+    });
+
+    auto sub = watchLogin(QStringLiteral("login-watch-1"));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(login(provider, kToken));
+    EXPECT_GE(timer.elapsed(), 2900);
+    EXPECT_EQ(provider.ip(), "127.0.0.1");
+    // The login leaves through the event loop: wait without blocking it.
+    ASSERT_TRUE(waitUntil([&] { return sub->state() == QProcess::NotRunning; }, 10000));
+    const QByteArray expected = "{\"user\":\"admin\",\"pwd\":\"" + kToken.toUtf8().toBase64() + "\",\"ip\":\"127.0.0.1\"}";
+    EXPECT_EQ(sub->readAllStandardOutput(), expected);
+    ASSERT_TRUE(waitUntil([&] { return provider.authenticated(); }, 5000));
+    // The device's own state reached the mirror too.
+    ASSERT_TRUE(waitUntil([&] { return provider.architecture() == "arm64"; }, 5000));
+
+    // Logging in again while connected: disconnect first, then a fresh connection and login.
+    auto sub2 = watchLogin(QStringLiteral("login-watch-2"));
+    connectionSteps.clear();
+    ASSERT_TRUE(login(provider, QStringLiteral("not-the-token")));
+    EXPECT_TRUE(broker.waitForLog(QStringLiteral("Received DISCONNECT from ")));
+    EXPECT_EQ(connectionSteps, (QStringList{"down", "up"}));
+    ASSERT_TRUE(waitUntil([&] { return sub2->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(sub2->readAllStandardOutput().contains("\"pwd\":\"bm90LXRoZS10b2tlbg==\""));
+    // The device answers false; it must not flip to true on the way.
+    QTest::qWait(1500);
+    EXPECT_FALSE(provider.authenticated());
+    EXPECT_TRUE(provider.connected());
+}
+
+TEST_F(ProviderDeviceIT, LosingTheBrokerClearsAuthenticationButKeepsTheMirror)
+{
+    ContainerService service;
+    ContainerProvider provider(&service);
+    ASSERT_TRUE(login(provider, kToken));
+    ASSERT_TRUE(waitUntil([&] { return provider.authenticated(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return provider.architecture() == "arm64" && !provider.installed().isEmpty(); }, 5000));
+    const QStringList installed = provider.installed();
+    const QStringList running = provider.running();
+
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !provider.connected(); }, 10000));
+    EXPECT_FALSE(provider.authenticated());
+    EXPECT_EQ(provider.installed(), installed);
+    EXPECT_EQ(provider.running(), running);
+    EXPECT_EQ(provider.architecture(), "arm64");
+}
+
+TEST_F(ProviderDeviceIT, LocalModeOnlyPublishes)
+{
+    ContainerService service;
+    ContainerProvider provider(&service);
+    service.connect();
+    ASSERT_TRUE(waitUntil([&] { return provider.connected(); }, 10000));
+    appConfig.isLocal = true;
+    QSignalSpy changed(&provider, &ContainerProvider::changed);
+    bool wentDown = false;
+    QObject::connect(&provider, &ContainerProvider::changed, [&] { wentDown = wentDown || !provider.connected(); });
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(login(provider, kToken));
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return provider.authenticated(); }, 5000));
+    EXPECT_FALSE(wentDown);
+    EXPECT_FALSE(broker.log().contains(QStringLiteral("Received DISCONNECT from ")));
+}
+
+TEST_F(ProviderDeviceIT, LoginWithoutReachableBrokerSendsNothing)
+{
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(freeLoopbackPort()));
+    ContainerService service;
+    ContainerProvider provider(&service);
+    EXPECT_FALSE(login(provider, kToken));
+    EXPECT_FALSE(provider.authenticated());
+    EXPECT_FALSE(provider.connected());
+}
+
+TEST_F(ProviderDeviceIT, CatalogBundlesAndBuildNumberFromTheRegistry)
+{
+    QTemporaryDir home;
+    QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+                   .arg(registryUrl)
+                   .toUtf8());
+    conf.close();
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    appConfig.versionUrl = registryUrl + QStringLiteral("/version.json");
+
+    ContainerService service;
+    ContainerProvider provider(&service);
+    QSignalSpy changed(&provider, &ContainerProvider::changed);
+    std::optional<bool> loaded, bundles;
+    std::optional<QString> build;
+    provider.getContainers([&](bool ok) { loaded = ok; });
+    provider.getBundles([&](bool ok) { bundles = ok; });
+    provider.getBuildnumber([&](const QString &b) { build = b; });
+    EXPECT_TRUE(waitUntil([&] { return loaded && bundles && build; }, 20000));
+    qputenv("HOME", savedHome);
+
+    nlohmann::ordered_json catalog, bundleDoc;
+    std::ifstream(ORVALE_SOURCE_DIR "/assets/data.json") >> catalog;
+    std::ifstream(ORVALE_SOURCE_DIR "/assets/bundle.json") >> bundleDoc;
+    EXPECT_EQ(loaded, true);
+    EXPECT_EQ(provider.containers().size(), catalog.size());
+    EXPECT_EQ(provider.containersModel()->count(), int(catalog.size()));
+    EXPECT_EQ(provider.shownContainers().size(), catalog.size());
+    for (size_t i = 1; i < provider.shownContainers().size(); ++i)
+        EXPECT_LE(provider.shownContainers()[i - 1]->nameOrEmpty(), provider.shownContainers()[i]->nameOrEmpty());
+    EXPECT_FALSE(provider.categoriesVariant().isEmpty());
+    EXPECT_FALSE(provider.allArchitectures().isEmpty());
+    EXPECT_EQ(bundles, true);
+    EXPECT_EQ(provider.bundles().size(), bundleDoc.size());
+    EXPECT_EQ(provider.bundlesVariant().size(), qsizetype(bundleDoc.size()));
+    EXPECT_EQ(build, "4711");
+    EXPECT_EQ(changed.count(), 2); // one for the catalog, one for the bundles
+}
+
+} // namespace
