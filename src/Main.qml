@@ -1,15 +1,17 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Window
 import Orvale
 
 ApplicationWindow {
     id: window
     title: "Orvale Launcher"
-    width: 1280
-    height: 800
+    // Outside full screen the window takes the screen up to a comfortable desktop size.
+    width: Math.min(1600, Screen.desktopAvailableWidth)
+    height: Math.min(1000, Screen.desktopAvailableHeight)
     visible: false
-    color: AppConfig.primaryWhite
+    color: AppConfig.secondaryDark
 
     Material.theme: Material.Light
     Material.foreground: AppConfig.tertiaryBlack
@@ -21,6 +23,23 @@ ApplicationWindow {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
-        initialItem: Rectangle { color: AppConfig.primaryWhite }
+        initialItem: HomeScreen {}
+    }
+
+    NoticeHost {
+        anchors.fill: parent
+        uiScale: HomeLayout.scale(window.width, window.height)
+        floatingArea: stack.currentItem && stack.currentItem.devicePanelArea
+                      ? stack.currentItem.devicePanelArea : null
+    }
+
+    UnsupportedDeviceDialog {
+        id: unsupportedDialog
+        uiScale: HomeLayout.scale(window.width, window.height)
+    }
+
+    Connections {
+        target: ContainerProvider
+        function onErrorDialogRequested() { unsupportedDialog.open() }
     }
 }

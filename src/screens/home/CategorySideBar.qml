@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+// Sections and subsections of the category tree, the "Showing N/M" entry and the wizard button.
+Rectangle {
+    id: side
+    objectName: "categorySideBar"
+    property real windowWidth: 1400
+    property real uiScale: 1
+    // The selected entry in menu order; the home screen owns it.
+    property int menuController: 0
+    property var categories: ContainerProvider.categories
+    property int shownCount: ContainerProvider.shownContainers.count
+    property int totalCount: ContainerProvider.containers.count
+    property bool wizardShown: false
+    // Sections whose subsections are open, by name.
+    property var expanded: ({})
+
+    readonly property bool withTitles: HomeLayout.sideMenuWithTitles(windowWidth)
+    // Rebuilt only when the tree changes, so hover and taps survive other notifications.
+    property var entries: []
+    readonly property string showingText: HomeRules.showingText(shownCount, totalCount)
+    readonly property real entryHeight: HomeLayout.sideMenuEntryHeight
+
+    signal sectionChosen(string section, string subsection, int index)
+    signal wizardPressed()
+
+    function refreshEntries() {
+        const next = HomeRules.menuEntries(categories)
+        if (JSON.stringify(next) !== JSON.stringify(entries))
+            entries = next
+    }
+    onCategoriesChanged: refreshEntries()
+    Component.onCompleted: refreshEntries()
+
+    function isOpen(section) { return expanded[section] === true }
+    function toggle(section) {
+        const next = Object.assign({}, expanded)
+        next[section] = !isOpen(section)
+        expanded = next
+    }
+    function entryTapped(entry) {
+        sectionChosen(entry.section, entry.subsection, entry.index)
+        if (entry.expandable)
+            toggle(entry.section)
+    }
+
+    implicitWidth: HomeLayout.sideMenuWidth(windowWidth)
+    color: AppConfig.secondaryMedium
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        Column {
+            id: column
+            width: flick.width
+
+            Item {
+                visible: side.wizardShown
+                width: parent.width
+                height: visible ? wizardButton.height + Math.round(16 * side.uiScale) : 0
+                AbstractButton {
+                    id: wizardButton
+                    objectName: "wizardButton"
+                    x: Math.round(8 * side.uiScale)
+                    y: Math.round(8 * side.uiScale)
+                    width: parent.width - 2 * x
+                    height: Math.round(46 * side.uiScale)
+                    onClicked: side.wizardPressed()
+                    background: Rectangle { color: AppConfig.primaryPink; radius: 4 }
+                    contentItem: Row {
+                        spacing: Math.round(8 * side.uiScale)
+                        leftPadding: side.withTitles ? Math.round(10 * side.uiScale) : (width - 30) / 2
+                        MaterialIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "switch_access_shortcut_add"
+                            size: 30
+                            color: "white"
+                        }
+                        Label {
+                            visible: side.withTitles
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Demo Wizard"
+                            color: AppConfig.tertiaryBlack
+                            font.bold: true
+                            font.pixelSize: Math.round(15 * side.uiScale)
+                        }
+                    }
+                    ToolTip.visible: hovered && !side.withTitles
+                    ToolTip.text: "Demo Wizard"
+                }
+            }
+
+            Repeater {
+                model: side.entries
+                delegate: ItemDelegate {
+                    id: entry
+                    required property var modelData
+                    readonly property bool shown: modelData.level === 0 || side.isOpen(modelData.section)
+                    objectName: "menuEntry_" + modelData.index
+                    property bool selected: side.menuController === modelData.index
+                    property string title: modelData.title
+                    visible: shown
+                    width: column.width
+                    height: shown ? side.entryHeight : 0
+                    hoverEnabled: true
+                    padding: 0
+                    onClicked: side.entryTapped(modelData)
+                    background: Rectangle {
+                        color: entry.selected || entry.hovered ? AppConfig.secondaryLight : AppConfig.secondaryMedium
+                        Rectangle {
+                            visible: entry.selected
+                            width: 4
+                            height: parent.height
+                            color: AppConfig.primaryPink
+                        }
+                    }
+                    contentItem: Item {
+                        Text {
+                            id: entryIcon
+                            x: side.withTitles ? Math.round((entry.modelData.level === 0 ? 16 : 36) * side.uiScale)
+                                               : (parent.width - width) / 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            font.family: entry.modelData.icon ? entry.modelData.icon.family : ""
+                            font.pixelSize: entry.modelData.level === 0 ? 24 : 20
+                            text: entry.modelData.icon ? entry.modelData.icon.glyph : ""
+                            color: AppConfig.primaryPink
+                            renderType: Text.QtRendering
+                        }
+                        Label {
+                            visible: side.withTitles
+                            anchors.left: entryIcon.right
+                            anchors.leftMargin: Math.round(12 * side.uiScale)
+                            anchors.right: arrow.visible ? arrow.left : parent.right
+                            anchors.rightMargin: Math.round(6 * side.uiScale)
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: entry.modelData.title
+                            color: AppConfig.tertiaryBlack
+                            font.bold: true
+                            font.pixelSize: Math.round((entry.modelData.level === 0 ? 15 : 14) * side.uiScale)
+                            elide: Text.ElideRight
+                        }
+                        MaterialIcon {
+                            id: arrow
+                            visible: entry.modelData.expandable
+                            anchors.right: parent.right
+                            anchors.rightMargin: side.withTitles ? Math.round(10 * side.uiScale) : 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: side.isOpen(entry.modelData.section) ? "expand_less" : "expand_more"
+                            size: side.withTitles ? 22 : 14
+                            color: AppConfig.tertiaryBlack
+                        }
+                    }
+                    ToolTip.visible: hovered && !side.withTitles
+                    ToolTip.text: modelData.title
+                    ToolTip.delay: 400
+                }
+            }
+
+            Item {
+                objectName: "countEntry"
+                visible: side.showingText !== ""
+                width: parent.width
+                height: visible ? side.entryHeight : 0
+                Label {
+                    objectName: "countLabel"
+                    anchors.fill: parent
+                    leftPadding: side.withTitles ? Math.round(16 * side.uiScale) : 2
+                    rightPadding: side.withTitles ? 0 : 2
+                    horizontalAlignment: side.withTitles ? Text.AlignLeft : Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.WordWrap
+                    text: side.showingText
+                    color: AppConfig.secondaryDark
+                    font.weight: Font.Normal
+                    font.pixelSize: Math.round((side.withTitles ? 14 : 12) * side.uiScale)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,278 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// One catalog entry: picture, text, cart bar and "read more...". The areas stack below 1200 units.
+Rectangle {
+    id: card
+    objectName: "homeCard"
+
+    required property string name
+    required property string summary
+    required property string description
+    required property var categories
+    required property string picture
+    required property bool installed
+    required property bool beingInstalled
+    required property bool inCart
+    required property bool isNew
+
+    property bool connected: false
+    property real windowWidth: 1400
+    property real uiScale: 1
+    // The rendered description, used when the summary is not the description itself.
+    property string formattedText: ""
+
+    readonly property bool wide: HomeLayout.wideCard(windowWidth)
+    readonly property bool chipsShown: HomeLayout.showChips(windowWidth)
+    readonly property string descriptionText: HomeCardRules.showsSummary(summary, description)
+                                              ? summary : formattedText
+    readonly property var cartState: HomeCardRules.cartBar(connected, installed, beingInstalled, inCart)
+    readonly property var overlay: HomeCardRules.overlayIcons(isNew, inCart, beingInstalled, installed)
+    readonly property real pad: Math.round(10 * uiScale)
+
+    signal openDetails(string name)
+    signal cartAction(string action, string name)
+
+    color: AppConfig.secondaryMedium
+    radius: 10
+    implicitHeight: Math.max(HomeLayout.cardMinHeight, grid.implicitHeight + 2 * pad)
+
+    GridLayout {
+        id: grid
+        anchors.fill: parent
+        anchors.margins: card.pad
+        columns: card.wide ? 2 : 1
+        rowSpacing: 0
+        columnSpacing: 0
+
+        // image
+        Item {
+            id: imageArea
+            objectName: "imageArea"
+            Layout.row: 0
+            Layout.column: 0
+            Layout.rowSpan: card.wide ? 3 : 1
+            Layout.preferredWidth: HomeLayout.cardImageWidth
+            Layout.preferredHeight: HomeLayout.cardImageHeight
+            Layout.alignment: Qt.AlignTop | Qt.AlignLeft
+            Layout.bottomMargin: card.wide ? 0 : card.pad
+
+            Rectangle {
+                anchors.fill: parent
+                color: AppConfig.tertiaryBlack
+                radius: 4
+            }
+            Image {
+                // Asked for one loop step after the card is made, once the catalog load that made
+                // the card has also handed the pictures over.
+                property bool ready: false
+                Component.onCompleted: Qt.callLater(() => ready = true)
+                anchors.fill: parent
+                source: ready ? card.picture : ""
+                fillMode: Image.Stretch
+                asynchronous: true
+                sourceSize.width: HomeLayout.cardImageWidth * 2
+                sourceSize.height: HomeLayout.cardImageHeight * 2
+                smooth: true
+            }
+            Rectangle {
+                objectName: "iconOverlay"
+                visible: card.overlay.length > 0
+                x: 4
+                y: 4
+                width: overlayRow.implicitWidth + 4
+                height: overlayRow.implicitHeight + 4
+                radius: 4
+                color: Qt.rgba(0, 0, 0, 0.45)
+                Row {
+                    id: overlayRow
+                    x: 2
+                    y: 2
+                    leftPadding: 1
+                    spacing: 2
+                    Repeater {
+                        model: card.overlay
+                        MaterialIcon {
+                            required property var modelData
+                            objectName: "overlayIcon_" + modelData.name
+                            name: modelData.name
+                            color: modelData.color
+                            size: Math.round(20 * card.uiScale)
+                        }
+                    }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.openDetails(card.name)
+            }
+        }
+
+        // content
+        Rectangle {
+            id: contentArea
+            objectName: "contentArea"
+            Layout.row: card.wide ? 0 : 1
+            Layout.column: card.wide ? 1 : 0
+            Layout.rowSpan: card.wide ? 3 : 1
+            Layout.fillWidth: true
+            Layout.fillHeight: card.wide
+            Layout.leftMargin: card.wide ? card.pad : 0
+            Layout.bottomMargin: card.pad
+            Layout.minimumHeight: card.wide ? HomeLayout.cardImageHeight : 0
+            implicitHeight: contentColumn.implicitHeight + 2 * card.pad
+            color: AppConfig.secondaryLight
+            radius: 5
+
+            ColumnLayout {
+                id: contentColumn
+                anchors.fill: parent
+                anchors.margins: card.pad
+                spacing: Math.round(6 * card.uiScale)
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: Math.round(6 * card.uiScale)
+                    Label {
+                        objectName: "nameLabel"
+                        Layout.fillWidth: true
+                        text: card.name
+                        color: AppConfig.tertiaryBlack
+                        font.weight: Font.Bold
+                        font.pixelSize: Math.round(17 * card.uiScale)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Repeater {
+                        objectName: "chips"
+                        model: card.chipsShown ? HomeCardRules.chips(card.categories) : []
+                        Rectangle {
+                            required property string modelData
+                            objectName: "chip"
+                            property string text: modelData
+                            implicitWidth: chipLabel.implicitWidth + Math.round(16 * card.uiScale)
+                            implicitHeight: chipLabel.implicitHeight + Math.round(6 * card.uiScale)
+                            radius: height / 2
+                            color: AppConfig.secondaryMedium
+                            Label {
+                                id: chipLabel
+                                anchors.centerIn: parent
+                                text: parent.text
+                                color: AppConfig.tertiaryBlack
+                                font.weight: Font.Normal
+                                font.pixelSize: Math.round(12 * card.uiScale)
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Qt.rgba(AppConfig.secondaryDark.r, AppConfig.secondaryDark.g,
+                                   AppConfig.secondaryDark.b, 100 / 255)
+                }
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: descriptionLabel.implicitHeight
+                    clip: true
+                    Label {
+                        id: descriptionLabel
+                        objectName: "descriptionLabel"
+                        width: parent.width
+                        text: card.descriptionText
+                        textFormat: Text.PlainText
+                        color: AppConfig.tertiaryBlack
+                        font.pixelSize: Math.round(14 * card.uiScale)
+                        wrapMode: Text.Wrap
+                        maximumLineCount: HomeCardRules.descriptionMaxLines
+                        elide: Text.ElideRight
+                    }
+                    Rectangle {
+                        objectName: "descriptionShade"
+                        visible: HomeCardRules.descriptionHasShade(card.descriptionText)
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 20
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: "transparent" }
+                            GradientStop { position: 1; color: AppConfig.secondaryLight }
+                        }
+                    }
+                }
+                Item { Layout.fillHeight: true }
+            }
+        }
+
+        // cart
+        SideRoundedRect {
+            id: cartArea
+            objectName: "cartBar"
+            property string label: card.cartState.label
+            Layout.row: card.wide ? 3 : 2
+            Layout.column: 0
+            // Under the image in the wide card, so the first column stays 208 units wide.
+            Layout.fillWidth: !card.wide
+            Layout.preferredWidth: card.wide ? HomeLayout.cardImageWidth : -1
+            Layout.preferredHeight: Math.round(36 * card.uiScale)
+            roundedSide: "left"
+            color: card.cartState.ground
+
+            Label {
+                anchors.centerIn: parent
+                width: parent.width - 8
+                horizontalAlignment: Text.AlignHCenter
+                text: cartArea.label
+                color: AppConfig.tertiaryBlack
+                font.weight: Font.DemiBold
+                font.pixelSize: Math.round(14 * card.uiScale)
+                elide: Text.ElideRight
+            }
+            MouseArea {
+                objectName: "cartBarArea"
+                anchors.fill: parent
+                enabled: card.cartState.action !== "none"
+                cursorShape: card.cartState.action === "add" || card.cartState.action === "remove"
+                             ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: {
+                    const action = card.cartState.action
+                    if (action === "add" || action === "remove")
+                        card.cartAction(action, card.name)
+                }
+            }
+        }
+
+        // readmore
+        SideRoundedRect {
+            id: readMoreArea
+            objectName: "readMoreBar"
+            Layout.row: 3
+            Layout.column: card.wide ? 1 : 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.round(36 * card.uiScale)
+            roundedSide: "right"
+            color: AppConfig.primaryBlue
+
+            Label {
+                objectName: "readMoreLabel"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.rightMargin: card.pad
+                anchors.bottomMargin: Math.round(4 * card.uiScale)
+                text: "read more..."
+                color: AppConfig.primaryWhite
+                font.weight: Font.Medium
+                font.pixelSize: Math.round(14 * card.uiScale)
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: card.openDetails(card.name)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+// Logo at the start, the install bar in the middle, the cart and help buttons at the end.
+Item {
+    id: header
+    objectName: "homeHeader"
+    property real windowWidth: width
+    property real uiScale: 1
+    property int cartCount: 0
+    property bool helpShown: !AppConfig.isLocal
+    readonly property real pad: Math.round(12 * uiScale)
+    readonly property alias installBar: installBar
+    readonly property alias cartButton: cartButton
+    readonly property alias helpButton: helpButton
+
+    signal cartPressed()
+    signal helpPressed()
+
+    implicitHeight: Math.round(68 * uiScale)
+
+    Image {
+        id: logo
+        objectName: "logo"
+        source: HomeRules.assetUrl(AppConfig.logo)
+        anchors.left: parent.left
+        anchors.leftMargin: header.pad
+        anchors.verticalCenter: parent.verticalCenter
+        // Fitted into the room the other parts leave, never scaled up.
+        readonly property real boxWidth: (installBar.visible ? installBar.x : buttons.x) - header.pad * 2
+        readonly property real boxHeight: header.height - header.pad
+        readonly property real fit: sourceSize.width > 0 && sourceSize.height > 0
+            ? Math.min(1, boxWidth / sourceSize.width, boxHeight / sourceSize.height) : 0
+        width: Math.max(0, sourceSize.width * fit)
+        height: Math.max(0, sourceSize.height * fit)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+
+    InstallBar {
+        id: installBar
+        anchors.centerIn: parent
+        width: implicitWidth
+        height: implicitHeight
+        windowWidth: header.windowWidth
+        uiScale: header.uiScale
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.rightMargin: header.pad
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Math.round(6 * header.uiScale)
+
+        IconButton {
+            id: cartButton
+            objectName: "cartButton"
+            iconName: "shopping_cart"
+            iconSize: 30
+            iconColor: AppConfig.primaryWhite
+            toolTipText: "Current shopping cart"
+            onClicked: header.cartPressed()
+
+            Rectangle {
+                objectName: "cartBadge"
+                property alias text: badgeLabel.text
+                width: Math.max(height, badgeLabel.implicitWidth + 8)
+                height: 20
+                radius: height / 2
+                color: AppConfig.primaryBlue
+                border.color: AppConfig.primaryWhite
+                border.width: 1
+                x: parent.width - width + 2
+                y: -2
+                Label {
+                    id: badgeLabel
+                    anchors.centerIn: parent
+                    text: String(header.cartCount)
+                    color: AppConfig.primaryWhite
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
+                }
+            }
+        }
+        IconButton {
+            id: helpButton
+            objectName: "helpButton"
+            visible: header.helpShown
+            iconName: "help_center_sharp"
+            iconSize: 30
+            iconColor: AppConfig.primaryWhite
+            toolTipText: "Orvale documentation and help center"
+            onClicked: header.helpPressed()
+        }
+    }
+}

@@ -1,0 +1,114 @@
+#include "screens/home/HomeRules.h"
+
+#include "models/ConfigModel.h"
+#include "providers/container/ContainerListModel.h"
+#include "utils/AssetFinder.h"
+
+#include <QDebug>
+
+QString HomeRules::linkStripText(bool connected, bool authenticated, const QString &architecture,
+                                 const QString &version)
+{
+    if (!connected)
+        return QStringLiteral("Disconnected");
+    const QString device = architecture + QLatin1Char('(') + version + QLatin1Char(')');
+    return (authenticated ? QStringLiteral("Authenticated : ") : QStringLiteral("Connected : ")) + device;
+}
+
+QColor HomeRules::linkStripColor(bool authenticated)
+{
+    return authenticated ? linkGreen() : appConfig.tertiaryYellow;
+}
+
+QString HomeRules::installBarText(bool replicationRunning, const QStringList &processing)
+{
+    if (replicationRunning)
+        return QStringLiteral("Installation to eMMC running. Please wait");
+    if (processing.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Installing ") + processing.first();
+    if (processing.size() > 1)
+        text += QStringLiteral(" - ") + QString::number(processing.size() - 1) + QStringLiteral(" still to go");
+    return text;
+}
+
+int HomeRules::cartCount(const ContainerListModel *containers)
+{
+    if (!containers)
+        return 0;
+    int n = 0;
+    for (const ContainerPtr &e : containers->entries()) {
+        if (e->inCart)
+            ++n;
+    }
+    return n;
+}
+
+QString HomeRules::showingText(int shown, int total)
+{
+    if (shown == total)
+        return QString();
+    return QStringLiteral("Showing ") + QString::number(shown) + QLatin1Char('/') + QString::number(total);
+}
+
+QVariantMap HomeRules::updateNotice()
+{
+    return {{QStringLiteral("kind"), QStringLiteral("update")},
+            {QStringLiteral("text"), updateNoticeText()},
+            {QStringLiteral("background"), appConfig.primaryBlue},
+            {QStringLiteral("foreground"), appConfig.primaryWhite},
+            {QStringLiteral("durationMs"), updateNoticeMs},
+            {QStringLiteral("centered"), true},
+            {QStringLiteral("url"), appConfig.downloadLinuxUrl}};
+}
+
+QVariantList HomeRules::availabilityFor(const QString &choice)
+{
+    if (choice == QLatin1String("Public"))
+        return {true};
+    if (choice == QLatin1String("Private"))
+        return {false};
+    return {true, false};
+}
+
+QVariantList HomeRules::menuEntries(const QVariantList &categories)
+{
+    QVariantList out;
+    for (const QVariant &v : categories) {
+        const QVariantMap section = v.toMap();
+        const QString name = section.value(QStringLiteral("name")).toString();
+        const QVariantList children = section.value(QStringLiteral("children")).toList();
+        const int parentIndex = int(out.size());
+        out.append(QVariantMap{{QStringLiteral("index"), parentIndex},
+                               {QStringLiteral("title"), name},
+                               {QStringLiteral("icon"), section.value(QStringLiteral("icon"))},
+                               {QStringLiteral("section"), name},
+                               {QStringLiteral("subsection"), QString()},
+                               {QStringLiteral("level"), 0},
+                               {QStringLiteral("expandable"), !children.isEmpty()},
+                               {QStringLiteral("parentIndex"), -1}});
+        for (const QVariant &c : children) {
+            const QVariantMap child = c.toMap();
+            const QString childName = child.value(QStringLiteral("name")).toString();
+            out.append(QVariantMap{{QStringLiteral("index"), int(out.size())},
+                                   {QStringLiteral("title"), childName},
+                                   {QStringLiteral("icon"), child.value(QStringLiteral("icon"))},
+                                   {QStringLiteral("section"), name},
+                                   {QStringLiteral("subsection"), childName},
+                                   {QStringLiteral("level"), 1},
+                                   {QStringLiteral("expandable"), false},
+                                   {QStringLiteral("parentIndex"), parentIndex}});
+        }
+    }
+    return out;
+}
+
+QUrl HomeRules::assetUrl(const QString &name)
+{
+    try {
+        return QUrl::fromLocalFile(findAsset(name));
+    } catch (const AssetError &e) {
+        qDebug().noquote() << e.what();
+        return {};
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class ContainerListModel;
+
+// Texts and choices of the home screen's header, link strip, side bar and search bar.
+class HomeRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor linkGreen READ linkGreen CONSTANT)
+    Q_PROPERTY(QString updateNoticeText READ updateNoticeText CONSTANT)
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE static QString linkStripText(bool connected, bool authenticated, const QString &architecture,
+                                             const QString &version);
+    // The strip's colour follows the login alone.
+    Q_INVOKABLE static QColor linkStripColor(bool authenticated);
+    Q_INVOKABLE static QString installBarText(bool replicationRunning, const QStringList &processing);
+    // Entries of the whole catalog that are in the cart, filtered out or not.
+    Q_INVOKABLE static int cartCount(const ContainerListModel *containers);
+    // "" while every entry is shown.
+    Q_INVOKABLE static QString showingText(int shown, int total);
+    // Plain text equality: an older published number, or the "-1" of a failed fetch, also counts.
+    Q_INVOKABLE static bool updateAvailable(const QString &ownBuildNumber, const QString &publishedBuildNumber)
+    {
+        return ownBuildNumber != publishedBuildNumber;
+    }
+    // The notice request for a newer (or unknown) published build.
+    Q_INVOKABLE static QVariantMap updateNotice();
+    // "Public" -> [true], "Private" -> [false], anything else (cleared) -> [true, false].
+    Q_INVOKABLE static QVariantList availabilityFor(const QString &choice);
+    // The side menu's entries in menu order: every section, each followed by its subsections.
+    // Each: {index, title, icon{family, glyph}, section, subsection, level, expandable, parentIndex}.
+    Q_INVOKABLE static QVariantList menuEntries(const QVariantList &categories);
+    // file: URL of a launcher asset, empty when the lookup finds nothing.
+    Q_INVOKABLE static QUrl assetUrl(const QString &name);
+
+    static QColor linkGreen() { return QColor(0x4C, 0xAF, 0x50); }
+    static QString updateNoticeText() { return QStringLiteral("A new version is available - Click here to download."); }
+    static constexpr int updateNoticeMs = 10000;
+};

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// The root page: header, link strip, search bar, then the side bar, the cards and the device panel.
+Item {
+    id: home
+    objectName: "homeScreen"
+
+    property real windowWidth: width
+    property real uiScale: HomeLayout.scale(width, height)
+    // The selected side menu entry; back to the first one whenever no section filter is set.
+    property int menuController: 0
+    property int cartCount: 0
+    // Tests build the page without starting the downloads.
+    property bool startDownloads: true
+
+    readonly property bool compactPanel: HomeLayout.devicePanelCompact(windowWidth)
+    readonly property real gap: Math.round(10 * uiScale)
+    readonly property alias devicePanelArea: devicePanelSlot
+    readonly property alias header: header
+    readonly property alias linkStrip: linkStrip
+    readonly property alias searchBar: searchBar
+    readonly property alias sideBar: sideBar
+    readonly property alias cardList: cardList
+
+    readonly property url cartPageUrl: Qt.resolvedUrl("../cart/CartScreen.qml")
+    readonly property url detailPageUrl: Qt.resolvedUrl("../detail/ContainerDetailScreen.qml")
+    readonly property url wizardPageUrl: Qt.resolvedUrl("wizard/Wizard.qml")
+    property var pageCache: ({})
+
+    // Pages of later screens are opened when they exist in the module.
+    function pageComponent(url) {
+        const key = url.toString()
+        if (!(key in pageCache)) {
+            const c = Qt.createComponent(url, Component.PreferSynchronous)
+            pageCache[key] = c.status === Component.Ready ? c : null
+        }
+        return pageCache[key]
+    }
+    function openPage(url) {
+        const c = pageComponent(url)
+        if (c && home.StackView.view)
+            home.StackView.view.push(c)
+        return c !== null
+    }
+    function openDetails(name) {
+        ContainerProvider.selectedContainer = name
+        openPage(detailPageUrl)
+    }
+    function openCart() {
+        ContainerProvider.refreshCart()
+        openPage(cartPageUrl)
+    }
+    function stateListerner() {
+        if (ContainerProvider.sectionFilter === "" && ContainerProvider.subSectionFilter === "")
+            menuController = 0
+        cartCount = HomeRules.cartCount(ContainerProvider.containers)
+    }
+
+    Component.onCompleted: {
+        stateListerner()
+        if (!startDownloads)
+            return
+        ContainerProvider.getContainers()
+        ContainerProvider.getBundles()
+        if (!AppConfig.isLocal)
+            ContainerProvider.getBuildnumber()
+    }
+
+    Connections {
+        target: ContainerProvider
+        function onChanged() { home.stateListerner() }
+        function onBuildnumberReady(published) {
+            if (!AppConfig.isLocal && HomeRules.updateAvailable(AppConfig.buildNumber, published))
+                Notices.post(HomeRules.updateNotice())
+        }
+    }
+
+    // Side-panel notices need the full device panel on screen.
+    Binding {
+        target: Notices
+        property: "sidePanelShown"
+        value: !home.compactPanel && home.StackView.status === StackView.Active
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppConfig.secondaryDark
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: home.gap
+
+        HomeHeader {
+            id: header
+            Layout.fillWidth: true
+            windowWidth: home.windowWidth
+            uiScale: home.uiScale
+            cartCount: home.cartCount
+            onCartPressed: home.openCart()
+            onHelpPressed: ContainerProvider.openDocumentation()
+        }
+
+        LinkStrip {
+            id: linkStrip
+            Layout.preferredWidth: home.windowWidth * 0.9
+            Layout.alignment: Qt.AlignHCenter
+            uiScale: home.uiScale
+        }
+
+        SearchbarWidget {
+            id: searchBar
+            Layout.fillWidth: true
+            windowWidth: home.windowWidth
+            uiScale: home.uiScale
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            CategorySideBar {
+                id: sideBar
+                Layout.fillHeight: true
+                Layout.preferredWidth: implicitWidth
+                Layout.alignment: Qt.AlignTop
+                windowWidth: home.windowWidth
+                uiScale: home.uiScale
+                menuController: home.menuController
+                wizardShown: ContainerProvider.connected && ContainerProvider.bundles.length > 0
+                             && home.pageComponent(home.wizardPageUrl) !== null
+                onSectionChosen: (section, subsection, index) => {
+                    ContainerProvider.set_section_filter(section, subsection)
+                    home.menuController = index
+                }
+                onWizardPressed: home.openPage(home.wizardPageUrl)
+            }
+
+            ListView {
+                id: cardList
+                objectName: "cardList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                leftMargin: home.gap
+                rightMargin: home.gap
+                bottomMargin: home.gap
+                spacing: home.gap
+                clip: true
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: ContainerProvider.shownContainers
+                ScrollBar.vertical: ScrollBar { }
+
+                delegate: HomeCard {
+                    width: cardList.width - cardList.leftMargin - cardList.rightMargin
+                    connected: ContainerProvider.connected
+                    windowWidth: home.windowWidth
+                    uiScale: home.uiScale
+                    // Renders again when the device values the templates read change.
+                    formattedText: {
+                        ContainerProvider.installed
+                        ContainerProvider.ip
+                        ContainerProvider.capabilities
+                        return HomeCardRules.showsSummary(summary, description)
+                               ? "" : ContainerProvider.formattedDescription(name)
+                    }
+                    onOpenDetails: (name) => home.openDetails(name)
+                    onCartAction: (action, name) => {
+                        if (action === "add")
+                            ContainerProvider.addToCart(name)
+                        else if (action === "remove")
+                            ContainerProvider.removeFromCartByName(name)
+                    }
+                }
+            }
+
+            // The device panel's place: full from 1000 units on, a narrow strip below.
+            Item {
+                id: devicePanelSlot
+                objectName: "devicePanelSlot"
+                property bool compact: home.compactPanel
+                Layout.fillHeight: true
+                Layout.preferredWidth: HomeLayout.devicePanelWidth(home.windowWidth, home.uiScale)
+
+                SideNav {
+                    id: sideNav
+                    anchors.fill: parent
+                    compact: devicePanelSlot.compact
+                    uiScale: home.uiScale
+                    onDetailsRequested: (name) => home.openDetails(name)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Orvale
+
+// Name search, licence and availability filters and "Clear All". One row from 1020 units on,
+// a column below. The controls keep their own state; they are not refilled from the filters.
+Rectangle {
+    id: bar
+    objectName: "searchBar"
+    property real windowWidth: width
+    property real uiScale: 1
+    property var licenses: ContainerProvider.allLicenses
+    // Chosen availability: "Private", "Public" or "".
+    property string _cntSingle: ""
+
+    readonly property bool oneRow: HomeLayout.searchBarOneRow(windowWidth)
+    readonly property real pad: Math.round(10 * uiScale)
+    readonly property real gap: Math.round(10 * uiScale)
+    readonly property real controlHeight: Math.round(40 * uiScale)
+    readonly property real dropdownWidth: HomeLayout.dropdownWidth(windowWidth)
+    readonly property real filterAreaWidth: windowWidth * 0.6
+    readonly property real filterAreaX: nameBox.x + nameBox.width + gap
+    // In the one-row bar the two dropdowns wrap when the area cannot hold both.
+    readonly property bool wrapped: oneRow && 2 * dropdownWidth + gap > filterAreaWidth
+    readonly property alias searchField: searchField
+    readonly property alias licenseDropdown: licenseDropdown
+    readonly property alias availabilityDropdown: availabilityDropdown
+    readonly property alias clearAllButton: clearAllButton
+
+    function clearAll() {
+        ContainerProvider.clearAllFilters()
+        licenseDropdown.reset()
+        _cntSingle = ""
+        availabilityDropdown.rerender()
+        searchField.text = ""
+    }
+
+    color: AppConfig.secondaryMedium
+    implicitHeight: 2 * pad + (oneRow ? (wrapped ? 2 * controlHeight + gap : controlHeight)
+                                      : 3 * controlHeight + 2 * gap)
+
+    Button {
+        id: clearAllButton
+        objectName: "clearAllButton"
+        x: bar.oneRow ? bar.pad : bar.width - bar.pad - width
+        y: bar.oneRow ? bar.pad : bar.pad + 2 * (bar.controlHeight + bar.gap)
+        height: bar.controlHeight
+        topInset: 0
+        bottomInset: 0
+        leftPadding: Math.round(16 * bar.uiScale)
+        rightPadding: Math.round(16 * bar.uiScale)
+        text: "Clear All"
+        font.pixelSize: Math.round(14 * bar.uiScale)
+        font.capitalization: Font.MixedCase
+        Material.background: AppConfig.primaryBlue
+        Material.foreground: AppConfig.primaryWhite
+        Material.elevation: 0
+        onClicked: bar.clearAll()
+    }
+
+    Rectangle {
+        id: nameBox
+        objectName: "nameBox"
+        x: bar.oneRow ? clearAllButton.x + clearAllButton.width + bar.gap : bar.pad
+        y: bar.pad
+        width: bar.oneRow ? Math.round(280 * bar.uiScale) : bar.width - 2 * bar.pad
+        height: bar.controlHeight
+        radius: 4
+        color: AppConfig.secondaryLight
+
+        TextField {
+            id: searchField
+            objectName: "searchField"
+            anchors.left: parent.left
+            anchors.right: searchIcon.left
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: Math.round(10 * bar.uiScale)
+            topPadding: 0
+            bottomPadding: 0
+            height: parent.height
+            verticalAlignment: TextInput.AlignVCenter
+            placeholderText: "Search by name"
+            placeholderTextColor: AppConfig.tertiaryBlack
+            color: AppConfig.tertiaryBlack
+            font.pixelSize: Math.round(14 * bar.uiScale)
+            background: Item {}
+            cursorDelegate: Item {}
+            // User edits only: emptying the field after "Clear All" must not filter again.
+            onTextEdited: ContainerProvider.nameFilter = text
+        }
+        MaterialIcon {
+            id: searchIcon
+            anchors.right: parent.right
+            anchors.rightMargin: Math.round(8 * bar.uiScale)
+            anchors.verticalCenter: parent.verticalCenter
+            name: "search"
+            size: Math.round(22 * bar.uiScale)
+            color: AppConfig.tertiaryBlack
+        }
+    }
+
+    MultiChoiceDropdown {
+        id: licenseDropdown
+        objectName: "licenseDropdown"
+        x: bar.oneRow ? bar.filterAreaX : bar.pad
+        y: bar.oneRow ? bar.pad : bar.pad + bar.controlHeight + bar.gap
+        width: bar.oneRow ? bar.dropdownWidth : bar.width - 2 * bar.pad
+        height: bar.controlHeight
+        uiScale: bar.uiScale
+        hint: "Filter by license"
+        values: bar.licenses
+        colorBackground: AppConfig.secondaryMedium
+        colorDropdown: AppConfig.secondaryMedium
+        borderColor: Qt.darker(AppConfig.secondaryMedium, 1.35)
+        onApplied: (values) => ContainerProvider.licenseFilter = values
+        onCleared: ContainerProvider.licenseFilter = []
+    }
+
+    Dropdown {
+        id: availabilityDropdown
+        objectName: "availabilityDropdown"
+        x: !bar.oneRow ? bar.pad
+           : bar.wrapped ? bar.filterAreaX : bar.filterAreaX + bar.dropdownWidth + bar.gap
+        y: !bar.oneRow ? bar.pad + 2 * (bar.controlHeight + bar.gap)
+           : bar.wrapped ? bar.pad + bar.controlHeight + bar.gap : bar.pad
+        width: bar.oneRow ? bar.dropdownWidth : clearAllButton.x - bar.gap - bar.pad
+        height: bar.controlHeight
+        uiScale: bar.uiScale
+        hint: "Filter by availability"
+        values: ["Private", "Public"]
+        clearable: true
+        selectedValue: bar._cntSingle
+        colorBackground: AppConfig.secondaryMedium
+        colorDropdown: AppConfig.secondaryMedium
+        borderColor: Qt.darker(AppConfig.secondaryMedium, 1.35)
+        onChanged: (value) => {
+            bar._cntSingle = value
+            ContainerProvider.availabilityFilter = HomeRules.availabilityFor(value)
+        }
+        onCleared: {
+            bar._cntSingle = ""
+            ContainerProvider.availabilityFilter = HomeRules.availabilityFor("")
+        }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+// A round, flat button that shows one Material icon, with an optional tooltip.
+AbstractButton {
+    id: root
+    property string iconName: ""
+    property real iconSize: 24
+    property color iconColor: AppConfig.primaryWhite
+    property string toolTipText: ""
+
+    implicitWidth: iconSize + 16
+    implicitHeight: iconSize + 16
+    hoverEnabled: true
+
+    contentItem: MaterialIcon {
+        name: root.iconName
+        size: root.iconSize
+        color: root.iconColor
+    }
+    background: Rectangle {
+        radius: width / 2
+        color: root.iconColor
+        opacity: root.pressed ? 0.22 : root.hovered ? 0.12 : 0
+    }
+
+    ToolTip.visible: hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: 500
+}

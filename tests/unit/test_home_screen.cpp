@@ -1,0 +1,261 @@
+// The home screen drawn over the real application state: catalog, filters and device messages.
+#include "providers/container/ContainerProvider.h"
+#include "services/RegistryClient.h"
+#include "utils/IconMap.h"
+
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvalePlugin)
+
+namespace {
+
+ordered_json entry(const std::string &summary, const std::string &license, const std::string &section,
+                   const std::string &subsection, bool isPublic)
+{
+    ordered_json e = {
+        {"summary", summary},
+        {"description", summary},
+        {"arch", {"arm64"}},
+        {"arch.specific", {{"arm64", {{"public", isPublic}, {"size", 1000}, {"versions", {"1.0"}},
+                                      {"additionalterms", ordered_json::object()}}}}},
+        {"categories", {"one", "two"}},
+        {"section", {{{"name", section}, {"icon", "hub"}, {"subsection", subsection}, {"subicon", "swap_horiz"}}}},
+        {"dependencies.mandatory", ordered_json::array()},
+        {"dependencies.recommended", ordered_json::array()},
+        {"conflicts", ordered_json::array()},
+        {"capabilities", ordered_json::array()},
+    };
+    if (!license.empty())
+        e["license"] = license;
+    return e;
+}
+
+ContainerList fixtureCatalog()
+{
+    ordered_json doc = ordered_json::object();
+    doc["webcam"] = entry("USB cameras", "MIT", "Vision", "Cameras", true);
+    doc["camera"] = entry("CSI cameras", "GPL-3.0", "Vision", "Cameras", false);
+    doc["Camera-old"] = entry("Old cameras", "", "Vision", "Legacy", true);
+    doc["broker"] = entry("MQTT broker", "MIT", "Connectivity", "MQTT", true);
+    doc["ntp"] = entry("Time server", "", "Connectivity", "Time", true);
+    ContainerList out;
+    RegistryClient::appendCatalog(doc, out, QDateTime::currentDateTimeUtc());
+    return out;
+}
+
+ContainerList bigCatalog(int n)
+{
+    ordered_json doc = ordered_json::object();
+    for (int i = 0; i < n; ++i) {
+        ordered_json e = entry("entry " + std::to_string(i), "MIT", "Vision", "Cameras", true);
+        e["description"] = "line 1\nline 2\nline 3\nline 4\n" + std::to_string(i);
+        char name[32];
+        std::snprintf(name, sizeof name, "c%05d", i);
+        doc[name] = e;
+    }
+    ContainerList out;
+    RegistryClient::appendCatalog(doc, out, QDateTime::currentDateTimeUtc());
+    return out;
+}
+
+class HomeScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The logo and card images come from the build's assets.
+        qputenv("APP_BUNDLE", ORVALE_BUILD_DIR);
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        IconMap::loadFonts();
+    }
+
+    void SetUp() override
+    {
+        cp = ContainerProvider::instance();
+        cp->onConnectionStatusChanged(false);
+        cp->onMessage(QStringLiteral("/orvale/_processing"), QStringLiteral("[]"));
+        cp->onMessage(QStringLiteral("/orvale/_installed"), QStringLiteral("[]"));
+        cp->onMessage(QStringLiteral("/orvale/_replication"), QStringLiteral("stopped"));
+        cp->loadCatalog(fixtureCatalog());
+        cp->clearAllFilters();
+
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        view->setInitialProperties({{QStringLiteral("startDownloads"), false}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1600, 1000);
+        view->setSource(QUrl(QStringLiteral("qrc:/Orvale/screens/home/HomeScreen.qml")));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << qPrintable(view->errors().value(0).toString());
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        root = view->rootObject();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        cp->clearAllFilters();
+    }
+
+    QQuickItem *item(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    QQuickItem *list() const { return item("cardList"); }
+    int shown() const { return list()->property("count").toInt(); }
+
+    // Cards currently instantiated, by name.
+    QMap<QString, QQuickItem *> cards() const
+    {
+        QMap<QString, QQuickItem *> out;
+        auto *content = qvariant_cast<QQuickItem *>(list()->property("contentItem"));
+        for (QQuickItem *child : content->childItems()) {
+            if (child->objectName() == QLatin1String("homeCard") && child->isVisible())
+                out.insert(child->property("name").toString(), child);
+        }
+        return out;
+    }
+    QString cartLabel(const QString &name) const
+    {
+        QQuickItem *card = cards().value(name);
+        if (!card)
+            return QStringLiteral("<no card>");
+        return card->findChild<QQuickItem *>(QStringLiteral("cartBar"))->property("label").toString();
+    }
+    void click(QQuickItem *target)
+    {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    ContainerProvider *cp = nullptr;
+    std::unique_ptr<QQuickView> view;
+    QQuickItem *root = nullptr;
+};
+
+} // namespace
+
+TEST_F(HomeScreenTest, SearchFiltersOnEveryKeystroke)
+{
+    EXPECT_EQ(shown(), 5);
+    click(item("searchField"));
+    QTest::keyClick(view.get(), 'c');
+    EXPECT_EQ(shown(), 2); // webcam, camera: case-sensitive, so not Camera-old
+    QTest::keyClick(view.get(), 'a');
+    QTest::keyClick(view.get(), 'm');
+    EXPECT_EQ(shown(), 2);
+    QTest::keyClick(view.get(), 'e');
+    QTest::keyClick(view.get(), 'r');
+    QTest::keyClick(view.get(), 'a');
+    EXPECT_EQ(cp->nameFilter(), "camera");
+    EXPECT_EQ(cards().keys(), (QStringList{"camera"}));
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(cp->nameFilter(), "");
+    EXPECT_EQ(shown(), 5);
+}
+
+TEST_F(HomeScreenTest, LicenceAvailabilityAndClearAllDriveTheList)
+{
+    QQuickItem *license = item("licenseDropdown");
+    QMetaObject::invokeMethod(license, "open");
+    license->setProperty("ticked", QStringList{"MIT"});
+    QMetaObject::invokeMethod(license, "apply");
+    EXPECT_EQ(cards().keys(), (QStringList{"broker", "webcam"}));
+
+    QMetaObject::invokeMethod(item("availabilityDropdown"), "choose", Q_ARG(QVariant, QStringLiteral("Private")));
+    EXPECT_EQ(shown(), 0);
+    QMetaObject::invokeMethod(license, "clear");
+    EXPECT_EQ(cards().keys(), (QStringList{"camera"}));
+
+    click(item("clearAllButton"));
+    EXPECT_EQ(shown(), 5);
+    EXPECT_EQ(cp->availabilityFilter(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(item("availabilityDropdown")->property("displayText").toString(), "Filter by availability");
+}
+
+TEST_F(HomeScreenTest, ShowingEntryAndBadgeCountTheWholeCatalog)
+{
+    QQuickItem *count = item("countEntry");
+    EXPECT_FALSE(count->isVisible());
+    cp->set_section_filter(QStringLiteral("Vision"), QStringLiteral("Cameras"));
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_EQ(item("countLabel")->property("text").toString(), "Showing 2/5");
+
+    // Entries filtered out still count in the badge.
+    for (const ContainerPtr &e : cp->containers())
+        e->inCart = e->name == QStringLiteral("broker") || e->name == QStringLiteral("ntp");
+    cp->refreshModels();
+    cp->notifyListeners();
+    EXPECT_EQ(item("cartBadge")->property("text").toString(), "2");
+    for (const ContainerPtr &e : cp->containers())
+        e->inCart = false;
+    cp->notifyListeners();
+    EXPECT_EQ(item("cartBadge")->property("text").toString(), "0");
+}
+
+TEST_F(HomeScreenTest, CardsFollowTheDeviceThroughAnInstallation)
+{
+    EXPECT_EQ(cartLabel("ntp"), "");
+    EXPECT_EQ(item("linkStripLabel")->property("text").toString(), "Disconnected");
+    cp->onConnectionStatusChanged(true);
+    cp->onMessage(QStringLiteral("/orvale/_arch"), QStringLiteral("arm64"));
+    cp->onMessage(QStringLiteral("/orvale/_version"), QStringLiteral("4.2.1"));
+    EXPECT_EQ(item("linkStripLabel")->property("text").toString(), "Connected : arm64(4.2.1)");
+    EXPECT_EQ(cartLabel("ntp"), "Add to cart");
+    EXPECT_FALSE(item("installBar")->isVisible());
+
+    cp->onMessage(QStringLiteral("/orvale/_processing"), QStringLiteral("[\"ntp:1.0\",\"broker:1.0\"]"));
+    EXPECT_EQ(cartLabel("ntp"), "Installing...");
+    EXPECT_EQ(cartLabel("broker"), "Installing...");
+    EXPECT_TRUE(item("installBar")->isVisible());
+    EXPECT_EQ(item("installBarLabel")->property("text").toString(), "Installing ntp - 1 still to go");
+
+    cp->onMessage(QStringLiteral("/orvale/_installed"), QStringLiteral("[\"ntp\"]"));
+    cp->onMessage(QStringLiteral("/orvale/_processing"), QStringLiteral("[\"broker:1.0\"]"));
+    EXPECT_EQ(cartLabel("ntp"), "Already Installed");
+    EXPECT_EQ(item("installBarLabel")->property("text").toString(), "Installing broker");
+
+    cp->onMessage(QStringLiteral("/orvale/_processing"), QStringLiteral("[]"));
+    EXPECT_FALSE(item("installBar")->isVisible());
+    cp->onConnectionStatusChanged(false);
+    EXPECT_EQ(cartLabel("ntp"), "");
+}
+
+TEST_F(HomeScreenTest, AddToCartFromTheCard)
+{
+    cp->onConnectionStatusChanged(true);
+    QQuickItem *card = cards().value(QStringLiteral("broker"));
+    ASSERT_TRUE(card);
+    click(card->findChild<QQuickItem *>(QStringLiteral("cartBar")));
+    EXPECT_EQ(cartLabel("broker"), "Remove from cart");
+    EXPECT_EQ(item("cartBadge")->property("text").toString(), "1");
+    click(cards().value(QStringLiteral("broker"))->findChild<QQuickItem *>(QStringLiteral("cartBar")));
+    EXPECT_EQ(cartLabel("broker"), "Add to cart");
+    EXPECT_EQ(item("cartBadge")->property("text").toString(), "0");
+    cp->onConnectionStatusChanged(false);
+}
+
+TEST_F(HomeScreenTest, TenThousandEntriesCreateOnlyTheVisibleCards)
+{
+    cp->loadCatalog(bigCatalog(10000));
+    cp->clearAllFilters();
+    QTest::qWait(50);
+    EXPECT_EQ(shown(), 10000);
+    EXPECT_LT(cards().size(), 40);
+
+    QElapsedTimer t;
+    t.start();
+    QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+    QTest::qWait(50);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(cards().contains(QStringLiteral("c09999")));
+    EXPECT_LT(cards().size(), 40);
+    cp->loadCatalog(fixtureCatalog());
+}
