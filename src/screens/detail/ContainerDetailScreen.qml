@@ -1,0 +1,213 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// The full-window page of one catalog entry. Opened on the page stack after the opener has set
+// ContainerProvider.selectedContainer; "Go Back" closes it.
+Rectangle {
+    id: screen
+    objectName: "containerDetailScreen"
+    color: AppConfig.secondaryDark
+
+    readonly property alias view: view
+    // Paddings and fonts follow the window; small touch screens keep readable text.
+    readonly property real unit: Math.max(0.75, Math.min(1.25, width / 1280, height / 800))
+    readonly property bool wide: width > 1150
+    readonly property real blockWidth: width * 0.7
+
+    DetailView {
+        id: view
+        provider: ContainerProvider
+    }
+
+    // Back on top after a screen above it closed: the buttons act on this screen's entry again.
+    StackView.onActivating: view.activate()
+
+    function openDetail() {
+        if (StackView.view)
+            StackView.view.push(Qt.resolvedUrl("ContainerDetailScreen.qml"))
+    }
+
+    function goBack() {
+        const stack = StackView.view
+        if (stack && stack.currentItem === screen)
+            stack.pop()
+    }
+
+    Item {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 84 * screen.unit
+        Image {
+            objectName: "logo"
+            anchors { left: parent.left; leftMargin: 28 * screen.unit; verticalCenter: parent.verticalCenter }
+            height: 56 * screen.unit
+            width: height * 4
+            source: view.logoUrl
+            fillMode: Image.PreserveAspectFit
+            horizontalAlignment: Image.AlignLeft
+            sourceSize.height: height
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "mainPanel"
+        anchors { top: header.bottom; horizontalCenter: parent.horizontalCenter }
+        width: screen.width > 600 ? screen.width * 0.8 : screen.width * 0.9
+        height: screen.height >= 600 ? screen.height * 0.8 : screen.height * 0.7
+        color: AppConfig.secondaryMedium
+        radius: 8 * screen.unit
+        clip: true
+
+        Flickable {
+            id: flick
+            objectName: "mainFlickable"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: content.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                padding: 3 * screen.unit
+                contentItem: Rectangle {
+                    implicitWidth: 8 * screen.unit
+                    radius: width / 2
+                    color: AppConfig.secondaryDark
+                }
+            }
+
+            Column {
+                id: content
+                width: flick.width
+                topPadding: 28 * screen.unit
+                bottomPadding: 36 * screen.unit
+                spacing: 28 * screen.unit
+
+                GridLayout {
+                    id: detailBlock
+                    objectName: "detailBlock"
+                    width: screen.blockWidth
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    columns: screen.wide ? 2 : 1
+                    columnSpacing: 32 * screen.unit
+                    rowSpacing: 20 * screen.unit
+
+                    Image {
+                        id: picture
+                        objectName: "detailPicture"
+                        readonly property real boxWidth: screen.wide ? detailBlock.width * 0.38
+                                                                     : Math.min(detailBlock.width, 460 * screen.unit)
+                        Layout.preferredWidth: boxWidth
+                        Layout.preferredHeight: boxWidth * 0.62
+                        Layout.alignment: screen.wide ? (Qt.AlignTop | Qt.AlignLeft) : Qt.AlignHCenter
+                        source: view.pictureUrl
+                        fillMode: Image.PreserveAspectFit
+                        sourceSize.width: boxWidth
+                        asynchronous: true
+                        smooth: true
+                    }
+
+                    DetailNameBlock {
+                        id: nameBlock
+                        objectName: "nameBlock"
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        view: view
+                        unit: screen.unit
+                        buttonRowWidth: screen.width * 0.4
+                        onGoBack: screen.goBack()
+                    }
+                }
+
+                Column {
+                    objectName: "supersededNotice"
+                    visible: view.supersededBy.length > 0
+                    width: screen.blockWidth
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 14 * screen.unit
+                    Rectangle {
+                        width: parent.width
+                        height: supersededHeading.implicitHeight + 24 * screen.unit
+                        radius: 6 * screen.unit
+                        color: AppConfig.tertiaryYellow
+                        DetailHeading {
+                            id: supersededHeading
+                            anchors.centerIn: parent
+                            width: parent.width - 24 * screen.unit
+                            unit: screen.unit
+                            font.pixelSize: 17 * screen.unit
+                            horizontalAlignment: Text.AlignHCenter
+                            text: "-- This container has been superseded. Please use one of the following --"
+                        }
+                    }
+                    SupersededContainers {
+                        view: view
+                        windowWidth: screen.width
+                        unit: screen.unit
+                        onOpenRequested: screen.openDetail()
+                    }
+                }
+
+                Column {
+                    width: screen.blockWidth
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10 * screen.unit
+                    DetailHeading {
+                        text: "Description"
+                        unit: screen.unit
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: Math.max(1, 2 * screen.unit)
+                        color: AppConfig.primaryBlue
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: description.implicitHeight + 40 * screen.unit
+                        radius: 6 * screen.unit
+                        color: AppConfig.secondaryDark
+                        Text {
+                            id: description
+                            objectName: "descriptionText"
+                            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 * screen.unit }
+                            text: view.found ? view.descriptionHtml : "This container is not in the catalog."
+                            textFormat: view.found ? Text.RichText : Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: AppConfig.primaryWhite
+                            linkColor: AppConfig.primaryWhite
+                            font.pixelSize: 16 * screen.unit
+                            onLinkActivated: (link) => {
+                                if (view.followLink(link))
+                                    screen.openDetail()
+                            }
+                            HoverHandler {
+                                cursorShape: description.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                            }
+                        }
+                    }
+                }
+
+                Column {
+                    objectName: "recommendedSection"
+                    visible: view.recommended.length > 0
+                    width: screen.blockWidth
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 14 * screen.unit
+                    DetailHeading {
+                        objectName: "recommendedHeading"
+                        text: "Recommended Containers"
+                        unit: screen.unit
+                    }
+                    RecommendedContainers {
+                        view: view
+                        windowWidth: screen.width
+                        unit: screen.unit
+                        onOpenRequested: screen.openDetail()
+                    }
+                }
+            }
+        }
+    }
+}

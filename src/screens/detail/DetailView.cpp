@@ -1,0 +1,275 @@
+#include "screens/detail/DetailView.h"
+
+#include "models/ConfigModel.h"
+#include "providers/container/ContainerListModel.h"
+#include "providers/container/ContainerProvider.h"
+#include "utils/AssetFinder.h"
+#include "utils/MarkdownRenderer.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+
+namespace {
+
+// Grey of the inert cart controls.
+const QColor kInertGrey(0x9E, 0x9E, 0x9E);
+
+ContainerPtr findEntry(const ContainerList &containers, const QString &name)
+{
+    for (const ContainerPtr &e : containers) {
+        if (e->name && *e->name == name)
+            return e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DetailView::DetailView(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void DetailView::setProvider(ContainerProvider *provider)
+{
+    if (provider == m_provider)
+        return;
+    disconnect(m_connection);
+    m_provider = provider;
+    if (m_provider)
+        m_connection = connect(m_provider, &ContainerProvider::changed, this, &DetailView::onStateChanged);
+    emit providerChanged();
+    if (m_named)
+        onStateChanged();
+}
+
+void DetailView::setName(const QString &name)
+{
+    m_name = name;
+    m_named = true;
+    m_entry = m_provider ? findEntry(m_provider->containers(), name) : nullptr;
+    onStateChanged();
+}
+
+void DetailView::componentComplete()
+{
+    if (!m_named && m_provider)
+        setName(m_provider->selectedContainer());
+}
+
+void DetailView::onStateChanged()
+{
+    // The entry stays the one found at creation; a screen opened before the catalog arrived
+    // picks its entry up once it is there.
+    if (!m_entry && m_provider)
+        m_entry = findEntry(m_provider->containers(), m_name);
+    renderDescription();
+    emit changed();
+}
+
+void DetailView::renderDescription()
+{
+    if (!m_entry || !m_provider) {
+        m_descriptionHtml.clear();
+        m_descriptionKey.clear();
+        return;
+    }
+    // The template sees only these; other notifications leave the text as it is.
+    const QChar sep(0x1F);
+    const QString key = m_provider->installed().join(sep) + QChar(0x1E) + m_provider->ip() + QChar(0x1E)
+                        + m_provider->capabilities().join(sep) + QChar(0x1E) + m_entry->description;
+    if (key == m_descriptionKey)
+        return;
+    m_descriptionKey = key;
+    m_descriptionHtml = MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name), MarkdownRenderer::appOptions());
+}
+
+const ContainerModel *DetailView::currentEntry() const
+{
+    return m_provider ? findEntry(m_provider->containers(), m_name).get() : nullptr;
+}
+
+bool DetailView::isInstalled() const
+{
+    return m_provider && m_provider->installed().contains(m_name);
+}
+
+QString DetailView::summary() const
+{
+    return m_entry ? m_entry->summary.value_or(QString()) : QString();
+}
+
+QString DetailView::pictureUrl() const
+{
+    return ContainerListModel::pictureUrl(m_name);
+}
+
+bool DetailView::hasPicture() const
+{
+    return m_entry && m_entry->pictureBytes.has_value();
+}
+
+QString DetailView::sizeText() const
+{
+    if (!m_entry || !m_provider)
+        return {};
+    const QStringList filter = m_provider->architectureFilter();
+    return m_entry->sizeForArch(filter.isEmpty() ? m_provider->allArchitectures() : filter);
+}
+
+QStringList DetailView::categories() const
+{
+    return m_entry ? m_entry->categories : QStringList();
+}
+
+QString DetailView::sourcesUrl() const
+{
+    if (!m_entry || !m_provider)
+        return {};
+    const ContainerModelArchSpecific *data = m_entry->getArchSpecific(m_provider->getSafeArchitecture(*m_entry));
+    return data ? data->sources.value_or(QString()) : QString();
+}
+
+bool DetailView::showStartStop() const
+{
+    return isInstalled();
+}
+
+bool DetailView::running() const
+{
+    return m_provider && m_provider->running().contains(m_name);
+}
+
+DetailView::CartState DetailView::cartState() const
+{
+    const ContainerModel *e = currentEntry();
+    if (e ? e->beingInstalled : (m_provider && m_provider->processing().contains(m_name)))
+        return CartState::BeingInstalled;
+    if (isInstalled())
+        return CartState::Installed;
+    if (!e)
+        return CartState::Unavailable;
+    return e->inCart ? CartState::InCart : CartState::Add;
+}
+
+QString DetailView::cartStateText() const
+{
+    switch (cartState()) {
+    case CartState::BeingInstalled: return QStringLiteral("beingInstalled");
+    case CartState::Installed: return QStringLiteral("installed");
+    case CartState::InCart: return QStringLiteral("inCart");
+    case CartState::Add: return QStringLiteral("add");
+    case CartState::Unavailable: break;
+    }
+    return QStringLiteral("unavailable");
+}
+
+QString DetailView::cartText() const
+{
+    switch (cartState()) {
+    case CartState::BeingInstalled: return QStringLiteral("Being installed");
+    case CartState::Installed: return QStringLiteral("Already installed");
+    case CartState::InCart: return QStringLiteral("Remove from cart");
+    case CartState::Add:
+    case CartState::Unavailable: break;
+    }
+    return QStringLiteral("Add to Cart");
+}
+
+QColor DetailView::cartColor() const
+{
+    switch (cartState()) {
+    case CartState::BeingInstalled: return appConfig.primaryBlueShade;
+    case CartState::InCart: return appConfig.primaryPink;
+    case CartState::Add: return appConfig.primaryBlue;
+    case CartState::Installed:
+    case CartState::Unavailable: break;
+    }
+    return kInertGrey;
+}
+
+QStringList DetailView::supersededBy() const
+{
+    return m_entry ? m_entry->supersededBy : QStringList();
+}
+
+QStringList DetailView::recommended() const
+{
+    return m_entry ? m_entry->dependenciesRecommended : QStringList();
+}
+
+QString DetailView::shareText() const
+{
+    return appConfig.launcherWebBaseUrl + QStringLiteral("?showItem=") + m_name;
+}
+
+QUrl DetailView::logoUrl() const
+{
+    try {
+        return QUrl::fromLocalFile(findAsset(appConfig.logo));
+    } catch (const AssetError &e) {
+        qDebug().noquote() << QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+void DetailView::tapCart()
+{
+    if (!m_provider)
+        return;
+    switch (cartState()) {
+    case CartState::InCart: m_provider->removeFromCartByName(m_name); break;
+    case CartState::Add: m_provider->addToCart(m_name); break;
+    default: break;
+    }
+}
+
+void DetailView::startOrStop()
+{
+    if (m_provider && showStartStop())
+        m_provider->startOrStop({m_name}, !running());
+}
+
+bool DetailView::share()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    const QString text = shareText();
+    clipboard->setText(text);
+    if (clipboard->text() != text)
+        return false;
+    if (m_provider)
+        m_provider->showInfoMsg(QStringLiteral("Copied to your clipboard !"));
+    return true;
+}
+
+bool DetailView::checkCode()
+{
+    const QString sources = sourcesUrl();
+    if (sources.isEmpty() || appConfig.isLocal || !m_provider || !m_provider->openUrl)
+        return false;
+    m_provider->openUrl(QUrl(sources));
+    return true;
+}
+
+bool DetailView::followLink(const QString &link)
+{
+    const QUrl url(link);
+    if (url.scheme() == QLatin1String("launcher")) {
+        if (url.host().isEmpty() || !m_provider)
+            return false;
+        m_provider->setSelectedContainer(url.host());
+        return true;
+    }
+    if (!appConfig.isLocal && m_provider && m_provider->openUrl)
+        m_provider->openUrl(url);
+    return false;
+}
+
+void DetailView::activate()
+{
+    if (m_provider && m_named)
+        m_provider->setSelectedContainer(m_name);
+}

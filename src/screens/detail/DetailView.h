@@ -1,0 +1,104 @@
+#pragma once
+
+#include "models/ContainerModel.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class ContainerProvider;
+
+// What the container detail screen shows and which of its controls act, computed from the state.
+// The screen's entry is taken once, from `selectedContainer`, when the screen is created.
+class DetailView : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(ContainerProvider *provider READ provider WRITE setProvider NOTIFY providerChanged)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString pictureUrl READ pictureUrl NOTIFY changed)
+    Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY changed)
+    Q_PROPERTY(QString sizeText READ sizeText NOTIFY changed)
+    Q_PROPERTY(QStringList categories READ categories NOTIFY changed)
+    Q_PROPERTY(QString sourcesUrl READ sourcesUrl NOTIFY changed)
+    Q_PROPERTY(bool showStartStop READ showStartStop NOTIFY changed)
+    Q_PROPERTY(bool running READ running NOTIFY changed)
+    Q_PROPERTY(bool showShare READ found NOTIFY changed)
+    Q_PROPERTY(QString cartState READ cartStateText NOTIFY changed)
+    Q_PROPERTY(QString cartText READ cartText NOTIFY changed)
+    Q_PROPERTY(QColor cartColor READ cartColor NOTIFY changed)
+    Q_PROPERTY(QStringList supersededBy READ supersededBy NOTIFY changed)
+    Q_PROPERTY(QStringList recommended READ recommended NOTIFY changed)
+    Q_PROPERTY(QString descriptionHtml READ descriptionHtml NOTIFY changed)
+    Q_PROPERTY(QString shareText READ shareText NOTIFY changed)
+    Q_PROPERTY(QUrl logoUrl READ logoUrl CONSTANT)
+public:
+    enum class CartState { BeingInstalled, Installed, InCart, Add, Unavailable };
+
+    explicit DetailView(QObject *parent = nullptr);
+
+    ContainerProvider *provider() const { return m_provider; }
+    void setProvider(ContainerProvider *provider);
+    // Takes the screen's entry by this name (C++ callers and tests; QML takes selectedContainer).
+    void setName(const QString &name);
+
+    QString name() const { return m_name; }
+    bool found() const { return m_entry != nullptr; }
+    QString summary() const;
+    QString pictureUrl() const;
+    bool hasPicture() const;
+    QString sizeText() const;
+    QStringList categories() const;
+    QString sourcesUrl() const;
+    bool showStartStop() const;
+    bool running() const;
+    CartState cartState() const;
+    QString cartStateText() const;
+    QString cartText() const;
+    QColor cartColor() const;
+    QStringList supersededBy() const;
+    QStringList recommended() const;
+    QString descriptionHtml() const { return m_descriptionHtml; }
+    QString shareText() const;
+    QUrl logoUrl() const;
+
+    // The cart control: add or remove; does nothing while installed, being installed or unknown.
+    Q_INVOKABLE void tapCart();
+    Q_INVOKABLE void startOrStop();
+    // Puts shareText on the clipboard and, once it holds it, shows the notice saying so.
+    Q_INVOKABLE bool share();
+    // Opens the sources in the browser; nothing in local mode. True when a browser was asked.
+    Q_INVOKABLE bool checkCode();
+    // A tapped description link. True when `selectedContainer` now names a container whose
+    // detail screen the caller opens on top; web links open in the browser outside local mode.
+    Q_INVOKABLE bool followLink(const QString &link);
+    // The screen is on top again: its buttons act on its own entry.
+    Q_INVOKABLE void activate();
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void providerChanged();
+    void changed();
+
+private:
+    void onStateChanged();
+    void renderDescription();
+    const ContainerModel *currentEntry() const;
+    bool isInstalled() const;
+
+    QPointer<ContainerProvider> m_provider;
+    QMetaObject::Connection m_connection;
+    QString m_name;
+    bool m_named = false;
+    ContainerPtr m_entry;
+    QString m_descriptionHtml;
+    QString m_descriptionKey;
+};

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Orvale
+
+// The cart control of the detail screen's button row; the view decides text, colour and action.
+Rectangle {
+    id: control
+    property DetailView view
+    property real unit: 1
+    readonly property bool busy: view && view.cartState === "beingInstalled"
+    readonly property bool active: view && (view.cartState === "add" || view.cartState === "inCart")
+    readonly property string text: view ? view.cartText : ""
+
+    implicitWidth: content.implicitWidth + 28 * unit
+    implicitHeight: 42 * unit
+    width: implicitWidth
+    height: implicitHeight
+    radius: 4 * unit
+    color: view ? view.cartColor : "grey"
+
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: "white"
+        opacity: control.active && mouse.containsMouse ? 0.12 : 0
+    }
+
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 10 * control.unit
+        BusyIndicator {
+            visible: control.busy
+            running: control.busy
+            width: 24 * control.unit
+            height: width
+            padding: 0
+            Material.accent: "white"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: control.text
+            color: AppConfig.primaryWhite
+            font.pixelSize: 15 * control.unit
+            font.weight: Font.Medium
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: control.active ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: control.view.tapCart()
+    }
+}

@@ -1,0 +1,165 @@
+#pragma once
+// A window with a page stack that opens the real container detail screen, and the means to look
+// at it and tap it as a user would. Shared by the detail screen's integration tests.
+
+#include "utils/IconMap.h"
+
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(OrvalePlugin)
+
+namespace detailtest {
+
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+inline const char *kHarnessQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+ApplicationWindow {
+    width: 1280
+    height: 800
+    visible: true
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        anchors.fill: parent
+        initialItem: Rectangle { objectName: "homePage"; color: "white" }
+    }
+    function openDetail(name) {
+        ContainerProvider.selectedContainer = name
+        stack.push(Qt.resolvedUrl("qrc:/Orvale/screens/detail/ContainerDetailScreen.qml"))
+    }
+}
+)";
+
+class Harness {
+public:
+    Harness()
+    {
+        // The shipped logo and card images.
+        qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
+        static const bool styled = [] {
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+            IconMap::loadFonts();
+            return true;
+        }();
+        Q_UNUSED(styled);
+        engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        engine.loadData(kHarnessQml, QUrl(QStringLiteral("qrc:/detailtest/Harness.qml")));
+        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (window) {
+            stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+            exposed = QTest::qWaitForWindowExposed(window);
+        }
+    }
+
+    bool ok() const { return window && stack && exposed; }
+
+    void resize(int w, int h)
+    {
+        window->resize(w, h);
+        waitUntil([&] { return window->width() == w && window->height() == h; });
+        QTest::qWait(20);
+    }
+
+    // Sets the selection, pushes a detail screen and waits for the push to finish.
+    QQuickItem *open(const QString &name)
+    {
+        QMetaObject::invokeMethod(window, "openDetail", Q_ARG(QVariant, name));
+        idle();
+        return top();
+    }
+
+    int depth() const { return stack->property("depth").toInt(); }
+    QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
+    bool idle() const
+    {
+        return waitUntil([&] { return !stack->property("busy").toBool(); }) && (QTest::qWait(30), true);
+    }
+
+    // The first visible item of that object name under `root` (the top page by default).
+    QQuickItem *find(const QString &objectName, QQuickItem *root = nullptr) const
+    {
+        if (!root)
+            root = top();
+        if (!root)
+            return nullptr;
+        for (QQuickItem *child : root->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == objectName)
+                return child;
+            if (QQuickItem *hit = find(objectName, child))
+                return hit;
+        }
+        return nullptr;
+    }
+
+    QString text(QQuickItem *item) const { return item ? item->property("text").toString() : QString(); }
+
+    // Scrolls the page's main panel so that the item is in view.
+    void reveal(QQuickItem *item)
+    {
+        QQuickItem *flick = find(QStringLiteral("mainFlickable"));
+        if (!flick || !item)
+            return;
+        const QPointF inContent = item->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF(0, 0));
+        const qreal maxY = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp<qreal>(inContent.y() - 20, 0, maxY));
+        QTest::qWait(20);
+    }
+
+    void clickAt(QQuickItem *item, QPointF local)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+        QTest::qWait(20);
+    }
+
+    void click(QQuickItem *item)
+    {
+        reveal(item);
+        clickAt(item, QPointF(item->width() / 2, item->height() / 2));
+    }
+
+    // A point of a rich text item whose link is `href`; (-1, -1) when the link is not drawn.
+    QPointF linkPoint(QQuickItem *textItem, const QString &href) const
+    {
+        for (qreal y = 2; y < textItem->height(); y += 4) {
+            for (qreal x = 2; x < textItem->width(); x += 4) {
+                QString link;
+                QMetaObject::invokeMethod(textItem, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+                if (link == href)
+                    return {x, y};
+            }
+        }
+        return {-1, -1};
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    QQuickItem *stack = nullptr;
+    bool exposed = false;
+};
+
+} // namespace detailtest

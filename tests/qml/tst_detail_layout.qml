@@ -1,0 +1,50 @@
+import QtQuick
+import QtTest
+import Orvale
+
+// The detail screen's layout thresholds; the layout depends on the window size only.
+TestCase {
+    id: tc
+    name: "DetailLayout"
+    when: windowShown
+    visible: true
+    width: 1200
+    height: 800
+
+    Component {
+        id: screenComponent
+        ContainerDetailScreen {}
+    }
+
+    function test_layout_data() {
+        return [
+            { tag: "1150 wide: picture above the name", w: 1150, h: 800, wide: false, panelW: 0.8, panelH: 0.8 },
+            { tag: "1151 wide: picture beside the name", w: 1151, h: 800, wide: true, panelW: 0.8, panelH: 0.8 },
+            { tag: "600 x 600: narrow panel, tall window", w: 600, h: 600, wide: false, panelW: 0.9, panelH: 0.8 },
+            { tag: "601 x 599: wide panel, short window", w: 601, h: 599, wide: false, panelW: 0.8, panelH: 0.7 },
+        ]
+    }
+
+    function test_layout(data) {
+        ContainerProvider.selectedContainer = "layout-probe"
+        const screen = createTemporaryObject(screenComponent, tc, { width: data.w, height: data.h })
+        verify(screen)
+        waitForRendering(screen)
+        const picture = findChild(screen, "detailPicture")
+        const names = findChild(screen, "nameBlock")
+        verify(picture && names)
+        const p = picture.mapToItem(screen, 0, 0)
+        const n = names.mapToItem(screen, 0, 0)
+        if (data.wide) {
+            verify(n.x >= p.x + picture.width, "name block right of the picture")
+            compare(n.y, p.y)
+        } else {
+            verify(n.y >= p.y + picture.height, "name block under the picture")
+        }
+        fuzzyCompare(findChild(screen, "mainPanel").width, data.w * data.panelW, 0.001)
+        fuzzyCompare(findChild(screen, "mainPanel").height, data.h * data.panelH, 0.001)
+        fuzzyCompare(findChild(screen, "detailBlock").width, data.w * 0.7, 0.001)
+        // The button row wraps within 40 % of the window width.
+        verify(findChild(screen, "buttonRow").width <= data.w * 0.4 + 0.001)
+    }
+}
