@@ -12,7 +12,7 @@ APT_PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtquick-shapes
   libqt6opengl6-dev
-  libmosquitto-dev mosquitto mosquitto-clients
+  mosquitto mosquitto-clients
   libssh-dev libyaml-cpp-dev nlohmann-json3-dev libcli11-dev
   libmd4c-dev libmd4c-html0-dev libgumbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
