@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -68,7 +70,7 @@ protected:
                           QStringLiteral("--mqtt-port"), QString::number(broker.port()), QStringLiteral("--profile"),
                           profilePath, QStringLiteral("--registry-port"), QStringLiteral("0"),
                           QStringLiteral("--rewrite-base"), QStringLiteral("--build-number"), QStringLiteral("4711"),
-                          QStringLiteral("--ready-file"), ready});
+                          QStringLiteral("--ready-file"), ready, QStringLiteral("--log"), commandLogPath()});
         sim.setStandardOutputFile(dir.filePath(QStringLiteral("sim.log")));
         sim.setProcessChannelMode(QProcess::MergedChannels);
         sim.start();
@@ -96,6 +98,49 @@ protected:
         appConfig = savedConfig;
         qunsetenv("ORVALE_MQTT_PORT");
     }
+
+    QString commandLogPath() const { return dir.filePath(QStringLiteral("commands.jsonl")); }
+
+    // What the device received, as topic and text, in order.
+    std::vector<std::pair<QString, QString>> commands() const
+    {
+        std::vector<std::pair<QString, QString>> out;
+        QFile f(commandLogPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const auto record = nlohmann::json::parse(line.toStdString());
+            out.emplace_back(QString::fromStdString(record["topic"].get<std::string>()),
+                             QString::fromStdString(record["payload"].get<std::string>()));
+        }
+        return out;
+    }
+    bool waitForCommand(const QString &topic, const QString &payload)
+    {
+        return waitUntil([&] {
+            const auto all = commands();
+            return std::find(all.begin(), all.end(), std::make_pair(topic, payload)) != all.end();
+        }, 10000);
+    }
+
+    // Points the registry list at the simulator's registry for as long as the guard lives.
+    struct RegistryHome {
+        explicit RegistryHome(const QString &registryUrl) : savedHome(qgetenv("HOME"))
+        {
+            QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
+            if (conf.open(QIODevice::WriteOnly))
+                conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+                               .arg(registryUrl)
+                               .toUtf8());
+            conf.close();
+            qputenv("HOME", home.path().toUtf8());
+        }
+        ~RegistryHome() { qputenv("HOME", savedHome); }
+        QTemporaryDir home;
+        QByteArray savedHome;
+    };
 
     // Logs in and waits for the publication decision.
     bool login(ContainerProvider &provider, const QString &token)
@@ -217,15 +262,7 @@ TEST_F(ProviderDeviceIT, LoginWithoutReachableBrokerSendsNothing)
 
 TEST_F(ProviderDeviceIT, CatalogBundlesAndBuildNumberFromTheRegistry)
 {
-    QTemporaryDir home;
-    QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-                   .arg(registryUrl)
-                   .toUtf8());
-    conf.close();
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
+    RegistryHome registryHome(registryUrl);
     appConfig.versionUrl = registryUrl + QStringLiteral("/version.json");
 
     ContainerService service;
@@ -237,7 +274,6 @@ TEST_F(ProviderDeviceIT, CatalogBundlesAndBuildNumberFromTheRegistry)
     provider.getBundles([&](bool ok) { bundles = ok; });
     provider.getBuildnumber([&](const QString &b) { build = b; });
     EXPECT_TRUE(waitUntil([&] { return loaded && bundles && build; }, 20000));
-    qputenv("HOME", savedHome);
 
     nlohmann::ordered_json catalog, bundleDoc;
     std::ifstream(ORVALE_SOURCE_DIR "/assets/data.json") >> catalog;
@@ -255,6 +291,70 @@ TEST_F(ProviderDeviceIT, CatalogBundlesAndBuildNumberFromTheRegistry)
     EXPECT_EQ(provider.bundlesVariant().size(), qsizetype(bundleDoc.size()));
     EXPECT_EQ(build, "4711");
     EXPECT_EQ(changed.count(), 2); // one for the catalog, one for the bundles
+}
+
+TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)
+{
+    RegistryHome registryHome(registryUrl);
+    ContainerService service;
+    ContainerProvider provider(&service);
+    std::optional<bool> loaded;
+    provider.getContainers([&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, 20000));
+    ASSERT_EQ(loaded, true);
+    auto entry = [&](const QString &name) -> ContainerPtr {
+        for (const ContainerPtr &e : provider.containers())
+            if (e->nameOrEmpty() == name)
+                return e;
+        return nullptr;
+    };
+
+    // Without a link nothing leaves.
+    provider.startOrStop({QStringLiteral("orvale-dashboard")}, false);
+    provider.removeContainers({QStringLiteral("orvale-gpio-controller")});
+    provider.screenChange(QStringLiteral("orvale-dashboard"), QStringLiteral("DSI-1"));
+
+    ASSERT_TRUE(login(provider, kToken));
+    ASSERT_TRUE(waitUntil([&] { return provider.authenticated() && provider.architecture() == "arm64"
+                                       && provider.installed().contains("orvale-timeseries-db"); }, 10000));
+
+    // The meter pulls the Modbus reader into the cart; taken out again, it goes along as a dependency
+    // at the device's version, ahead of the meter at the chosen version.
+    provider.addToCart(QStringLiteral("vantage-energy-meter"));
+    provider.refreshCart();
+    ASSERT_EQ(provider.cart().size(), 2u);
+    provider.removeFromCartByName(QStringLiteral("orvale-modbus-reader"));
+    provider.setCartVersion(QStringLiteral("vantage-energy-meter"), QStringLiteral("3.0"));
+    provider.onInstall();
+    ASSERT_TRUE(waitForCommand(QStringLiteral("/orvale/install"),
+                               QStringLiteral(R"(["orvale-modbus-reader:4.2.1","vantage-energy-meter:3.0"])")));
+    EXPECT_TRUE(provider.cart().empty());
+    ASSERT_TRUE(waitUntil([&] { return entry(QStringLiteral("vantage-energy-meter"))->beingInstalled; }, 10000));
+    ASSERT_TRUE(waitUntil([&] {
+        const ContainerPtr e = entry(QStringLiteral("vantage-energy-meter"));
+        return e->installed && !e->beingInstalled;
+    }, 20000));
+    EXPECT_TRUE(provider.installed().contains("orvale-modbus-reader"));
+
+    provider.startOrStop({QStringLiteral("orvale-dashboard")}, false);
+    ASSERT_TRUE(waitForCommand(QStringLiteral("/orvale/stop"), QStringLiteral(R"(["orvale-dashboard"])")));
+    ASSERT_TRUE(waitUntil([&] { return !provider.running().contains("orvale-dashboard"); }, 10000));
+    provider.startOrStop({QStringLiteral("orvale-dashboard")}, true);
+    ASSERT_TRUE(waitForCommand(QStringLiteral("/orvale/start"), QStringLiteral(R"(["orvale-dashboard"])")));
+    ASSERT_TRUE(waitUntil([&] { return provider.running().contains("orvale-dashboard"); }, 10000));
+    provider.screenChange(QStringLiteral("orvale-dashboard"), QStringLiteral("DSI-1"));
+    ASSERT_TRUE(waitForCommand(QStringLiteral("/orvale/screens"), QStringLiteral(R"({"orvale-dashboard":"DSI-1"})")));
+    provider.removeContainers({QStringLiteral("orvale-gpio-controller")});
+    ASSERT_TRUE(waitForCommand(QStringLiteral("/orvale/remove"), QStringLiteral(R"(["orvale-gpio-controller"])")));
+    ASSERT_TRUE(waitUntil([&] { return !provider.installed().contains("orvale-gpio-controller"); }, 10000));
+
+    // Exactly one of each: the ones asked for while disconnected never left.
+    std::map<QString, int> perTopic;
+    for (const auto &[topic, payload] : commands())
+        ++perTopic[topic];
+    EXPECT_EQ(perTopic[QStringLiteral("/orvale/stop")], 1);
+    EXPECT_EQ(perTopic[QStringLiteral("/orvale/remove")], 1);
+    EXPECT_EQ(perTopic[QStringLiteral("/orvale/screens")], 1);
 }
 
 } // namespace
