@@ -185,14 +185,6 @@ Item {
                 property bool compact: home.compactPanel
                 Layout.fillHeight: true
                 Layout.preferredWidth: HomeLayout.devicePanelWidth(home.windowWidth, home.uiScale)
-
-                SideNav {
-                    id: sideNav
-                    anchors.fill: parent
-                    compact: devicePanelSlot.compact
-                    uiScale: home.uiScale
-                    onDetailsRequested: (name) => home.openDetails(name)
-                }
             }
         }
     }
