@@ -18,7 +18,7 @@ Item {
 
     readonly property bool compactPanel: HomeLayout.devicePanelCompact(windowWidth)
     readonly property real gap: Math.round(10 * uiScale)
-    readonly property alias devicePanelArea: devicePanelSlot
+    readonly property Item devicePanelArea: sideNav.noticeArea ? sideNav.noticeArea : devicePanelSlot
     readonly property alias header: header
     readonly property alias linkStrip: linkStrip
     readonly property alias searchBar: searchBar
@@ -82,7 +82,7 @@ Item {
     Binding {
         target: Notices
         property: "sidePanelShown"
-        value: !home.compactPanel && home.StackView.status === StackView.Active
+        value: sideNav.fullPanelShown && home.StackView.status === StackView.Active
     }
 
     Rectangle {
@@ -185,6 +185,14 @@ Item {
                 property bool compact: home.compactPanel
                 Layout.fillHeight: true
                 Layout.preferredWidth: HomeLayout.devicePanelWidth(home.windowWidth, home.uiScale)
+
+                SideNav {
+                    id: sideNav
+                    anchors.fill: parent
+                    compact: devicePanelSlot.compact
+                    uiScale: home.uiScale
+                    onDetailsRequested: (name) => home.openDetails(name)
+                }
             }
         }
     }

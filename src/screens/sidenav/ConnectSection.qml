@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Orvale
+
+// User name, token, device address or a found device, and the button that logs in.
+Rectangle {
+    id: box
+    objectName: "connectBox"
+    property var cp
+    property bool isLocal: false
+    property real uiScale: 1
+    readonly property real pad: Math.round(10 * uiScale)
+    readonly property real gap: Math.round(8 * uiScale)
+    readonly property alias userNameInput: userName
+    readonly property alias tokenInput: token
+    readonly property alias ipAddressInput: ipAddress
+    readonly property alias foundDevices: foundDevices
+
+    // After each rendering the address field shows the address last used to log in, and the
+    // found-device list its hint.
+    function afterRender() {
+        ipAddress.text = SideNavRules.addressFieldText(cp ? cp.ip : undefined)
+        foundDevices.rerender()
+    }
+    function authenticate() {
+        cp.authentication(userName.text, token.text, ipAddress.text)
+    }
+
+    Component.onCompleted: Qt.callLater(afterRender)
+    Connections {
+        target: box.cp
+        ignoreUnknownSignals: true
+        function onChanged() { Qt.callLater(box.afterRender) }
+    }
+
+    color: AppConfig.secondaryDark
+    radius: 6
+    implicitHeight: column.implicitHeight + 2 * pad
+
+    ColumnLayout {
+        id: column
+        x: box.pad
+        y: box.pad
+        width: box.width - 2 * box.pad
+        spacing: box.gap
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: box.gap
+            SideNavInput {
+                id: userName
+                objectName: "userNameInput"
+                Layout.preferredWidth: (column.width - box.gap) / 2
+                hint: "Enter user name"
+                uiScale: box.uiScale
+            }
+            SideNavInput {
+                id: token
+                objectName: "tokenInput"
+                Layout.preferredWidth: (column.width - box.gap) / 2
+                hint: "Enter PAT"
+                obscured: true
+                uiScale: box.uiScale
+            }
+        }
+
+        RowLayout {
+            objectName: "addressRow"
+            Layout.fillWidth: true
+            visible: !box.isLocal
+            spacing: box.gap
+            SideNavInput {
+                id: ipAddress
+                objectName: "ipAddressInput"
+                Layout.preferredWidth: Math.round(column.width * 0.4)
+                hint: "Enter IP Address"
+                uiScale: box.uiScale
+            }
+            Dropdown {
+                id: foundDevices
+                objectName: "foundDeviceDropdown"
+                Layout.fillWidth: true
+                uiScale: box.uiScale
+                fontSize: Math.round(13 * box.uiScale)
+                hint: "Select found device"
+                values: box.cp ? box.cp.discoveredDeviceNames : []
+                colorBackground: AppConfig.secondaryLight
+                colorDropdown: AppConfig.secondaryLight
+                colorText: AppConfig.tertiaryBlack
+                onChanged: (value) => {
+                    const address = box.cp.discoveredDevices[value]
+                    ipAddress.text = address !== undefined ? address : ""
+                }
+            }
+            IconButton {
+                objectName: "refreshButton"
+                iconName: "refresh"
+                iconSize: 20
+                iconColor: "white"
+                onClicked: DeviceDiscovery.serviceDiscovery()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: Math.round(40 * box.uiScale)
+
+            ProgressBar {
+                objectName: "connectProgress"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                visible: box.cp ? box.cp.connecting : false
+                indeterminate: true
+                Material.accent: AppConfig.primaryPink
+            }
+            Row {
+                objectName: "connectButtons"
+                anchors.fill: parent
+                visible: box.cp ? !box.cp.connecting : true
+                spacing: box.gap
+                Button {
+                    id: mainButton
+                    objectName: "mainButton"
+                    width: parent.width
+                    height: parent.height
+                    topInset: 0
+                    bottomInset: 0
+                    text: box.isLocal ? "Authenticate" : "Connect"
+                    font.weight: Font.DemiBold
+                    font.capitalization: Font.MixedCase
+                    font.pixelSize: Math.round(14 * box.uiScale)
+                    Material.background: AppConfig.primaryBlue
+                    Material.foreground: AppConfig.primaryWhite
+                    Material.elevation: 0
+                    onClicked: box.authenticate()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Orvale
+
+// The device panel on the right of the home screen: the full panel, or below 1000 units a narrow
+// strip whose menu button opens the panel in a drawer over the whole window.
+Item {
+    id: sideNav
+    objectName: "sideNav"
+    property bool compact: false
+    property real uiScale: 1
+    property var cp: ContainerProvider
+    property bool isLocal: AppConfig.isLocal
+    // Set in the web-page build; the desktop application always shows the device controls.
+    property bool isWebPage: AppConfig.isWeb
+    property var openUrl: function(url) { Qt.openUrlExternally(url) }
+
+    property Item drawer: null
+    readonly property bool drawerOpen: drawer !== null
+    // The page on which the side-panel notices appear, while one is on screen.
+    readonly property Item noticeArea: compact ? (drawer ? drawer.panel : null) : inlinePanel.item
+    readonly property bool fullPanelShown: !compact || drawerOpen
+    readonly property int drawerSlideMs: 300
+
+    // A tap on an installed container's name: the catalog entry to show.
+    signal detailsRequested(string name)
+
+    function layerParent() {
+        if (ApplicationWindow.contentItem)
+            return ApplicationWindow.contentItem
+        return Window.contentItem
+    }
+    function openDrawer() {
+        if (drawer)
+            return
+        drawer = drawerComponent.createObject(layerParent())
+    }
+    function closeDrawer() {
+        if (!drawer)
+            return
+        const layer = drawer
+        drawer = null
+        layer.visible = false
+        layer.destroy()
+    }
+    function tapName(name) {
+        const target = SideNavRules.detailTarget(cp ? cp.containers : null, name)
+        if (target === "")
+            return
+        closeDrawer()
+        detailsRequested(target)
+    }
+
+    // Once the full panel is shown in place, a drawer would be a second one.
+    onCompactChanged: if (!compact) closeDrawer()
+    Component.onDestruction: closeDrawer()
+
+    Rectangle {
+        id: strip
+        objectName: "compactStrip"
+        anchors.fill: parent
+        visible: sideNav.compact
+        clip: true
+        color: AppConfig.secondaryMedium
+
+        IconButton {
+            id: menuButton
+            objectName: "drawerMenuButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.round(6 * sideNav.uiScale)
+            iconName: "menu"
+            iconSize: Math.round(26 * sideNav.uiScale)
+            iconColor: AppConfig.tertiaryBlack
+            onClicked: sideNav.openDrawer()
+        }
+        Item {
+            anchors.top: menuButton.bottom
+            anchors.topMargin: Math.round(12 * sideNav.uiScale)
+            width: parent.width
+            // Short windows (800 x 480) cannot hold the whole text.
+            height: Math.max(0, Math.min(stripLabel.implicitWidth, strip.height - y - Math.round(8 * sideNav.uiScale)))
+            Label {
+                id: stripLabel
+                objectName: "stripLabel"
+                anchors.centerIn: parent
+                width: parent.height
+                elide: Text.ElideRight
+                rotation: -90
+                text: "Device Information (click to open)"
+                color: AppConfig.tertiaryBlack
+                font.weight: Font.DemiBold
+                font.pixelSize: Math.round(14 * sideNav.uiScale)
+            }
+        }
+    }
+
+    Loader {
+        id: inlinePanel
+        anchors.fill: parent
+        active: !sideNav.compact
+        sourceComponent: panelComponent
+    }
+
+    Component {
+        id: panelComponent
+        SideNavPanel {
+            cp: sideNav.cp
+            isLocal: sideNav.isLocal
+            isWebPage: sideNav.isWebPage
+            uiScale: sideNav.uiScale
+            openUrl: sideNav.openUrl
+            onNameTapped: (name) => sideNav.tapName(name)
+        }
+    }
+
+    Component {
+        id: drawerComponent
+        Item {
+            id: layer
+            objectName: "sideNavDrawer"
+            property alias panel: drawerPanel
+            property real offset: drawerPanel.width
+            anchors.fill: parent
+            // Above the pages, below the notices.
+            z: 500
+
+            Rectangle {
+                objectName: "drawerShade"
+                anchors.fill: parent
+                color: AppConfig.secondaryDark
+                opacity: 0.75
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: sideNav.closeDrawer()
+                    onWheel: (wheel) => wheel.accepted = true
+                }
+            }
+            SideNavPanel {
+                id: drawerPanel
+                objectName: "drawerPanel"
+                width: Math.min(Math.round(360 * sideNav.uiScale), layer.width * 0.9)
+                height: layer.height
+                x: layer.width - width + layer.offset
+                cp: sideNav.cp
+                isLocal: sideNav.isLocal
+                isWebPage: sideNav.isWebPage
+                uiScale: sideNav.uiScale
+                openUrl: sideNav.openUrl
+                onNameTapped: (name) => sideNav.tapName(name)
+            }
+            NumberAnimation on offset {
+                from: drawerPanel.width
+                to: 0
+                duration: sideNav.drawerSlideMs
+                easing.type: Easing.InOutQuad
+            }
+        }
+    }
+}

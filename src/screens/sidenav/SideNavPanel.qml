@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// The full device panel: title, then the device controls (or, in the web page, how to get the app).
+Rectangle {
+    id: panel
+    objectName: "fullSideNav"
+    property var cp
+    property bool isLocal: false
+    property bool isWebPage: false
+    property real uiScale: 1
+    property var openUrl: function(url) { Qt.openUrlExternally(url) }
+    readonly property real pad: Math.round(12 * uiScale)
+    readonly property bool connected: cp ? cp.connected : false
+    readonly property alias connectBox: connectBox
+
+    signal nameTapped(string name)
+
+    color: AppConfig.secondaryMedium
+
+    // Taps on the panel stay on it (inside the drawer they must not reach the shade).
+    MouseArea {
+        anchors.fill: parent
+        onWheel: (wheel) => wheel.accepted = false
+    }
+
+    Label {
+        id: title
+        objectName: "sideNavTitle"
+        x: panel.pad
+        y: panel.pad
+        width: panel.width - 2 * panel.pad
+        text: "Device Information"
+        color: AppConfig.tertiaryBlack
+        font.bold: true
+        font.pixelSize: Math.round(18 * panel.uiScale)
+        elide: Text.ElideRight
+    }
+
+    Flickable {
+        id: area
+        objectName: "deviceArea"
+        anchors.top: title.bottom
+        anchors.topMargin: Math.round(8 * panel.uiScale)
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        clip: true
+        contentWidth: width
+        contentHeight: content.implicitHeight + panel.pad
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        ColumnLayout {
+            id: content
+            x: panel.pad
+            width: area.width - 2 * panel.pad
+            spacing: Math.round(6 * panel.uiScale)
+
+            // Web page: download instructions instead of the device controls.
+            Repeater {
+                model: panel.isWebPage ? SideNavRules.webInstructions(AppConfig.downloadWindowsUrl,
+                                                                      AppConfig.downloadLinuxUrl,
+                                                                      AppConfig.appimageGuideUrl) : []
+                delegate: SideNavSection {
+                    required property var modelData
+                    objectName: "webSection_" + modelData.title
+                    Layout.fillWidth: true
+                    title: modelData.title
+                    closedColor: AppConfig.secondaryLight
+                    uiScale: panel.uiScale
+                    Repeater {
+                        model: modelData.lines
+                        delegate: Row {
+                            required property var modelData
+                            Layout.leftMargin: Math.round(8 * panel.uiScale)
+                            Label {
+                                text: modelData.text
+                                color: AppConfig.tertiaryBlack
+                                font.pixelSize: Math.round(14 * panel.uiScale)
+                            }
+                            Label {
+                                objectName: "link"
+                                visible: modelData.link !== ""
+                                text: "[click here]"
+                                color: AppConfig.tertiaryBlack
+                                font.underline: true
+                                font.pixelSize: Math.round(14 * panel.uiScale)
+                                property string url: modelData.link
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: panel.openUrl(parent.url)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            SideNavSection {
+                objectName: "connectSection"
+                Layout.fillWidth: true
+                visible: !panel.isWebPage
+                title: "Connect to device"
+                expanded: true
+                uiScale: panel.uiScale
+                ConnectSection {
+                    id: connectBox
+                    Layout.fillWidth: true
+                    cp: panel.cp
+                    isLocal: panel.isLocal
+                    uiScale: panel.uiScale
+                }
+            }
+
+            SideNavSection {
+                objectName: "bootMediumSection"
+                Layout.fillWidth: true
+                visible: !panel.isWebPage && panel.connected
+                title: "Boot medium"
+                uiScale: panel.uiScale
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(Math.round(36 * panel.uiScale), bootMedium.implicitHeight + 12)
+                    radius: 6
+                    color: AppConfig.secondaryLight
+                    Label {
+                        id: bootMedium
+                        objectName: "bootMediumText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: Math.round(10 * panel.uiScale)
+                        width: parent.width - 2 * x
+                        text: panel.cp ? panel.cp.replicationSource : ""
+                        color: AppConfig.tertiaryBlack
+                        font.weight: Font.DemiBold
+                        font.pixelSize: Math.round(14 * panel.uiScale)
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            SideNavSection {
+                objectName: "networkSection"
+                Layout.fillWidth: true
+                visible: !panel.isWebPage && panel.connected
+                title: "Network Interfaces"
+                uiScale: panel.uiScale
+                Label {
+                    objectName: "noAddresses"
+                    Layout.fillWidth: true
+                    visible: addressRows.count === 0
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "IP addresses can't be fetched."
+                    color: AppConfig.tertiaryBlack
+                    font.pixelSize: Math.round(14 * panel.uiScale)
+                }
+                Repeater {
+                    id: addressRows
+                    model: panel.cp ? panel.cp.ipAddresses : []
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "addressRow_" + modelData.key
+                        Layout.fillWidth: true
+                        implicitHeight: addressLine.implicitHeight + Math.round(12 * panel.uiScale)
+                        radius: 4
+                        color: AppConfig.secondaryLight
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: Math.round(10 * panel.uiScale)
+                            width: parent.width - 2 * x
+                            spacing: Math.round(8 * panel.uiScale)
+                            Label {
+                                id: bullet
+                                text: "\u2022"
+                                color: AppConfig.primaryPinkShade
+                                font.pixelSize: Math.round(16 * panel.uiScale)
+                            }
+                            Label {
+                                id: addressLine
+                                objectName: "addressText"
+                                width: parent.width - bullet.width - parent.spacing
+                                text: modelData.key + " : " + modelData.value
+                                color: AppConfig.tertiaryBlack
+                                font.weight: Font.Medium
+                                font.pixelSize: Math.round(14 * panel.uiScale)
+                                wrapMode: Text.WrapAnywhere
+                            }
+                        }
+                    }
+                }
+            }
+
+            SideNavSection {
+                objectName: "containersSection"
+                Layout.fillWidth: true
+                visible: !panel.isWebPage && panel.connected
+                title: "Device Containers"
+                expanded: true
+                uiScale: panel.uiScale
+                Label {
+                    objectName: "noContainers"
+                    Layout.fillWidth: true
+                    visible: containerRows.count === 0
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "No installed containers found."
+                    color: AppConfig.tertiaryBlack
+                    font.pixelSize: Math.round(14 * panel.uiScale)
+                }
+                Repeater {
+                    id: containerRows
+                    model: panel.cp ? panel.cp.installed : []
+                    delegate: DeviceContainerRow {
+                        required property string modelData
+                        name: modelData
+                        Layout.fillWidth: true
+                        cp: panel.cp
+                        uiScale: panel.uiScale
+                        onNameTapped: (name) => panel.nameTapped(name)
+                    }
+                }
+            }
+        }
+    }
+}

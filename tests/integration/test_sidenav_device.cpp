@@ -1,0 +1,284 @@
+// The device panel of the home screen against the device simulator on a real broker: logging in
+// through the fields and the commands of the installed-container menus.
+#include "TestBroker.h"
+
+#include "models/ConfigModel.h"
+#include "providers/container/ContainerProvider.h"
+#include "services/ContainerService.h"
+#include "services/RegistryClient.h"
+#include "utils/IconMap.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(OrvalePlugin)
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// tools/device-sim playing the demo device (user "admin"); its command log is the device-side record.
+class Simulator {
+public:
+    bool start(quint16 mqttPort)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"), QStringLiteral("--mqtt-port"),
+                         QString::number(mqttPort), QStringLiteral("--ready-file"), m_dir.filePath(QStringLiteral("ready")),
+                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("commands.jsonl"))});
+        return m_process.waitForStarted(5000)
+               && waitUntil([&] { return QFile::exists(m_dir.filePath(QStringLiteral("ready"))); }, 20000);
+    }
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    // Commands received, as "topic payload".
+    QStringList commands() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("commands.jsonl")));
+        QStringList out;
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (!o.isEmpty())
+                out << o.value(QStringLiteral("topic")).toString() + QLatin1Char(' ') + o.value(QStringLiteral("payload")).toString();
+        }
+        return out;
+    }
+    QString output() { return QString::fromUtf8(m_process.readAll()); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+const char *kWindowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+ApplicationWindow {
+    width: 1400
+    height: 1000
+    visible: true
+    StackView {
+        objectName: "pageStack"
+        anchors.fill: parent
+        initialItem: HomeScreen { startDownloads: false }
+    }
+}
+)";
+
+class Ui {
+public:
+    Ui()
+    {
+        qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
+        static const bool styled = [] {
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+            IconMap::loadFonts();
+            return true;
+        }();
+        Q_UNUSED(styled);
+        engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        engine.loadData(kWindowQml, QUrl(QStringLiteral("qrc:/sidenavtest/Window.qml")));
+        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (window) {
+            stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+            exposed = QTest::qWaitForWindowExposed(window);
+        }
+    }
+    bool ok() const { return window && stack && exposed; }
+
+    // The first visible item of that name under root (the window's content by default).
+    QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const
+    {
+        if (!root)
+            root = window->contentItem();
+        for (QQuickItem *child : root->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *hit = find(name, child))
+                return hit;
+        }
+        return nullptr;
+    }
+    QQuickItem *field(const QString &input) const
+    {
+        QQuickItem *box = find(input);
+        return box ? find(QStringLiteral("inputField"), box) : nullptr;
+    }
+    void click(QQuickItem *item)
+    {
+        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+        QTest::qWait(30);
+    }
+    void type(const QString &input, const QString &text)
+    {
+        QQuickItem *f = field(input);
+        ASSERT_TRUE(f) << input.toStdString();
+        click(f);
+        ASSERT_TRUE(waitUntil([&] { return f->hasActiveFocus(); }));
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+    // Opens the row's menu and taps one of its items.
+    bool chooseFromMenu(const QString &container, const QString &itemText)
+    {
+        QQuickItem *row = find(QStringLiteral("containerRow_") + container);
+        if (!row)
+            return false;
+        click(find(QStringLiteral("rowMenuButton"), row));
+        // The row and its menu go away when the command removes the container.
+        QPointer<QObject> menu = row->property("menu").value<QObject *>();
+        if (!menu || !waitUntil([&] { return menu->property("opened").toBool(); }))
+            return false;
+        QQuickItem *item = find(QStringLiteral("menuItem_") + itemText, menu->property("contentItem").value<QQuickItem *>());
+        if (!item)
+            return false;
+        click(item);
+        return waitUntil([&] { return !menu || !menu->property("visible").toBool(); }) && noPopupShown();
+    }
+    // A closing popup still takes the next tap; wait until the overlay is empty.
+    bool noPopupShown() const
+    {
+        const bool empty = waitUntil([&] {
+            for (QQuickItem *layer : window->contentItem()->childItems()) {
+                if (!layer->inherits("QQuickOverlay"))
+                    continue;
+                for (QQuickItem *child : layer->childItems()) {
+                    if (child->isVisible())
+                        return false;
+                }
+            }
+            return true;
+        });
+        QTest::qWait(50);
+        return empty;
+    }
+    QString mark(const QString &container) const
+    {
+        QQuickItem *row = find(QStringLiteral("containerRow_") + container);
+        QQuickItem *m = row ? find(QStringLiteral("runningMark"), row) : nullptr;
+        return m ? m->property("name").toString() : QString();
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    QQuickItem *stack = nullptr;
+    bool exposed = false;
+};
+
+TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
+{
+    const Configmodel saved = appConfig;
+    appConfig.isLocal = false;
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    Simulator sim;
+    ASSERT_TRUE(sim.start(broker.port())) << sim.output().toStdString();
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+
+    ContainerProvider *cp = ContainerProvider::instance();
+    QFile catalog(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
+    ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
+    ContainerList list;
+    ordered_json document = ordered_json::parse(catalog.readAll().toStdString());
+    RegistryClient::appendCatalog(document, list, QDateTime::currentDateTimeUtc());
+    cp->loadCatalog(list);
+
+    Ui ui;
+    ASSERT_TRUE(ui.ok());
+    ASSERT_FALSE(cp->connected());
+    EXPECT_EQ(ui.find(QStringLiteral("containersSection")), nullptr);
+
+    ui.type(QStringLiteral("userNameInput"), QStringLiteral("admin"));
+    ui.type(QStringLiteral("tokenInput"), QStringLiteral("orvale-demo-token"));
+    ui.type(QStringLiteral("ipAddressInput"), QStringLiteral("127.0.0.1"));
+    ui.click(ui.find(QStringLiteral("mainButton")));
+    ASSERT_TRUE(waitUntil([&] { return cp->authenticated(); }, 15000)) << sim.output().toStdString();
+    EXPECT_TRUE(cp->connected());
+    EXPECT_EQ(cp->ip(), QStringLiteral("127.0.0.1"));
+    QQuickItem *strip = ui.find(QStringLiteral("linkStripLabel"));
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(waitUntil([&] { return strip->property("text").toString() == QLatin1String("Authenticated : arm64(4.2.1)"); }))
+        << strip->property("text").toString().toStdString();
+    EXPECT_EQ(ui.field(QStringLiteral("ipAddressInput"))->property("text").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(sim.commands().contains(
+        QStringLiteral("/orvale/authenticate {\"user\":\"admin\",\"pwd\":\"b3J2YWxlLWRlbW8tdG9rZW4=\",\"ip\":\"127.0.0.1\"}")))
+        << sim.commands().join('\n').toStdString();
+
+    // The demo device: the camera streamer is installed and stopped, the dashboard runs.
+    const QString camera = QStringLiteral("orvale-camera-streamer");
+    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("containerRow_") + camera) != nullptr; }));
+    EXPECT_EQ(ui.mark(camera), QStringLiteral("radio_button_unchecked"));
+
+    ASSERT_TRUE(ui.chooseFromMenu(camera, QStringLiteral("Start")));
+    EXPECT_TRUE(waitUntil([&] { return ui.mark(camera) == QLatin1String("radio_button_checked"); }));
+    ASSERT_TRUE(ui.chooseFromMenu(camera, QStringLiteral("Stop")));
+    EXPECT_TRUE(waitUntil([&] { return ui.mark(camera) == QLatin1String("radio_button_unchecked"); }));
+    ASSERT_TRUE(ui.chooseFromMenu(camera, QStringLiteral("Select screen DSI-1")));
+    ASSERT_TRUE(ui.chooseFromMenu(camera, QStringLiteral("Auto select screen")));
+    ASSERT_TRUE(ui.chooseFromMenu(camera, QStringLiteral("Remove")));
+    EXPECT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("containerRow_") + camera) == nullptr; }));
+    EXPECT_FALSE(cp->installed().contains(camera));
+
+    QStringList commands = sim.commands();
+    commands.removeIf([](const QString &c) { return c.startsWith(QLatin1String("/orvale/authenticate ")); });
+    EXPECT_EQ(commands, QStringList({
+                            QStringLiteral("/orvale/start [\"orvale-camera-streamer\"]"),
+                            QStringLiteral("/orvale/stop [\"orvale-camera-streamer\"]"),
+                            QStringLiteral("/orvale/screens {\"orvale-camera-streamer\":\"DSI-1\"}"),
+                            QStringLiteral("/orvale/screens {\"orvale-camera-streamer\":\"\"}"),
+                            QStringLiteral("/orvale/remove [\"orvale-camera-streamer\"]"),
+                        }))
+        << sim.commands().join('\n').toStdString();
+
+    // A locked container offers no "Remove"; a catalog name opens its detail screen.
+    const QString dashboard = QStringLiteral("orvale-dashboard");
+    QQuickItem *row = ui.find(QStringLiteral("containerRow_") + dashboard);
+    ASSERT_TRUE(row);
+    ui.click(ui.find(QStringLiteral("containerName"), row));
+    EXPECT_TRUE(waitUntil([&] { return ui.stack->property("depth").toInt() == 2 && !ui.stack->property("busy").toBool(); }));
+    EXPECT_EQ(cp->selectedContainer(), dashboard);
+
+    ContainerService::_instance()->disconnect();
+    EXPECT_TRUE(waitUntil([&] { return !cp->connected(); }));
+    qunsetenv("ORVALE_MQTT_PORT");
+    appConfig = saved;
+}
+
+} // namespace
