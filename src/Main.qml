@@ -38,8 +38,25 @@ ApplicationWindow {
         uiScale: HomeLayout.scale(window.width, window.height)
     }
 
+    AdditionalLicenseDialog {
+        id: licenseDialog
+        uiScale: HomeLayout.scale(window.width, window.height)
+    }
+
+    Component {
+        id: homePage
+        HomeScreen {}
+    }
+
     Connections {
         target: ContainerProvider
         function onErrorDialogRequested() { unsupportedDialog.open() }
+        function onAdditionalLicenseRequested(terms) {
+            licenseDialog.additionalLicenseAlert(terms, answer => ContainerProvider.answerAdditionalLicense(answer))
+        }
+        // After an installation started: a fresh home page; the state reloads the catalog itself.
+        function onHomeResetRequested() {
+            stack.replace(null, homePage, { startDownloads: false }, StackView.Immediate)
+        }
     }
 }

@@ -27,7 +27,7 @@ Item {
 
     readonly property url cartPageUrl: Qt.resolvedUrl("../cart/CartScreen.qml")
     readonly property url detailPageUrl: Qt.resolvedUrl("../detail/ContainerDetailScreen.qml")
-    readonly property url wizardPageUrl: Qt.resolvedUrl("wizard/Wizard.qml")
+    readonly property url wizardPageUrl: Qt.resolvedUrl("../wizard/WizardScreen.qml")
     property var pageCache: ({})
 
     // Pages of later screens are opened when they exist in the module.

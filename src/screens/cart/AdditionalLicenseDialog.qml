@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// The additional licence terms of an installation; only "Accept" answers true.
+Dialog {
+    id: dialog
+    objectName: "additionalLicenseDialog"
+    property real uiScale: 1
+    // [{title, url}] in table order.
+    property var terms: []
+    property bool answer: false
+    property var answerCallback: null
+
+    // Opens over the window and calls `done(answer)` once it is closed.
+    function additionalLicenseAlert(table, done) {
+        if (opened || visible)
+            finish()
+        terms = table
+        answer = false
+        answerCallback = done
+        open()
+    }
+    function acceptTerms() {
+        answer = true
+        close()
+    }
+    function dismissTerms() { close() }
+    function finish() {
+        const done = answerCallback
+        answerCallback = null
+        if (done)
+            done(answer)
+    }
+
+    modal: true
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: CartRules.termsDialogWidth(parent ? parent.width : 800)
+    height: (parent ? parent.height : 600) * 0.8
+    padding: Math.round(16 * uiScale)
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: finish()
+
+    Overlay.modal: Rectangle { color: Qt.rgba(1, 1, 1, 0.1) }
+    background: Rectangle {
+        color: AppConfig.secondaryDark
+        radius: 10
+    }
+
+    contentItem: ColumnLayout {
+        spacing: Math.round(12 * dialog.uiScale)
+
+        Label {
+            objectName: "termsDialogTitle"
+            text: "Additional License Terms"
+            color: AppConfig.primaryWhite
+            font.weight: Font.Bold
+            font.pixelSize: Math.round(22 * dialog.uiScale)
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: -dialog.padding
+            Layout.rightMargin: -dialog.padding
+            height: 2
+            color: AppConfig.secondaryLight
+        }
+        ListView {
+            id: termList
+            objectName: "termsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: Math.round(8 * dialog.uiScale)
+            model: dialog.terms
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ExpandableTerms {
+                required property var modelData
+                width: ListView.view.width
+                title: modelData.title
+                url: modelData.url
+                uiScale: dialog.uiScale
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: confirmLabel.implicitHeight + Math.round(16 * dialog.uiScale)
+            color: AppConfig.secondaryDark
+            Label {
+                id: confirmLabel
+                objectName: "termsConfirmation"
+                anchors.centerIn: parent
+                width: parent.width * 0.9
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "By clicking \"Accept\", you confirm that you read and understood all of the above terms and conditions"
+                color: AppConfig.primaryWhite
+                font.weight: Font.Medium
+                font.pixelSize: Math.round(14 * dialog.uiScale)
+            }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: Math.round(12 * dialog.uiScale)
+            CartPill {
+                objectName: "dismissButton"
+                text: "Dismiss"
+                uiScale: dialog.uiScale
+                onPressedActive: dialog.dismissTerms()
+            }
+            CartPill {
+                objectName: "acceptButton"
+                text: "Accept"
+                uiScale: dialog.uiScale
+                onPressedActive: dialog.acceptTerms()
+            }
+        }
+    }
+}

@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// The cart: review the entries, pick versions, remove entries and start the installation.
+Item {
+    id: page
+    objectName: "cartScreen"
+
+    // The application state; tests give a stand-in with the same fields and operations.
+    property var cp: ContainerProvider
+    property real screenWidth: width
+    property real screenHeight: height
+    property bool canInstall: false
+    // Row maps of cp.cart, read again at every notification.
+    property var entries: []
+
+    readonly property real uiScale: HomeLayout.scale(screenWidth, screenHeight)
+    readonly property real gap: Math.round(12 * uiScale)
+    readonly property bool wide: CartRules.wideList(screenWidth)
+    readonly property bool installEnabled: !!cp && CartRules.checkInstallSanity(canInstall, entries,
+                                                                               cp.architectureFilter, cp.authenticated)
+    readonly property alias installButton: installButton
+    readonly property alias goBackButton: goBackButton
+
+    function readCart() {
+        const out = []
+        for (let i = 0; i < cp.cart.count; ++i)
+            out.push(cp.cart.get(i))
+        entries = out
+    }
+    function checkInstallable() {
+        cp.updateContainerStatus()
+        readCart()
+        canInstall = CartRules.canInstall(entries)
+    }
+    function stateListerner() { checkInstallable() }
+    function goBack() {
+        if (page.StackView.view)
+            page.StackView.view.pop()
+    }
+    function install() {
+        if (installEnabled)
+            cp.onInstall()
+    }
+
+    Component.onCompleted: checkInstallable()
+    Connections {
+        target: page.cp
+        function onChanged() { page.stateListerner() }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppConfig.secondaryDark
+    }
+
+    Image {
+        id: logo
+        objectName: "cartLogo"
+        x: page.gap
+        y: page.gap
+        source: HomeRules.assetUrl(AppConfig.logo)
+        // 250 wide at most, never scaled up.
+        readonly property real fit: sourceSize.width > 0 ? Math.min(1, 250 / sourceSize.width) : 0
+        width: sourceSize.width * fit
+        height: sourceSize.height * fit
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "cartPanel"
+        width: CartRules.panelWidth(page.screenWidth)
+        height: CartRules.panelHeight(page.screenHeight)
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(logo.y + logo.height + page.gap, (page.height - height) / 2)
+        radius: 12
+        color: AppConfig.secondaryMedium
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: page.gap
+            spacing: page.gap * 0.75
+
+            Label {
+                objectName: "cartTitle"
+                text: "All Containers "
+                color: AppConfig.tertiaryBlack
+                font.weight: Font.DemiBold
+                font.pixelSize: Math.round(20 * page.uiScale)
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.leftMargin: -page.gap
+                Layout.rightMargin: -page.gap
+                height: 2
+                color: AppConfig.primaryBlue
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Label {
+                    objectName: "emptyCart"
+                    visible: page.entries.length === 0
+                    anchors.centerIn: parent
+                    text: "Nothing found in cart!"
+                    color: AppConfig.tertiaryBlack
+                    font.pixelSize: Math.round(16 * page.uiScale)
+                }
+
+                ListView {
+                    id: wideList
+                    objectName: "cartList"
+                    visible: page.wide && page.entries.length > 0
+                    anchors.fill: parent
+                    clip: true
+                    spacing: page.gap * 0.6
+                    // By count, so that a redraw with the same entries keeps the rows (and an open selector).
+                    model: visible ? page.entries.length : 0
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: CartRow {
+                        required property int index
+                        width: ListView.view.width
+                        entry: page.entries[index] || ({})
+                        cart: page.entries
+                        cp: page.cp
+                        uiScale: page.uiScale
+                    }
+                }
+
+                GridView {
+                    id: grid
+                    objectName: "cartGrid"
+                    visible: !page.wide && page.entries.length > 0
+                    anchors.fill: parent
+                    clip: true
+                    cellWidth: width / 2
+                    cellHeight: cellWidth / CartRules.gridRatio(page.screenWidth)
+                    model: visible ? page.entries.length : 0
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: Item {
+                        required property int index
+                        width: grid.cellWidth
+                        height: grid.cellHeight
+                        CartGridCard {
+                            anchors.fill: parent
+                            anchors.margins: page.gap / 3
+                            entry: page.entries[parent.index] || ({})
+                            cart: page.entries
+                            cp: page.cp
+                            windowWidth: page.screenWidth
+                            uiScale: page.uiScale
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.leftMargin: -page.gap
+                Layout.rightMargin: -page.gap
+                height: 2
+                color: AppConfig.primaryBlue
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: page.gap
+                CartPill {
+                    id: goBackButton
+                    objectName: "goBackButton"
+                    text: "Go Back"
+                    uiScale: page.uiScale
+                    onPressedActive: page.goBack()
+                }
+                CartPill {
+                    id: installButton
+                    objectName: "installButton"
+                    text: "Install"
+                    active: page.installEnabled
+                    uiScale: page.uiScale
+                    onPressedActive: page.install()
+                    readonly property var toolTipLines: CartRules.installTooltipLines(!!page.cp && page.cp.authenticated, page.entries)
+                    CartToolTip {
+                        objectName: "installToolTip"
+                        above: true
+                        uiScale: page.uiScale
+                        lines: installButton.toolTipLines
+                        visible: !installButton.active && (installButton.hovered || installButton.pinned)
+                                 && installButton.toolTipLines.length > 0
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// One entry of the narrow two-column cart grid.
+Rectangle {
+    id: card
+    objectName: "cartCard_" + entry.name
+    property var entry: ({})
+    property var cart: []
+    property var cp
+    property real windowWidth: 600
+    property real uiScale: 1
+    readonly property bool detailsShown: CartRules.showVersionSelector(entry)
+    readonly property bool rowDetails: CartRules.rowDetails(windowWidth)
+    readonly property real pad: Math.round(6 * uiScale)
+    // The lower four ninths are small on narrow windows: compact controls.
+    readonly property real control: Math.round(28 * uiScale)
+
+    radius: 10
+    color: Qt.rgba(0.85, 0.85, 0.85, 0.25)
+    clip: true
+
+    Rectangle {
+        id: pictureArea
+        width: parent.width
+        height: parent.height * 5 / 9
+        color: "black"
+        radius: card.radius
+        Image {
+            objectName: "cartPicture"
+            anchors.fill: parent
+            anchors.margins: 2
+            source: card.entry.hasPicture ? card.entry.picture : HomeRules.assetUrl(AppConfig.card)
+            fillMode: Image.PreserveAspectFit
+        }
+    }
+
+    ColumnLayout {
+        anchors.top: pictureArea.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: card.pad
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+        Label {
+            objectName: "cartName"
+            Layout.fillWidth: true
+            text: card.entry.name
+            horizontalAlignment: Text.AlignHCenter
+            color: AppConfig.tertiaryBlack
+            font.weight: Font.DemiBold
+            font.pixelSize: Math.round(14 * card.uiScale)
+            elide: Text.ElideRight
+        }
+        Item { Layout.fillHeight: true }
+
+        // Version, dependencies and delete, side by side or stacked.
+        GridLayout {
+            visible: card.detailsShown
+            Layout.fillWidth: true
+            columns: card.rowDetails ? 2 : 1
+            columnSpacing: card.pad
+            rowSpacing: card.pad
+            CartVersionSelector {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                implicitHeight: card.control + Math.round(2 * card.uiScale)
+                fontSize: Math.round(13 * card.uiScale)
+                uiScale: card.uiScale
+                entry: card.entry
+                cp: card.cp
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Item { Layout.fillWidth: true }
+                DependencyMarker {
+                    implicitWidth: card.control
+                    iconSize: Math.round(18 * card.uiScale)
+                    uiScale: card.uiScale
+                    entry: card.entry
+                }
+                Item { Layout.fillWidth: true }
+                DeleteControl {
+                    implicitWidth: card.control
+                    uiScale: card.uiScale
+                    onClicked: card.cp.removeFromCartByName(card.entry.name)
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+        Row {
+            visible: !card.detailsShown
+            Layout.alignment: Qt.AlignHCenter
+            spacing: Math.round(12 * card.uiScale)
+            WarningMarker {
+                round: false
+                implicitWidth: card.control
+                uiScale: card.uiScale
+                lines: CartRules.warningLines(card.entry, card.cart, card.cp ? card.cp.capabilities : [])
+            }
+            DeleteControl {
+                implicitWidth: card.control
+                uiScale: card.uiScale
+                onClicked: card.cp.removeFromCartByName(card.entry.name)
+            }
+        }
+        Item { Layout.preferredHeight: card.pad }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+// Takes the entry out of the cart.
+AbstractButton {
+    id: del
+    objectName: "deleteControl"
+    property real uiScale: 1
+    implicitWidth: Math.round(32 * uiScale)
+    implicitHeight: implicitWidth
+    hoverEnabled: true
+    background: Rectangle {
+        radius: width / 2
+        color: del.hovered ? Qt.lighter(AppConfig.tertiaryBlack, 1.6) : AppConfig.tertiaryBlack
+    }
+    contentItem: MaterialIcon {
+        name: "delete_rounded"
+        size: Math.round(18 * del.uiScale)
+        color: AppConfig.primaryWhite
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvale
+
+// A white button with an icon and bold black text.
+AbstractButton {
+    id: button
+    property string iconName: ""
+    property real uiScale: 1
+    implicitWidth: row.implicitWidth + Math.round(28 * uiScale)
+    implicitHeight: Math.round(42 * uiScale)
+    hoverEnabled: true
+    background: Rectangle {
+        radius: 6
+        color: button.hovered ? Qt.darker(AppConfig.primaryWhite, 1.08) : AppConfig.primaryWhite
+    }
+    contentItem: Item {
+        RowLayout {
+            id: row
+            anchors.centerIn: parent
+            spacing: Math.round(6 * button.uiScale)
+            MaterialIcon {
+                name: button.iconName
+                size: Math.round(20 * button.uiScale)
+                color: AppConfig.tertiaryBlack
+            }
+            Label {
+                objectName: "buttonLabel"
+                text: button.text
+                color: AppConfig.tertiaryBlack
+                font.bold: true
+                font.pixelSize: Math.round(15 * button.uiScale)
+            }
+        }
+    }
+}

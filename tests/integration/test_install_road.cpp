@@ -1,0 +1,365 @@
+// One installation from the first tap to the installed container: the launcher's real window
+// against a real broker and the device simulator with its registry.
+#include "TestBroker.h"
+
+#include "models/ConfigModel.h"
+#include "providers/container/ContainerProvider.h"
+#include "utils/IconMap.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(OrvalePlugin)
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QStringList *g_log = nullptr;
+QtMessageHandler g_previous = nullptr;
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (g_log)
+        g_log->append(msg);
+    if (g_previous)
+        g_previous(type, context, msg);
+}
+
+// Two containers of the served catalog; the viewer needs the codec and both carry licence terms,
+// one of whose texts the registry does not have. The placeholder host is rewritten by the registry.
+const char *kCatalog = R"({
+  "road-viewer": {
+    "summary": "Shows the line", "description": "Shows the line",
+    "arch": ["arm64"],
+    "arch.specific": {"arm64": {"public": true, "size": 1048576, "versions": ["1.0", "2.0"],
+      "additionalterms": {"Viewer EULA": "http://registry.orvale.example/terms/eula-orvale.txt",
+                          "Missing notice": "http://registry.orvale.example/terms/no-such-notice.txt"}}},
+    "categories": ["vision"], "section": [{"name": "Vision", "icon": "camera"}],
+    "license": "MIT", "dependencies.mandatory": ["road-codec"], "dependencies.recommended": [],
+    "conflicts": [], "capabilities": []
+  },
+  "road-codec": {
+    "summary": "Decodes video", "description": "Decodes video",
+    "arch": ["arm64"],
+    "arch.specific": {"arm64": {"public": true, "size": 1048576, "versions": ["4.2.1"],
+      "additionalterms": {"Video codec patent notice": "http://registry.orvale.example/terms/codec-patents.txt"}}},
+    "categories": ["vision"], "section": [{"name": "Vision", "icon": "camera"}],
+    "license": "MIT", "dependencies.mandatory": [], "dependencies.recommended": [],
+    "conflicts": [], "capabilities": []
+  }
+})";
+
+class Simulator {
+public:
+    bool start(quint16 mqttPort)
+    {
+        QFile catalog(m_dir.filePath(QStringLiteral("data.json")));
+        if (!catalog.open(QIODevice::WriteOnly) || catalog.write(kCatalog) < 0)
+            return false;
+        catalog.close();
+        const QString ready = m_dir.filePath(QStringLiteral("ready.json"));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("sim.out")));
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"), QStringLiteral("--mqtt-port"),
+                         QString::number(mqttPort), QStringLiteral("--registry-port"), QStringLiteral("0"),
+                         QStringLiteral("--catalog"), catalog.fileName(), QStringLiteral("--rewrite-base"),
+                         QStringLiteral("--install-step-seconds"), QStringLiteral("2"), QStringLiteral("--ready-file"), ready,
+                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("commands.jsonl"))});
+        if (!m_process.waitForStarted(5000) || !waitUntil([&] { return QFile::exists(ready); }, 20000))
+            return false;
+        QFile f(ready);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        registryUrl = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("registry_url")).toString();
+        return !registryUrl.isEmpty();
+    }
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+        }
+    }
+    // Every command the device received: (topic, payload).
+    QList<QPair<QString, QString>> commands() const
+    {
+        QList<QPair<QString, QString>> out;
+        QFile file(m_dir.filePath(QStringLiteral("commands.jsonl")));
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (!o.isEmpty())
+                out.append({o.value(QStringLiteral("topic")).toString(), o.value(QStringLiteral("payload")).toString()});
+        }
+        return out;
+    }
+    QString output() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("sim.out")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString registryUrl;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// The launcher's own window (Main.qml) and the means to look at it and tap it.
+class Window {
+public:
+    bool load()
+    {
+        engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
+        if (engine.rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (!window)
+            return false;
+        window->resize(1600, 1000);
+        window->show();
+        stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+        return stack && QTest::qWaitForWindowExposed(window);
+    }
+    QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
+    int depth() const { return stack->property("depth").toInt(); }
+    bool idle() const { return waitUntil([&] { return !stack->property("busy").toBool(); }) && (QTest::qWait(50), true); }
+
+    QQuickItem *find(const QString &name, QQuickItem *root = nullptr, const char *property = nullptr,
+                     const QString &value = {}) const
+    {
+        if (!root)
+            root = window->contentItem();
+        for (QQuickItem *child : root->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name && (!property || child->property(property).toString() == value))
+                return child;
+            if (QQuickItem *hit = find(name, child, property, value))
+                return hit;
+        }
+        return nullptr;
+    }
+    QQuickItem *card(const QString &container) const
+    {
+        return find(QStringLiteral("homeCard"), top(), "name", container);
+    }
+    QString cartBarText(const QString &container) const
+    {
+        QQuickItem *c = card(container);
+        QQuickItem *bar = c ? find(QStringLiteral("cartBar"), c) : nullptr;
+        return bar ? bar->property("label").toString() : QString();
+    }
+    // The text of the first visible item of that name anywhere in the window, "" when none.
+    QString text(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void click(QQuickItem *item)
+    {
+        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+        QTest::qWait(50);
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    QQuickItem *stack = nullptr;
+};
+
+QString readTerm(const char *file)
+{
+    QFile f(QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/terms/") + QLatin1String(file));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
+{
+    const Configmodel saved = appConfig;
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    Simulator sim;
+    ASSERT_TRUE(sim.start(broker.port())) << sim.output().toStdString();
+
+    QTemporaryDir home;
+    QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+                   .arg(sim.registryUrl)
+                   .toUtf8());
+    conf.close();
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+    appConfig.isLocal = false;
+    appConfig.autoConnect = true;
+    appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
+    appConfig.versionUrl = sim.registryUrl + QStringLiteral("/version.json");
+
+    QStringList log;
+    g_log = &log;
+    g_previous = qInstallMessageHandler(capture);
+    auto restore = qScopeGuard([&] {
+        qInstallMessageHandler(g_previous);
+        g_log = nullptr;
+        qputenv("HOME", savedHome);
+        appConfig = saved;
+    });
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    IconMap::loadFonts();
+    ContainerProvider *cp = ContainerProvider::instance();
+    Window ui;
+    ASSERT_TRUE(ui.load());
+    QQuickItem *firstHome = ui.top();
+
+    // 1. The catalog from the registry and the device's state; "Add to cart" on the viewer's card.
+    ASSERT_TRUE(waitUntil([&] { return cp->connected() && cp->architecture() == "arm64" && cp->version() == "4.2.1"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return ui.cartBarText("road-viewer") == "Add to cart"; }, 15000))
+        << ui.cartBarText("road-viewer").toStdString();
+    ui.click(ui.find(QStringLiteral("cartBarArea"), ui.card("road-viewer")));
+    ASSERT_TRUE(waitUntil([&] { return ui.cartBarText("road-viewer") == "Remove from cart"; }));
+    EXPECT_EQ(ui.cartBarText("road-codec"), "Remove from cart"); // its mandatory dependency
+    // The registry's demo bundles offer the wizard page in the side bar.
+    EXPECT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("wizardButton"), ui.top()) != nullptr; }));
+
+    // 2. The cart screen lists both; the viewer's version is picked from its selector.
+    ui.click(ui.find(QStringLiteral("cartButton")));
+    ASSERT_TRUE(ui.idle());
+    QQuickItem *cart = ui.top();
+    ASSERT_EQ(cart->objectName(), "cartScreen");
+    QQuickItem *viewerRow = ui.find(QStringLiteral("cartRow_road-viewer"), cart);
+    ASSERT_TRUE(viewerRow);
+    ASSERT_TRUE(ui.find(QStringLiteral("cartRow_road-codec"), cart));
+    QQuickItem *selector = ui.find(QStringLiteral("versionSelector"), viewerRow);
+    ASSERT_TRUE(selector);
+    EXPECT_EQ(selector->property("displayText").toString(), "latest");
+    ui.click(selector);
+    auto *popup = selector->property("popup").value<QObject *>();
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+    QQuickItem *option = ui.find(QStringLiteral("option_1.0"), popup->property("contentItem").value<QQuickItem *>());
+    ASSERT_TRUE(option);
+    ui.click(option);
+    ASSERT_TRUE(waitUntil([&] { return !popup->property("visible").toBool(); }));
+
+    // 3. "Install" opens the terms; "Dismiss" stops there and keeps the cart.
+    QQuickItem *install = ui.find(QStringLiteral("installButton"), cart);
+    ASSERT_TRUE(install && install->property("active").toBool());
+    QObject *dialog = ui.window->findChild<QObject *>(QStringLiteral("additionalLicenseDialog"));
+    ASSERT_TRUE(dialog);
+    ui.click(install);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+    auto *dialogContent = dialog->property("contentItem").value<QQuickItem *>();
+    ui.click(ui.find(QStringLiteral("dismissButton"), dialogContent));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.text(QStringLiteral("noticeLabel")) == "Additional terms not accepted."; }));
+    EXPECT_EQ(ui.top(), cart);
+    EXPECT_EQ(cp->cart().size(), 2u);
+    EXPECT_TRUE(sim.commands().isEmpty());
+
+    // Again: every term once (the codec's map comes twice), in the order of the install list.
+    ui.click(install);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+    QTest::qWait(100);
+    QList<QQuickItem *> terms;
+    auto *list = ui.find(QStringLiteral("termsList"), dialogContent);
+    ASSERT_TRUE(list);
+    for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
+        if (child->objectName() == "expandableTerms")
+            terms << child;
+    std::sort(terms.begin(), terms.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QStringList titles;
+    for (QQuickItem *t : terms)
+        titles << t->property("title").toString();
+    EXPECT_EQ(titles, (QStringList{"road-codec requires Video codec patent notice", "road-viewer requires Viewer EULA",
+                                   "road-viewer requires Missing notice"}));
+    ASSERT_EQ(terms.size(), 3);
+    for (QQuickItem *t : terms)
+        ASSERT_TRUE(waitUntil([&] { return t->property("loaded").toBool(); }));
+    EXPECT_FALSE(readTerm("eula-orvale.txt").isEmpty());
+    EXPECT_EQ(terms[0]->property("content").toString(), readTerm("codec-patents.txt"));
+    EXPECT_EQ(terms[1]->property("content").toString(), readTerm("eula-orvale.txt"));
+    // The registry answers 404 for the missing text: unfolded, it is empty, and the log says why.
+    ui.click(terms[2]->property("arrow").value<QQuickItem *>());
+    EXPECT_TRUE(terms[2]->property("expanded").toBool());
+    EXPECT_EQ(terms[2]->property("content").toString(), "");
+    EXPECT_TRUE(log.contains("Failed to load license content: Failed to load license content"));
+    ui.click(terms[0]->property("arrow").value<QQuickItem *>());
+    auto *shownText = ui.find(QStringLiteral("termContent"), terms[0]);
+    ASSERT_TRUE(shownText);
+    EXPECT_EQ(shownText->property("text").toString(), readTerm("codec-patents.txt"));
+
+    // From here on the screens change by themselves: note everything they show.
+    QSet<QString> seen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        seen << QStringLiteral("notice:") + ui.text(QStringLiteral("noticeLabel"))
+             << QStringLiteral("bar:") + ui.text(QStringLiteral("installBarLabel"))
+             << QStringLiteral("codec:") + ui.cartBarText("road-codec")
+             << QStringLiteral("viewer:") + ui.cartBarText("road-viewer");
+    });
+    watcher.start(15);
+
+    // 4. "Accept": the install list reaches the device, dependency first at the device's version.
+    ui.click(ui.find(QStringLiteral("acceptButton"), dialogContent));
+    const QPair<QString, QString> sent{QStringLiteral("/orvale/install"),
+                                       QStringLiteral(R"(["road-codec:4.2.1","road-viewer:1.0"])")};
+    ASSERT_TRUE(waitUntil([&] { return sim.commands().contains(sent); }))
+        << sim.commands().value(0).second.toStdString();
+    EXPECT_EQ(sim.commands().size(), 1);
+    EXPECT_TRUE(cp->cart().empty());
+
+    // 5. A second later a new home page replaces the stack.
+    ASSERT_TRUE(waitUntil([&] { return ui.depth() == 1 && ui.top() != firstHome && ui.top() != cart; }, 5000));
+    ASSERT_EQ(ui.top()->objectName(), "homeScreen");
+
+    // 6, 7. The device works through the list, then reports both installed.
+    ASSERT_TRUE(waitUntil([&] {
+        return ui.cartBarText("road-viewer") == "Already Installed" && ui.cartBarText("road-codec") == "Already Installed";
+    }, 20000)) << sim.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return seen.contains("notice:Initiated installation of 2 container(s)."); }, 10000));
+    watcher.stop();
+    EXPECT_TRUE(seen.contains("bar:Installing road-codec - 1 still to go"));
+    EXPECT_TRUE(seen.contains("bar:Installing road-viewer"));
+    EXPECT_TRUE(seen.contains("codec:Installing..."));
+    EXPECT_TRUE(seen.contains("viewer:Installing..."));
+    EXPECT_TRUE(cp->installed().contains("road-viewer"));
+    EXPECT_TRUE(cp->installed().contains("road-codec"));
+    EXPECT_TRUE(ui.text(QStringLiteral("installBarLabel")).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("containerRow_road-viewer"), ui.top()) != nullptr; }, 5000));
+    EXPECT_TRUE(ui.find(QStringLiteral("containerRow_road-codec"), ui.top()));
+}

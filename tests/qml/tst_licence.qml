@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Orvale
+
+// The additional licence terms dialog; its texts come from a loopback port nobody listens on.
+TestCase {
+    id: tc
+    name: "AdditionalLicenseDialog"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 700
+
+    Component {
+        id: dialogComponent
+        AdditionalLicenseDialog {}
+    }
+
+    readonly property var table: [
+        { title: "cam requires licence A", url: "http://127.0.0.1:1/terms/a.txt" },
+        { title: "cam requires licence B", url: "http://127.0.0.1:1/terms/b.txt" },
+        { title: "base requires licence A", url: "ftp://127.0.0.1:1/terms/a.txt" },
+    ]
+    property var answers: []
+
+    function openDialog(terms) {
+        answers = []
+        const dialog = createTemporaryObject(dialogComponent, tc)
+        dialog.additionalLicenseAlert(terms, answer => { answers = answers.concat([answer]) })
+        tryCompare(dialog, "opened", true)
+        return dialog
+    }
+    function terms(dialog) {
+        const list = findChild(dialog.contentItem, "termsList")
+        const out = []
+        for (let i = 0; i < list.count; ++i) {
+            list.positionViewAtIndex(i, ListView.Contain)
+            out.push(list.itemAtIndex(i))
+        }
+        return out
+    }
+
+    function test_headings_and_texts() {
+        const dialog = openDialog(table)
+        compare(findChild(dialog.contentItem, "termsDialogTitle").text, "Additional License Terms")
+        compare(findChild(dialog.contentItem, "termsConfirmation").text,
+                "By clicking \"Accept\", you confirm that you read and understood all of the above terms and conditions")
+        const items = terms(dialog)
+        compare(items.map(t => t.title), table.map(t => t.title))
+        // Each term fetched its text when shown; the failures leave them empty.
+        for (const t of items) {
+            tryVerify(() => t.loaded, 10000)
+            compare(t.content, "")
+        }
+        const first = items[0]
+        verify(!first.expanded)
+        mouseClick(first.arrow)
+        verify(first.expanded)
+        const content = findChild(first, "termContent")
+        verify(content.visible)
+        tryCompare(first, "content", "")
+        mouseClick(first.arrow)
+        verify(!first.expanded)
+        verify(!content.visible)
+        // Tapping the heading text does not unfold.
+        mouseClick(findChild(first, "termTitle"))
+        verify(!first.expanded)
+        mouseClick(findChild(dialog.contentItem, "acceptButton"))
+        tryCompare(dialog, "visible", false)
+        compare(answers, [true])
+    }
+
+    function test_every_other_close_answers_false_data() {
+        return [
+            { tag: "Dismiss", how: "dismiss" },
+            { tag: "Escape", how: "escape" },
+            { tag: "tap outside", how: "outside" },
+        ]
+    }
+    function test_every_other_close_answers_false(data) {
+        const dialog = openDialog(table)
+        if (data.how === "dismiss")
+            mouseClick(findChild(dialog.contentItem, "dismissButton"))
+        else if (data.how === "escape")
+            keyClick(Qt.Key_Escape)
+        else
+            mouseClick(tc, 5, 5)
+        tryCompare(dialog, "visible", false)
+        compare(answers, [false])
+    }
+
+    function test_empty_table_still_answers() {
+        const dialog = openDialog([])
+        compare(findChild(dialog.contentItem, "termsList").count, 0)
+        mouseClick(findChild(dialog.contentItem, "acceptButton"))
+        tryCompare(dialog, "visible", false)
+        compare(answers, [true])
+    }
+
+    function test_size_follows_the_window() {
+        const dialog = openDialog(table)
+        fuzzyCompare(dialog.width, CartRules.termsDialogWidth(tc.Window.window.width), 0.5)
+        fuzzyCompare(dialog.height, tc.Window.window.height * 0.8, 0.5)
+    }
+}
