@@ -176,16 +176,23 @@ TestCase {
         verify(shown(t.nav, "mainButton"))
     }
 
-    function test_address_field_follows_the_state_after_each_rendering() {
+    function test_address_field_follows_the_state_but_keeps_what_was_typed() {
         const t = makeNav()
         const ip = typeInto(t.nav, "ipAddressInput", "192.168.0.9")
         compare(ip.text, "192.168.0.9")
-        // Any notification renders again: the typed text gives way to the state's address.
+        // A notification that leaves the state's address as it was keeps the typed text.
         t.cp.changed()
-        tryCompare(ip, "text", "")
+        wait(50)
+        compare(ip.text, "192.168.0.9")
+        // A new address in the state (a login) replaces it.
         t.cp.ip = "10.0.0.5"
         t.cp.changed()
         tryCompare(ip, "text", "10.0.0.5")
+        ip.clear()
+        typeInto(t.nav, "ipAddressInput", "10.0.0.7")
+        t.cp.changed()
+        wait(50)
+        compare(ip.text, "10.0.0.7")
     }
 
     function test_found_devices_fill_the_address_and_show_the_hint_again() {

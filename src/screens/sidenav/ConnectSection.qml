@@ -18,10 +18,20 @@ Rectangle {
     readonly property alias ipAddressInput: ipAddress
     readonly property alias foundDevices: foundDevices
 
+    // The address the field was last filled with from the state.
+    property string syncedAddress: ""
+    property bool addressSynced: false
+
     // After each rendering the address field shows the address last used to log in, and the
-    // found-device list its hint.
+    // found-device list its hint. What the user typed or picked stays until that address
+    // changes: any device message re-renders, and a half-typed address must not vanish.
     function afterRender() {
-        ipAddress.text = SideNavRules.addressFieldText(cp ? cp.ip : undefined)
+        const address = SideNavRules.addressFieldText(cp ? cp.ip : undefined)
+        if (!addressSynced || address !== syncedAddress) {
+            ipAddress.text = address
+            syncedAddress = address
+            addressSynced = true
+        }
         foundDevices.rerender()
     }
     function authenticate() {
