@@ -1,3 +1,4 @@
+#include "DeviceSimulator.h"
 #include "TestBroker.h"
 
 #include "models/ConfigModel.h"
@@ -38,18 +39,6 @@ void captureLog(QtMsgType type, const QMessageLogContext &context, const QString
         g_logLines << text;
     if (g_previousHandler)
         g_previousHandler(type, context, text);
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // Everything the listeners of one service hear, in order.

@@ -1,7 +1,9 @@
 #pragma once
+
 // A window with a page stack that opens the real container detail screen, and the means to look
 // at it and tap it as a user would. Shared by the detail screen's integration tests.
 
+#include "DeviceSimulator.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
@@ -19,17 +21,7 @@ Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace detailtest {
 
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using ::waitUntil;
 
 inline const char *kHarnessQml = R"(
 import QtQuick

@@ -1,5 +1,6 @@
 // One installation from the first tap to the installed container: the launcher's real window
 // against a real broker and the device simulator with its registry.
+#include "DeviceSimulator.h"
 #include "TestBroker.h"
 
 #include "models/ConfigModel.h"
@@ -28,18 +29,6 @@
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 QStringList *g_log = nullptr;
 QtMessageHandler g_previous = nullptr;
@@ -75,64 +64,18 @@ const char *kCatalog = R"({
   }
 })";
 
-class Simulator {
-public:
-    bool start(quint16 mqttPort)
-    {
-        QFile catalog(m_dir.filePath(QStringLiteral("data.json")));
-        if (!catalog.open(QIODevice::WriteOnly) || catalog.write(kCatalog) < 0)
-            return false;
-        catalog.close();
-        const QString ready = m_dir.filePath(QStringLiteral("ready.json"));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("sim.out")));
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"), QStringLiteral("--mqtt-port"),
-                         QString::number(mqttPort), QStringLiteral("--registry-port"), QStringLiteral("0"),
-                         QStringLiteral("--catalog"), catalog.fileName(), QStringLiteral("--rewrite-base"),
-                         QStringLiteral("--install-step-seconds"), QStringLiteral("2"), QStringLiteral("--ready-file"), ready,
-                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("commands.jsonl"))});
-        if (!m_process.waitForStarted(5000) || !waitUntil([&] { return QFile::exists(ready); }, 20000))
-            return false;
-        QFile f(ready);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        registryUrl = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("registry_url")).toString();
-        return !registryUrl.isEmpty();
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    // Every command the device received: (topic, payload).
-    QList<QPair<QString, QString>> commands() const
-    {
-        QList<QPair<QString, QString>> out;
-        QFile file(m_dir.filePath(QStringLiteral("commands.jsonl")));
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (!o.isEmpty())
-                out.append({o.value(QStringLiteral("topic")).toString(), o.value(QStringLiteral("payload")).toString()});
-        }
-        return out;
-    }
-    QString output() const
-    {
-        QFile f(m_dir.filePath(QStringLiteral("sim.out")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QString registryUrl;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+// The simulator serving the catalog above, installing slowly enough to watch.
+bool startRoadSimulator(DeviceSimulator &sim, quint16 mqttPort)
+{
+    QFile catalog(sim.filePath(QStringLiteral("data.json")));
+    if (!catalog.open(QIODevice::WriteOnly) || catalog.write(kCatalog) < 0)
+        return false;
+    catalog.close();
+    return sim.start(mqttPort, {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--catalog"),
+                                catalog.fileName(), QStringLiteral("--rewrite-base"),
+                                QStringLiteral("--install-step-seconds"), QStringLiteral("2")})
+           && !sim.registryUrl().isEmpty();
+}
 
 // The launcher's own window (Main.qml) and the means to look at it and tap it.
 class Window {
@@ -211,14 +154,14 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     const Configmodel saved = appConfig;
     TestBroker broker;
     ASSERT_TRUE(broker.start());
-    Simulator sim;
-    ASSERT_TRUE(sim.start(broker.port())) << sim.output().toStdString();
+    DeviceSimulator sim;
+    ASSERT_TRUE(startRoadSimulator(sim, broker.port())) << sim.output().toStdString();
 
     QTemporaryDir home;
     QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-                   .arg(sim.registryUrl)
+                   .arg(sim.registryUrl())
                    .toUtf8());
     conf.close();
     const QByteArray savedHome = qgetenv("HOME");
@@ -228,7 +171,7 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     appConfig.isLocal = false;
     appConfig.autoConnect = true;
     appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
-    appConfig.versionUrl = sim.registryUrl + QStringLiteral("/version.json");
+    appConfig.versionUrl = sim.registryUrl() + QStringLiteral("/version.json");
 
     QStringList log;
     g_log = &log;

@@ -1,4 +1,5 @@
 // The application state against a real broker, the device simulator and its registry.
+#include "DeviceSimulator.h"
 #include "TestBroker.h"
 
 #include "models/ConfigModel.h"
@@ -26,18 +27,6 @@ const QString kUser = QStringLiteral("admin");
 // Non-ASCII on purpose: the device checks the Base64 of the UTF-8 bytes.
 const QString kToken = QString::fromUtf8("s3cret-t\u00f8ken-\u03a9");
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 // Log lines of the launcher while a test runs.
 QStringList *g_logLines = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
@@ -64,21 +53,11 @@ protected:
         const QString profilePath = dir.filePath(QStringLiteral("profile.json"));
         std::ofstream(profilePath.toStdString()) << profile.dump();
 
-        const QString ready = dir.filePath(QStringLiteral("ready.json"));
-        sim.setProgram(QStringLiteral("/usr/bin/python3"));
-        sim.setArguments({QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"),
-                          QStringLiteral("--mqtt-port"), QString::number(broker.port()), QStringLiteral("--profile"),
-                          profilePath, QStringLiteral("--registry-port"), QStringLiteral("0"),
-                          QStringLiteral("--rewrite-base"), QStringLiteral("--build-number"), QStringLiteral("4711"),
-                          QStringLiteral("--ready-file"), ready, QStringLiteral("--log"), commandLogPath()});
-        sim.setStandardOutputFile(dir.filePath(QStringLiteral("sim.log")));
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start();
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }, 20000)) << "simulator not ready";
-        QFile f(ready);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        registryUrl = QString::fromStdString(nlohmann::json::parse(f.readAll().toStdString())["registry_url"].get<std::string>());
+        ASSERT_TRUE(sim.start(broker.port(), {QStringLiteral("--profile"), profilePath, QStringLiteral("--registry-port"),
+                                              QStringLiteral("0"), QStringLiteral("--rewrite-base"),
+                                              QStringLiteral("--build-number"), QStringLiteral("4711")}))
+            << "simulator not ready: " << sim.output().toStdString();
+        registryUrl = sim.registryUrl();
 
         g_logLines = &logLines;
         g_previousHandler = qInstallMessageHandler(captureLog);
@@ -92,37 +71,14 @@ protected:
             EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
             EXPECT_FALSE(line.contains(QString::fromLatin1(kToken.toUtf8().toBase64()))) << line.toStdString();
         }
-        sim.terminate();
-        if (!sim.waitForFinished(5000))
-            sim.kill();
+        sim.stop();
         appConfig = savedConfig;
         qunsetenv("ORVALE_MQTT_PORT");
     }
 
-    QString commandLogPath() const { return dir.filePath(QStringLiteral("commands.jsonl")); }
-
-    // What the device received, as topic and text, in order.
-    std::vector<std::pair<QString, QString>> commands() const
-    {
-        std::vector<std::pair<QString, QString>> out;
-        QFile f(commandLogPath());
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const auto record = nlohmann::json::parse(line.toStdString());
-            out.emplace_back(QString::fromStdString(record["topic"].get<std::string>()),
-                             QString::fromStdString(record["payload"].get<std::string>()));
-        }
-        return out;
-    }
     bool waitForCommand(const QString &topic, const QString &payload)
     {
-        return waitUntil([&] {
-            const auto all = commands();
-            return std::find(all.begin(), all.end(), std::make_pair(topic, payload)) != all.end();
-        }, 10000);
+        return waitUntil([&] { return sim.commands().contains(std::make_pair(topic, payload)); }, 10000);
     }
 
     // Points the registry list at the simulator's registry for as long as the guard lives.
@@ -168,7 +124,7 @@ protected:
     Configmodel savedConfig;
     TestBroker broker;
     QTemporaryDir dir;
-    QProcess sim;
+    DeviceSimulator sim;
     QString registryUrl;
     QStringList logLines;
 };
@@ -350,7 +306,7 @@ TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)
 
     // Exactly one of each: the ones asked for while disconnected never left.
     std::map<QString, int> perTopic;
-    for (const auto &[topic, payload] : commands())
+    for (const auto &[topic, payload] : sim.commands())
         ++perTopic[topic];
     EXPECT_EQ(perTopic[QStringLiteral("/orvale/stop")], 1);
     EXPECT_EQ(perTopic[QStringLiteral("/orvale/remove")], 1);

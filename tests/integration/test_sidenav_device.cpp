@@ -1,5 +1,6 @@
 // The device panel of the home screen against the device simulator on a real broker: logging in
 // through the fields and the commands of the installed-container menus.
+#include "DeviceSimulator.h"
 #include "TestBroker.h"
 
 #include "models/ConfigModel.h"
@@ -27,60 +28,6 @@
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// tools/device-sim playing the demo device (user "admin"); its command log is the device-side record.
-class Simulator {
-public:
-    bool start(quint16 mqttPort)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"), QStringLiteral("--mqtt-port"),
-                         QString::number(mqttPort), QStringLiteral("--ready-file"), m_dir.filePath(QStringLiteral("ready")),
-                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("commands.jsonl"))});
-        return m_process.waitForStarted(5000)
-               && waitUntil([&] { return QFile::exists(m_dir.filePath(QStringLiteral("ready"))); }, 20000);
-    }
-    ~Simulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-        }
-    }
-    // Commands received, as "topic payload".
-    QStringList commands() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("commands.jsonl")));
-        QStringList out;
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (!o.isEmpty())
-                out << o.value(QStringLiteral("topic")).toString() + QLatin1Char(' ') + o.value(QStringLiteral("payload")).toString();
-        }
-        return out;
-    }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 const char *kWindowQml = R"(
 import QtQuick
@@ -208,7 +155,7 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
     appConfig.isLocal = false;
     TestBroker broker;
     ASSERT_TRUE(broker.start());
-    Simulator sim;
+    DeviceSimulator sim;
     ASSERT_TRUE(sim.start(broker.port())) << sim.output().toStdString();
     qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
 
@@ -237,9 +184,9 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
     EXPECT_TRUE(waitUntil([&] { return strip->property("text").toString() == QLatin1String("Authenticated : arm64(4.2.1)"); }))
         << strip->property("text").toString().toStdString();
     EXPECT_EQ(ui.field(QStringLiteral("ipAddressInput"))->property("text").toString(), QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(sim.commands().contains(
+    EXPECT_TRUE(sim.commandLines().contains(
         QStringLiteral("/orvale/authenticate {\"user\":\"admin\",\"pwd\":\"b3J2YWxlLWRlbW8tdG9rZW4=\",\"ip\":\"127.0.0.1\"}")))
-        << sim.commands().join('\n').toStdString();
+        << sim.commandLines().join('\n').toStdString();
 
     // The demo device: the camera streamer is installed and stopped, the dashboard runs.
     const QString camera = QStringLiteral("orvale-camera-streamer");
@@ -256,7 +203,7 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
     EXPECT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("containerRow_") + camera) == nullptr; }));
     EXPECT_FALSE(cp->installed().contains(camera));
 
-    QStringList commands = sim.commands();
+    QStringList commands = sim.commandLines();
     commands.removeIf([](const QString &c) { return c.startsWith(QLatin1String("/orvale/authenticate ")); });
     EXPECT_EQ(commands, QStringList({
                             QStringLiteral("/orvale/start [\"orvale-camera-streamer\"]"),
@@ -265,7 +212,7 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
                             QStringLiteral("/orvale/screens {\"orvale-camera-streamer\":\"\"}"),
                             QStringLiteral("/orvale/remove [\"orvale-camera-streamer\"]"),
                         }))
-        << sim.commands().join('\n').toStdString();
+        << sim.commandLines().join('\n').toStdString();
 
     // A locked container offers no "Remove"; a catalog name opens its detail screen.
     const QString dashboard = QStringLiteral("orvale-dashboard");
