@@ -172,21 +172,40 @@ TEST_F(CartTest, TermsAreAskedAndDismissKeepsTheCart)
     EXPECT_EQ(inCart(), (QStringList{"cam", "plain"}));
 }
 
-TEST_F(CartTest, AcceptedInstallClearsTheCartAndCountsItems)
+// The successful road (cart cleared, "Initiated installation of N container(s).", the home reset)
+// needs a broker: see the provider and install-road integration tests.
+TEST_F(CartTest, AnInstallThatCannotLeaveKeepsTheCartAndSaysWhy)
 {
-    load({{"A", entry({{"arm64", true, {"1.0"}}}, deps({"B"}))}, {"B", entry({{"arm64", true}})}});
+    load({{"A", entry({{"arm64", true, {"1.0"}}}, deps({"B"}))}, {"B", entry({{"arm64", true}})},
+          {"gpuonly", entry({{"arm64", true}}, {{"capabilities", {"gpu"}}})}});
     device("/orvale/_arch", "arm64");
     device("/orvale/_version", "3.0");
-    cp.addToCart("A");
-    cp.refreshCart();
-    QSignalSpy notices(&cp, &ContainerProvider::noticeRequested);
-    QSignalSpy reset(&cp, &ContainerProvider::homeResetRequested);
-    cp.onInstall(); // no terms: no dialog, sent at once (dropped: not connected)
-    EXPECT_TRUE(inCart().isEmpty());
-    ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices[0][0].toMap()["text"].toString(), "Initiated installation of 2 container(s).");
-    EXPECT_EQ(notices[0][0].toMap()["kind"].toString(), "info");
-    EXPECT_TRUE(reset.wait(3000));
+    device("/orvale/_capabilities", "[\"camera\"]");
+    struct Case {
+        const char *add;
+        QStringList cart;
+        QString text;
+    };
+    const Case cases[] = {
+        // Installable, but there is no link to the device: nothing left, so nothing is claimed.
+        {"A", {"A", "B"}, "The device is not connected. Nothing was installed."},
+        // Everything in the cart is passed over: an empty list is not an installation.
+        {"gpuonly", {"gpuonly"}, "None of the containers in the cart can be installed on this device."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.add);
+        cp.clearCart();
+        cp.addToCart(c.add);
+        cp.refreshCart();
+        QSignalSpy notices(&cp, &ContainerProvider::noticeRequested);
+        QSignalSpy reset(&cp, &ContainerProvider::homeResetRequested);
+        cp.onInstall();
+        EXPECT_EQ(inCart(), c.cart);
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices[0][0].toMap()["text"].toString(), c.text);
+        EXPECT_EQ(notices[0][0].toMap()["kind"].toString(), "error");
+        EXPECT_FALSE(reset.wait(1500));
+    }
 }
 
 TEST(LicenseTerms, TransformMergesEqualHeadingsInFirstPlace)

@@ -131,7 +131,8 @@ public:
     // Starts the installation; when terms must be accepted it waits for answerAdditionalLicense.
     Q_INVOKABLE void onInstall();
     Q_INVOKABLE void answerAdditionalLicense(bool accepted);
-    void installContainers(const QStringList &items);
+    // False when the list could not be handed to the link (no connection).
+    bool installContainers(const QStringList &items);
     struct InstallPlan {
         QStringList items;
         std::vector<TermMap> terms;

@@ -202,7 +202,15 @@ void ContainerProvider::answerAdditionalLicense(bool accepted)
 
 void ContainerProvider::finishInstall(const QStringList &items)
 {
-    installContainers(items);
+    // Reporting an installation that never left would lose the user's cart for nothing.
+    if (items.isEmpty()) {
+        showErrorMsg(QStringLiteral("None of the containers in the cart can be installed on this device."));
+        return;
+    }
+    if (!installContainers(items)) {
+        showErrorMsg(QStringLiteral("The device is not connected. Nothing was installed."));
+        return;
+    }
     clearCart();
     showInfoMsg(QStringLiteral("Initiated installation of %1 container(s).").arg(items.size()));
     QTimer::singleShot(installReloadDelayMs, this, [this] {
@@ -211,12 +219,12 @@ void ContainerProvider::finishInstall(const QStringList &items)
     });
 }
 
-void ContainerProvider::installContainers(const QStringList &items)
+bool ContainerProvider::installContainers(const QStringList &items)
 {
     if (!m_service)
-        return;
+        return false;
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const QString &item : items)
         array.push_back(item.toStdString());
-    m_service->publishCommand(QStringLiteral("/orvale/install"), PayloadCodec::compactJsonText(array));
+    return m_service->publishCommand(QStringLiteral("/orvale/install"), PayloadCodec::compactJsonText(array));
 }
