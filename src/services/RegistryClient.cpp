@@ -311,6 +311,21 @@ void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std:
     }
 }
 
+std::optional<QString> RegistryClient::registryText(const Registry &registry, const QString &fallbackAsset)
+{
+    switch (registry.result->outcome) {
+    case Outcome::Skip:
+        break;
+    case Outcome::Error:
+        throw std::runtime_error(registry.result->text.toStdString());
+    case Outcome::Fallback:
+        return readString(fallbackAsset);
+    case Outcome::Body:
+        return registry.result->text;
+    }
+    return std::nullopt;
+}
+
 void RegistryClient::getAll(std::function<void(std::optional<ContainerList>)> done)
 {
     fetchRegistries("public_data_url", [this, done = std::move(done)](std::optional<std::vector<Registry>> registries) {
@@ -322,20 +337,10 @@ void RegistryClient::getAll(std::function<void(std::optional<ContainerList>)> do
         ContainerList result;
         for (const Registry &r : *registries) {
             try {
-                QString body;
-                switch (r.result->outcome) {
-                case Outcome::Skip:
+                const std::optional<QString> body = registryText(r, QStringLiteral("data.json"));
+                if (!body)
                     continue;
-                case Outcome::Error:
-                    throw std::runtime_error(r.result->text.toStdString());
-                case Outcome::Fallback:
-                    body = readString(QStringLiteral("data.json"));
-                    break;
-                case Outcome::Body:
-                    body = r.result->text;
-                    break;
-                }
-                CatalogMembers members = parseCatalog(body.toStdString());
+                CatalogMembers members = parseCatalog(body->toStdString());
                 printLine(QStringLiteral("Got data for ") + r.name);
                 appendCatalog(members, result, now);
             } catch (const std::exception &e) {
@@ -356,20 +361,10 @@ void RegistryClient::getAllBundle(std::function<void(std::optional<std::vector<o
         std::vector<ordered_json> result;
         for (const Registry &r : *registries) {
             try {
-                QString body;
-                switch (r.result->outcome) {
-                case Outcome::Skip:
+                const std::optional<QString> body = registryText(r, QStringLiteral("bundle.json"));
+                if (!body)
                     continue;
-                case Outcome::Error:
-                    throw std::runtime_error(r.result->text.toStdString());
-                case Outcome::Fallback:
-                    body = readString(QStringLiteral("bundle.json"));
-                    break;
-                case Outcome::Body:
-                    body = r.result->text;
-                    break;
-                }
-                ordered_json document = parseJson(body);
+                ordered_json document = parseJson(*body);
                 if (!document.is_array())
                     throw std::runtime_error("bundle document is not a JSON array");
                 for (const auto &bundle : document)

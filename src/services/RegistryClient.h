@@ -59,6 +59,9 @@ private:
         QString name;
         std::optional<Result> result;
     };
+    // The text a registry gave: its body, or the shipped asset when it could not be reached;
+    // nullopt when it is passed over; throws with the error text otherwise.
+    static std::optional<QString> registryText(const Registry &registry, const QString &fallbackAsset);
 
     void fetch(const QString &url, std::function<void(Result)> done);
     // Reads the registry list and GETs `urlKey` of every registry concurrently; `done` gets the

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
+
 namespace jinja {
 
 char32_t decodeUtf8(const std::string& s, std::size_t& pos)
@@ -191,34 +193,33 @@ bool isCased(char32_t cp)
 
 }  // namespace
 
+namespace {
+
+bool isAscii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII text is mapped in place; anything else takes the Unicode tables.
+std::string mapAscii(const std::string& s, char from, char to)
+{
+    std::string out = s;
+    for (char& c : out)
+        if (c >= from && c <= from + 25)
+            c = static_cast<char>(c - from + to);
+    return out;
+}
+
+}  // namespace
+
 std::string pyLower(const std::string& s)
 {
-    bool ascii = true;
-    for (char c : s)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string out = s;
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    return s8(q(s).toLower());
+    return isAscii(s) ? mapAscii(s, 'A', 'a') : s8(q(s).toLower());
 }
 
 std::string pyUpper(const std::string& s)
 {
-    bool ascii = true;
-    for (char c : s)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string out = s;
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
-    return s8(q(s).toUpper());
+    return isAscii(s) ? mapAscii(s, 'a', 'A') : s8(q(s).toUpper());
 }
 
 static std::string titleChar(char32_t cp)

@@ -32,12 +32,9 @@ TEST(DetailScreenDevice, StartAndStopReachTheDeviceAndTheButtonFollows)
     qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
 
     ContainerProvider *cp = ContainerProvider::instance();
-    QFile catalog(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
-    ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
-    ordered_json doc = ordered_json::parse(catalog.readAll().toStdString());
-    ContainerList list;
-    RegistryClient::appendCatalog(doc, list, QDateTime::currentDateTimeUtc());
-    cp->loadCatalog(list);
+    ContainerList catalog = shippedCatalog();
+    ASSERT_FALSE(catalog.empty());
+    cp->loadCatalog(catalog);
 
     const QString name = QStringLiteral("orvale-camera-streamer"); // installed, not running on the demo device
     ContainerService::_instance()->connect();

@@ -4,6 +4,7 @@
 // at it and tap it as a user would. Shared by the detail screen's integration tests.
 
 #include "DeviceSimulator.h"
+#include "TestWindow.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
@@ -49,24 +50,11 @@ class Harness {
 public:
     Harness()
     {
-        // The shipped logo and card images.
-        qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
-        static const bool styled = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            IconMap::loadFonts();
-            return true;
-        }();
-        Q_UNUSED(styled);
-        engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
-        engine.loadData(kHarnessQml, QUrl(QStringLiteral("qrc:/detailtest/Harness.qml")));
-        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        if (window) {
-            stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
-            exposed = QTest::qWaitForWindowExposed(window);
-        }
+        window = loadTestWindow(engine, kHarnessQml, QStringLiteral("qrc:/detailtest/Harness.qml"));
+        stack = window ? window->findChild<QQuickItem *>(QStringLiteral("pageStack")) : nullptr;
     }
 
-    bool ok() const { return window && stack && exposed; }
+    bool ok() const { return window && stack; }
 
     void resize(int w, int h)
     {
@@ -151,7 +139,6 @@ public:
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QQuickItem *stack = nullptr;
-    bool exposed = false;
 };
 
 } // namespace detailtest

@@ -1,6 +1,7 @@
 // The device panel of the home screen against the device simulator on a real broker: logging in
 // through the fields and the commands of the installed-container menus.
 #include "DeviceSimulator.h"
+#include "TestWindow.h"
 #include "TestBroker.h"
 
 #include "models/ConfigModel.h"
@@ -50,22 +51,10 @@ class Ui {
 public:
     Ui()
     {
-        qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
-        static const bool styled = [] {
-            QQuickStyle::setStyle(QStringLiteral("Material"));
-            IconMap::loadFonts();
-            return true;
-        }();
-        Q_UNUSED(styled);
-        engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
-        engine.loadData(kWindowQml, QUrl(QStringLiteral("qrc:/sidenavtest/Window.qml")));
-        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        if (window) {
-            stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
-            exposed = QTest::qWaitForWindowExposed(window);
-        }
+        window = loadTestWindow(engine, kWindowQml, QStringLiteral("qrc:/sidenavtest/Window.qml"));
+        stack = window ? window->findChild<QQuickItem *>(QStringLiteral("pageStack")) : nullptr;
     }
-    bool ok() const { return window && stack && exposed; }
+    bool ok() const { return window && stack; }
 
     // The first visible item of that name under root (the window's content by default).
     QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const
@@ -146,7 +135,6 @@ public:
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QQuickItem *stack = nullptr;
-    bool exposed = false;
 };
 
 TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
@@ -160,12 +148,9 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
     qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
 
     ContainerProvider *cp = ContainerProvider::instance();
-    QFile catalog(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
-    ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
-    ContainerList list;
-    ordered_json document = ordered_json::parse(catalog.readAll().toStdString());
-    RegistryClient::appendCatalog(document, list, QDateTime::currentDateTimeUtc());
-    cp->loadCatalog(list);
+    ContainerList catalog = shippedCatalog();
+    ASSERT_FALSE(catalog.empty());
+    cp->loadCatalog(catalog);
 
     Ui ui;
     ASSERT_TRUE(ui.ok());

@@ -1,0 +1,45 @@
+#include "TestWindow.h"
+
+#include "services/RegistryClient.h"
+#include "utils/IconMap.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+void prepareTestLook()
+{
+    qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
+    // The style can only be chosen before the first control exists.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        IconMap::loadFonts();
+        return true;
+    }();
+    Q_UNUSED(styled);
+}
+
+QQuickWindow *loadTestWindow(QQmlApplicationEngine &engine, const char *qml, const QString &url)
+{
+    prepareTestLook();
+    engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+    engine.loadData(qml, QUrl(url));
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+ContainerList shippedCatalog()
+{
+    ContainerList list;
+    QFile catalog(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
+    if (!catalog.open(QIODevice::ReadOnly))
+        return list;
+    auto document = nlohmann::ordered_json::parse(catalog.readAll().toStdString());
+    RegistryClient::appendCatalog(document, list, QDateTime::currentDateTimeUtc());
+    return list;
+}
