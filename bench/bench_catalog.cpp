@@ -1,9 +1,9 @@
 // Catalog load and status evaluation over a large synthetic catalog.
 // ORVALE_BENCH_CATALOG=<file> benchmarks a catalog file instead (e.g. one written by
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE).
-#include "models/CategoryModel.h"
-#include "models/ContainerStatus.h"
-#include "services/RegistryClient.h"
+#include "catalog/CategoryModel.h"
+#include "catalog/ContainerStatus.h"
+#include "catalog/RegistryClient.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Rendering a typical catalog description (parse + render, as the home
 // screen's cards and the detail screen do for each entry).
 
-#include "utils/JinjaRenderer.h"
+#include "jinja/JinjaRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The application state over a 10,000-entry catalog: load, filters, status and a device report.
 // Pictures are left out of the generated catalog, so the load and the plain parse compare like for like.
-#include "models/ContainerStatus.h"
-#include "providers/container/ContainerProvider.h"
-#include "services/ContainerService.h"
-#include "services/RegistryClient.h"
+#include "catalog/ContainerStatus.h"
+#include "state/ContainerProvider.h"
+#include "device/ContainerService.h"
+#include "catalog/RegistryClient.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

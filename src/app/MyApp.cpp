@@ -1,7 +1,7 @@
 #include "app/MyApp.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
 #include "utils/UserEvent.h"
 
 #include <QCoreApplication>

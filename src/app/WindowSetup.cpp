@@ -1,6 +1,6 @@
 #include "app/WindowSetup.h"
 
-#include "models/ConfigModel.h"
+#include "config/ConfigModel.h"
 
 #include <QQuickWindow>
 

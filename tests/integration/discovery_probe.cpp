@@ -2,8 +2,8 @@
 //   discovered <name> <address>
 // then "runs finished after <ms> ms". Driven by test_discovery_netns.sh inside a network namespace.
 
-#include "services/DnsSD.h"
-#include "services/ServiceDiscovery.h"
+#include "discovery/DnsSD.h"
+#include "discovery/ServiceDiscovery.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

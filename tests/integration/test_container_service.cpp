@@ -1,9 +1,9 @@
 #include "DeviceSimulator.h"
 #include "TestBroker.h"
 
-#include "models/ConfigModel.h"
-#include "services/ContainerService.h"
-#include "services/MqttClient.h"
+#include "config/ConfigModel.h"
+#include "device/ContainerService.h"
+#include "device/MqttClient.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "test_detail_harness.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
-#include "services/RegistryClient.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
+#include "catalog/RegistryClient.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 #include "DeviceSimulator.h"
 #include "TestBroker.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>

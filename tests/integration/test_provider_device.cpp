@@ -2,9 +2,9 @@
 #include "DeviceSimulator.h"
 #include "TestBroker.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
-#include "services/ContainerService.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
+#include "device/ContainerService.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "models/ConfigModel.h"
-#include "services/RegistryClient.h"
+#include "config/ConfigModel.h"
+#include "catalog/RegistryClient.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 #include "TestWindow.h"
 #include "TestBroker.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
-#include "services/ContainerService.h"
-#include "services/RegistryClient.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
+#include "device/ContainerService.h"
+#include "catalog/RegistryClient.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "TestWindow.h"
 
-#include "services/RegistryClient.h"
+#include "catalog/RegistryClient.h"
 #include "utils/IconMap.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ContainerModel.h"
+#include "catalog/ContainerModel.h"
 
 #include <QString>
 

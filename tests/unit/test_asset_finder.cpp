@@ -1,4 +1,4 @@
-#include "utils/AssetFinder.h"
+#include "config/AssetFinder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Cart rules and the install list, over catalogs parsed by the real loader.
 #include "test_container_provider_support.h"
 
-#include "models/LicenseTerms.h"
-#include "providers/container/ContainerProvider.h"
-#include "services/ContainerService.h"
+#include "catalog/LicenseTerms.h"
+#include "state/ContainerProvider.h"
+#include "device/ContainerService.h"
 
 #include <QSignalSpy>
 

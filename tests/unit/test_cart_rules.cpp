@@ -1,10 +1,10 @@
 // The cart screen's rules over rows of the real cart model, and its size table.
 #include "test_container_provider_support.h"
 
-#include "providers/container/ContainerProvider.h"
+#include "state/ContainerProvider.h"
 #include "screens/cart/CartRules.h"
 #include "screens/cart/LicenseContent.h"
-#include "services/ContainerService.h"
+#include "device/ContainerService.h"
 
 #include <gtest/gtest.h>
 

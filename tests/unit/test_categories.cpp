@@ -1,4 +1,4 @@
-#include "models/CategoryModel.h"
+#include "catalog/CategoryModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/ConfigModel.h"
+#include "config/ConfigModel.h"
 
 #include <CLI/CLI.hpp>
 #include <yaml-cpp/yaml.h>

@@ -1,4 +1,4 @@
-#include "models/ContainerModel.h"
+#include "catalog/ContainerModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Catalog load, filters, sort, list models and pictures of the application state.
 #include "test_container_provider_support.h"
 
-#include "providers/container/ContainerProvider.h"
-#include "providers/container/PictureImageProvider.h"
-#include "services/ContainerService.h"
+#include "state/ContainerProvider.h"
+#include "state/PictureImageProvider.h"
+#include "device/ContainerService.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>

@@ -1,10 +1,10 @@
 // Device messages, connection events, discovery and error requests of the application state.
 #include "test_container_provider_support.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
-#include "services/ContainerService.h"
-#include "services/DnsSD.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
+#include "device/ContainerService.h"
+#include "discovery/DnsSD.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

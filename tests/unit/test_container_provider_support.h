@@ -2,8 +2,8 @@
 
 // Small catalogs for the ContainerProvider tests, parsed by the real loader code.
 
-#include "models/ContainerModel.h"
-#include "services/RegistryClient.h"
+#include "catalog/ContainerModel.h"
+#include "catalog/RegistryClient.h"
 
 #include <QDateTime>
 

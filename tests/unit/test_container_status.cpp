@@ -1,4 +1,4 @@
-#include "models/ContainerStatus.h"
+#include "catalog/ContainerStatus.h"
 
 #include <gtest/gtest.h>
 

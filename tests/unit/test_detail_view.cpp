@@ -1,8 +1,8 @@
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
 #include "screens/detail/ContainerCardsModel.h"
 #include "screens/detail/DetailView.h"
-#include "services/RegistryClient.h"
+#include "catalog/RegistryClient.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

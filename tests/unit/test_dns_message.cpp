@@ -1,6 +1,6 @@
-#include "models/ConfigModel.h"
-#include "services/DnsMessage.h"
-#include "services/ServiceDiscovery.h"
+#include "config/ConfigModel.h"
+#include "discovery/DnsMessage.h"
+#include "discovery/ServiceDiscovery.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "models/DynamicConfiguration.h"
+#include "device/DynamicConfiguration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "screens/common/NoticeQueue.h"
 #include "screens/common/Notices.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerProvider.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

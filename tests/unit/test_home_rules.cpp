@@ -2,7 +2,7 @@
 #include "screens/home/HomeLayout.h"
 #include "screens/home/HomeRules.h"
 
-#include "models/ConfigModel.h"
+#include "config/ConfigModel.h"
 
 #include <gtest/gtest.h>
 

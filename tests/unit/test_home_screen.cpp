@@ -1,6 +1,6 @@
 // The home screen drawn over the real application state: catalog, filters and device messages.
-#include "providers/container/ContainerProvider.h"
-#include "services/RegistryClient.h"
+#include "state/ContainerProvider.h"
+#include "catalog/RegistryClient.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "app/MyApp.h"
-#include "models/ConfigModel.h"
+#include "config/ConfigModel.h"
 #include "utils/UserEvent.h"
 
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
-#include "models/ConfigModel.h"
-#include "utils/MarkdownRenderer.h"
+#include "config/ConfigModel.h"
+#include "markdown/MarkdownRenderer.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

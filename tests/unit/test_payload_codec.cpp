@@ -1,4 +1,4 @@
-#include "utils/PayloadCodec.h"
+#include "device/PayloadCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Rules of the device panel, and typing in its fields counting as user activity.
-#include "providers/container/ContainerListModel.h"
+#include "state/ContainerListModel.h"
 #include "screens/sidenav/SideNavRules.h"
 #include "utils/UserEvent.h"
 

@@ -1,5 +1,5 @@
 // Demo bundles: reading the bundle document, the answers and what goes into the cart.
-#include "models/Wizard.h"
+#include "catalog/Wizard.h"
 #include "screens/wizard/WizardState.h"
 
 #include <QJsonDocument>

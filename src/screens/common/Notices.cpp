@@ -1,6 +1,6 @@
 #include "screens/common/Notices.h"
 
-#include "providers/container/ContainerProvider.h"
+#include "state/ContainerProvider.h"
 
 #include <QJSEngine>
 

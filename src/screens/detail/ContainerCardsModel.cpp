@@ -1,8 +1,8 @@
 #include "screens/detail/ContainerCardsModel.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerListModel.h"
-#include "providers/container/ContainerProvider.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerListModel.h"
+#include "state/ContainerProvider.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "screens/detail/DetailView.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerListModel.h"
-#include "providers/container/ContainerProvider.h"
-#include "utils/AssetFinder.h"
-#include "utils/MarkdownRenderer.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerListModel.h"
+#include "state/ContainerProvider.h"
+#include "config/AssetFinder.h"
+#include "markdown/MarkdownRenderer.h"
 
 #include <QClipboard>
 #include <QDebug>

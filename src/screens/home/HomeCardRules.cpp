@@ -1,6 +1,6 @@
 #include "screens/home/HomeCardRules.h"
 
-#include "models/ConfigModel.h"
+#include "config/ConfigModel.h"
 
 namespace {
 

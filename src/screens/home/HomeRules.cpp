@@ -1,8 +1,8 @@
 #include "screens/home/HomeRules.h"
 
-#include "models/ConfigModel.h"
-#include "providers/container/ContainerListModel.h"
-#include "utils/AssetFinder.h"
+#include "config/ConfigModel.h"
+#include "state/ContainerListModel.h"
+#include "config/AssetFinder.h"
 
 #include <QDebug>
 

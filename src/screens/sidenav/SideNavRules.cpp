@@ -1,6 +1,6 @@
 #include "screens/sidenav/SideNavRules.h"
 
-#include "providers/container/ContainerListModel.h"
+#include "state/ContainerListModel.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Wizard.h"
+#include "catalog/Wizard.h"
 
 #include <QObject>
 #include <QStringList>

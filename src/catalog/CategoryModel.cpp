@@ -1,0 +1,102 @@
+#include "catalog/CategoryModel.h"
+
+#include <algorithm>
+
+namespace {
+
+int priorityFor(const QString &name)
+{
+    if (name == QLatin1String("Demos"))
+        return 1;
+    if (name == QLatin1String("New Releases"))
+        return 2;
+    return 99;
+}
+
+CategoryItemPtr findByName(const std::vector<CategoryItemPtr> &list, const QString &name)
+{
+    for (const auto &item : list)
+        if (item->name == name)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+CategoryItemPtr CategoryItem::FromData(const CategoryData &data)
+{
+    auto item = std::make_shared<CategoryItem>();
+    item->name = data.name;
+    item->categoryIcon = data.icon;
+    if (!data.subsection.isEmpty())
+        item->children.push_back(SubItem(data.subsection, data.subicon));
+    item->_setPriority();
+    return item;
+}
+
+CategoryItemPtr CategoryItem::SubItem(const QString &name, const Icon &icon)
+{
+    auto item = std::make_shared<CategoryItem>();
+    item->name = name;
+    item->categoryIcon = icon;
+    item->_setPriority();
+    return item;
+}
+
+void CategoryItem::_setPriority()
+{
+    priority = priorityFor(name);
+}
+
+CategoryItemPtr CategoryItem::_get(const CategoryItem &node) const
+{
+    return findByName(children, node.name);
+}
+
+void CategoryItem::merge(const CategoryItem &other)
+{
+    for (const auto &child : other.children)
+        if (!_get(*child))
+            children.push_back(child);
+}
+
+bool categoryNodeLess(const CategoryItemPtr &a, const CategoryItemPtr &b)
+{
+    if (a->priority != b->priority)
+        return a->priority < b->priority;
+    // QString's operator< compares UTF-16 code units, without locale rules.
+    return a->name < b->name;
+}
+
+std::vector<CategoryItemPtr> &CategoryItem::sortedChildren()
+{
+    std::stable_sort(children.begin(), children.end(), categoryNodeLess);
+    return children;
+}
+
+CategoryItemPtr Categories::_get(const CategoryItem &node) const
+{
+    return findByName(items, node.name);
+}
+
+std::vector<CategoryItemPtr> &Categories::sortedChildren()
+{
+    std::stable_sort(items.begin(), items.end(), categoryNodeLess);
+    return items;
+}
+
+void Categories::add(const CategoryData &reference)
+{
+    const auto node = CategoryItem::FromData(reference);
+    if (const auto existing = _get(*node))
+        existing->merge(*node);
+    else
+        items.push_back(node);
+}
+
+void Categories::addAll(const ContainerList &containers)
+{
+    for (const auto &entry : containers)
+        for (const auto &reference : entry->section)
+            add(reference);
+}

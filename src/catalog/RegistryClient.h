@@ -1,0 +1,74 @@
+#pragma once
+
+#include "catalog/ContainerModel.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+// Downloads the catalog and the demo bundles of every registry in orvale-registry.conf, and the
+// newest launcher build number. Everything is asynchronous on the caller's event loop.
+class RegistryClient : public QObject {
+    Q_OBJECT
+public:
+    explicit RegistryClient(QObject *parent = nullptr);
+    ~RegistryClient() override;
+
+    // nullopt when the registry list itself is missing or malformed.
+    void getAll(std::function<void(std::optional<ContainerList>)> done);
+    void getAllBundle(std::function<void(std::optional<std::vector<ordered_json>>)> done);
+    // The build_number of appConfig.versionUrl, or "-1".
+    void getBuildnumber(std::function<void(QString)> done);
+
+    // A request without progress for this long counts as an unreachable host.
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Clock used for the new-release rule of the entries; the machine's clock by default.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The members of a catalog document in document order (a later duplicate replaces the value of
+    // the first). Linear in the number of members, unlike an ordered_json object. Throws
+    // nlohmann::json::exception on malformed JSON and std::runtime_error when it is not an object.
+    using CatalogMembers = std::vector<std::pair<std::string, ordered_json>>;
+    static CatalogMembers parseCatalog(const std::string &text);
+
+    // Appends the entries of one catalog document in document order, each named after its member;
+    // throws at the first bad entry, keeping the ones appended before it.
+    static void appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now);
+    static void appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now);
+    // Body text by the charset of a Content-Type header; ISO 8859-1 when none or unsupported.
+    // Throws std::runtime_error on bytes that are invalid in the named charset.
+    static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+    // What became of one GET.
+    enum class Outcome { Body, Fallback, Skip, Error };
+    struct Result {
+        Outcome outcome = Outcome::Skip;
+        QString text; // the body, or the error text
+    };
+
+private:
+    struct Registry {
+        QString name;
+        std::optional<Result> result;
+    };
+    // The text a registry gave: its body, or the shipped asset when it could not be reached;
+    // nullopt when it is passed over; throws with the error text otherwise.
+    static std::optional<QString> registryText(const Registry &registry, const QString &fallbackAsset);
+
+    void fetch(const QString &url, std::function<void(Result)> done);
+    // Reads the registry list and GETs `urlKey` of every registry concurrently; `done` gets the
+    // registries that have the key, in list order, or nullopt when the list is unusable.
+    void fetchRegistries(const char *urlKey, std::function<void(std::optional<std::vector<Registry>>)> done);
+
+    QNetworkAccessManager *m_nam;
+    int m_timeoutMs = 30000;
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,249 @@
+#include "device/ContainerService.h"
+
+#include "config/ConfigModel.h"
+#include "device/MqttClient.h"
+#include "catalog/RegistryClient.h"
+#include "device/PayloadCodec.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QTimer>
+
+namespace {
+
+constexpr int kKeepAliveSeconds = 2;
+constexpr int kAttemptTimeoutMs = 5000;
+constexpr int kUnlimitedAttempts = 0xFFFFFF;
+constexpr int kSubscribeSettleMs = 1000;
+constexpr int kArchitectureCheckMs = 6000;
+
+} // namespace
+
+ContainerService *ContainerService::_instance()
+{
+    static ContainerService *instance = nullptr;
+    if (!instance) {
+        instance = new ContainerService();
+        instance->autoStart();
+    }
+    return instance;
+}
+
+ContainerService::ContainerService(QObject *parent) : QObject(parent), m_registry(new RegistryClient(this)) {}
+
+ContainerService::~ContainerService()
+{
+    if (client) {
+        QObject::disconnect(client, nullptr, this, nullptr);
+        delete client;
+        client = nullptr;
+    }
+}
+
+quint16 ContainerService::brokerPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("ORVALE_MQTT_PORT", &ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : quint16(1883);
+}
+
+const QStringList &ContainerService::deviceTopics()
+{
+    static const QStringList topics = {
+        QStringLiteral("/orvale/_ip"),
+        QStringLiteral("/orvale/_online"),
+        QStringLiteral("/orvale/_authenticate"),
+        QStringLiteral("/orvale/_installed"),
+        QStringLiteral("/orvale/_running"),
+        QStringLiteral("/orvale/_arch"),
+        QStringLiteral("/orvale/_version"),
+        QStringLiteral("/orvale/_errors"),
+        QStringLiteral("/orvale/_capabilities"),
+        QStringLiteral("/orvale/_processing"),
+        QStringLiteral("/orvale/_locked"),
+        QStringLiteral("/orvale/_replication"),
+        QStringLiteral("/orvale/_screens_available"),
+        QStringLiteral("/orvale/_screens_settings"),
+        QStringLiteral("/orvale/_replication_source"),
+        QStringLiteral("/orvale/_replication_enabled"),
+        QStringLiteral("/orvale/_configuration/#"),
+        QStringLiteral("/orvale/_apidocs/#"),
+    };
+    return topics;
+}
+
+void ContainerService::autoStart()
+{
+    if (appConfig.isLocal) {
+        maxConnectionAttempts = kUnlimitedAttempts;
+        connect();
+    }
+    if (appConfig.autoConnect && !appConfig.autoConnectTo.isEmpty()) {
+        ip = appConfig.autoConnectTo;
+        maxConnectionAttempts = kUnlimitedAttempts;
+        connect();
+    }
+}
+
+void ContainerService::connect()
+{
+    connect(std::function<void()>());
+}
+
+void ContainerService::connect(std::function<void()> done)
+{
+    dropClient();
+    auto *c = new MqttClient(ip, brokerPort(), this);
+    client = c;
+    c->setKeepAlive(kKeepAliveSeconds);
+    c->setAttemptTimeout(kAttemptTimeoutMs);
+    c->setMaxConnectionAttempts(maxConnectionAttempts);
+    c->setAutoReconnect(true);
+    if (done)
+        m_connectDone.push_back(std::move(done));
+
+    QObject::connect(c, &MqttClient::connected, this, &ContainerService::onClientConnected);
+    QObject::connect(c, &MqttClient::connectFailed, this, [this](const QString &error) {
+        nofityAllConnectingListerners(false);
+        qDebug().noquote() << QStringLiteral("Failed to connect to mqtt : ") + error;
+        runAll(m_connectDone);
+    });
+    QObject::connect(c, &MqttClient::disconnected, this, [this] {
+        qDebug().noquote() << "MQTT::Disconnected";
+        isConnected = false;
+        nofityAllConnectionListerners(false);
+        runAll(m_disconnectDone);
+    });
+    QObject::connect(c, &MqttClient::autoReconnecting, this, [this] {
+        qDebug().noquote() << "MQTT::AutoReconnect";
+        isConnected = false;
+        nofityAllConnectionListerners(false);
+    });
+    // Connected once per client, so each message reaches each listener once across reconnections.
+    QObject::connect(c, &MqttClient::messageReceived, this, [this](const QString &topic, const QByteArray &payload) {
+        notifyMessageAllListeners(topic, PayloadCodec::decode(payload));
+    });
+
+    nofityAllConnectingListerners(true);
+    // A connecting listener may itself have started a newer connection.
+    if (client == c)
+        c->connectToBroker();
+}
+
+void ContainerService::onClientConnected()
+{
+    nofityAllConnectingListerners(false);
+    isConnected = true;
+    nofityAllConnectionListerners(true);
+    qDebug().noquote() << "MQTT::Connected";
+    subscribeTopics();
+    runAll(m_connectDone);
+}
+
+// The previous client is dropped without a DISCONNECT; its events no longer reach the listeners.
+void ContainerService::dropClient()
+{
+    if (!client)
+        return;
+    QObject::disconnect(client, nullptr, this, nullptr);
+    client->deleteLater();
+    client = nullptr;
+    std::vector<std::function<void()>> pending;
+    pending.swap(m_connectDone);
+    for (auto &f : m_disconnectDone)
+        pending.push_back(std::move(f));
+    m_disconnectDone.clear();
+    if (!pending.empty())
+        QTimer::singleShot(0, this, [pending = std::move(pending)]() mutable { runAll(pending); });
+}
+
+void ContainerService::disconnect()
+{
+    disconnect(std::function<void()>());
+}
+
+void ContainerService::disconnect(std::function<void()> done)
+{
+    qDebug().noquote() << "MQTT::Disconnecting";
+    const bool closing = client && client->disconnectFromBroker();
+    qDebug().noquote() << "MQTT::Exiting normally";
+    if (!done)
+        return;
+    if (closing)
+        m_disconnectDone.push_back(std::move(done));
+    else
+        done();
+}
+
+void ContainerService::subscribeTopics()
+{
+    if (client) {
+        for (const QString &topic : deviceTopics())
+            client->subscribe(topic, 1);
+    }
+    // By then the device must have reported its architecture; the state checks on this record.
+    QTimer::singleShot(kSubscribeSettleMs, Qt::PreciseTimer, this, [this] {
+        QTimer::singleShot(kArchitectureCheckMs, Qt::PreciseTimer, this,
+                           [this] { notifyMessageAllListeners(QStringLiteral("null"), QStringLiteral("0")); });
+    });
+}
+
+void ContainerService::runAll(std::vector<std::function<void()>> &callbacks)
+{
+    auto pending = std::move(callbacks);
+    callbacks.clear();
+    for (auto &f : pending)
+        f();
+}
+
+void ContainerService::nofityAllConnectingListerners(bool value)
+{
+    // Walk a copy: a listener that adds another must not pull the list from under the walk.
+    const auto listeners = connectingListeners;
+    for (const auto &listener : listeners)
+        listener(value);
+}
+
+void ContainerService::nofityAllConnectionListerners(bool value)
+{
+    const auto listeners = connectionListeners;
+    for (const auto &listener : listeners)
+        listener(value);
+}
+
+void ContainerService::notifyMessageAllListeners(const QString &topic, const QString &message)
+{
+    const QVariantMap record{{QStringLiteral("topic"), topic}, {QStringLiteral("message"), message}};
+    const auto listeners = messageListeners;
+    for (const auto &listener : listeners)
+        listener(record);
+}
+
+bool ContainerService::clientConnected() const
+{
+    return client && client->isConnected();
+}
+
+bool ContainerService::isConnecting() const
+{
+    return client && client->state() == MqttClient::State::Connecting;
+}
+
+bool ContainerService::publish(const QString &topic, const QString &payload, bool retain)
+{
+    if (!client)
+        return false;
+    return client->publish(topic, PayloadCodec::encode(payload), 2, retain);
+}
+
+bool ContainerService::publishCommand(const QString &topic, const QString &payload)
+{
+    if (!clientConnected())
+        return false;
+    return publish(topic, payload, false);
+}
+
+RegistryClient *ContainerService::registry() const
+{
+    return m_registry;
+}

@@ -1,0 +1,230 @@
+#include "state/ContainerProvider.h"
+
+#include "catalog/ContainerStatus.h"
+#include "catalog/LicenseTerms.h"
+#include "device/ContainerService.h"
+#include "device/PayloadCodec.h"
+
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString cartKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+bool namesMatch(const QString &a, const QString &b)
+{
+    return cartKey(a) == cartKey(b);
+}
+
+QString itemName(const QString &item)
+{
+    const qsizetype colon = item.indexOf(QLatin1Char(':'));
+    return colon < 0 ? item : item.left(colon);
+}
+
+bool listHasItemNamed(const QStringList &items, const QString &name)
+{
+    for (const QString &item : items)
+        if (namesMatch(itemName(item), name))
+            return true;
+    return false;
+}
+
+// The architecture the cart uses for an entry: the device's, else the entry's first.
+const ContainerModelArchSpecific *cartArchData(const ContainerModel &e, const QStringList &architectureFilter)
+{
+    if (!architectureFilter.isEmpty())
+        return e.getArchSpecific(architectureFilter.first());
+    if (e.archSpecific.empty())
+        return nullptr;
+    return &e.archSpecific.front().second;
+}
+
+} // namespace
+
+void ContainerProvider::addToCart(const QString &name)
+{
+    addToCartNoNotify(name);
+    refreshModels();
+    notifyListeners();
+}
+
+void ContainerProvider::addToCartNoNotify(const QString &name)
+{
+    for (const ContainerPtr &e : m_containers) {
+        const QString n = e->nameOrEmpty();
+        if (e->inCart || m_installed.contains(n) || !namesMatch(n, name))
+            continue;
+        e->inCart = true; // first, so dependency cycles end
+        const ContainerModelArchSpecific *data = cartArchData(*e, m_architectureFilter);
+        if (data && data->versions.contains(m_version))
+            e->selectedVersion = m_version;
+        else
+            e->selectedVersion = QStringLiteral("latest");
+        for (const QString &dep : e->dependenciesMandatory)
+            addToCartNoNotify(dep);
+    }
+}
+
+void ContainerProvider::removeFromCartByName(const QString &name)
+{
+    for (const ContainerPtr &e : m_containers) {
+        if (namesMatch(e->nameOrEmpty(), name)) {
+            e->inCart = false;
+            refreshCart();
+            return;
+        }
+    }
+    notifyListeners();
+}
+
+void ContainerProvider::refreshCart()
+{
+    ContainerList cart;
+    for (const ContainerPtr &e : m_containers)
+        if (e->inCart)
+            cart.push_back(e);
+    setCart(std::move(cart));
+    refreshModels();
+    notifyListeners();
+}
+
+void ContainerProvider::clearCart()
+{
+    for (const ContainerPtr &e : m_containers) {
+        e->inCart = false;
+        e->selectedVersion.reset();
+    }
+    setCart({});
+    refreshModels();
+    notifyListeners();
+}
+
+void ContainerProvider::setCartVersion(const QString &name, const QString &version)
+{
+    for (const ContainerPtr &e : m_cart) {
+        if (e->nameOrEmpty() == name) {
+            e->selectedVersion = version;
+            refreshModels();
+            notifyListeners();
+            return;
+        }
+    }
+}
+
+ContainerProvider::InstallPlan ContainerProvider::planInstall() const
+{
+    InstallPlan plan;
+    for (const ContainerPtr &ep : m_cart) {
+        const ContainerModel &e = *ep;
+        if (!e.inCart || e.installed || !e.installable)
+            continue;
+        const QString en = e.nameOrEmpty();
+        if (!e.dependenciesMandatory.isEmpty()) {
+            bool depInstallable = true;
+            bool depSupported = true;
+            for (const QString &d : e.dependenciesMandatory) {
+                if (m_installed.contains(d))
+                    continue;
+                for (const ContainerPtr &xp : m_containers) {
+                    const ContainerModel &x = *xp;
+                    if (!namesMatch(x.nameOrEmpty(), d))
+                        continue;
+                    const ContainerModelArchSpecific *data = cartArchData(x, m_architectureFilter);
+                    if (data && !data->additionalTerms.empty())
+                        plan.terms.push_back({d, data->additionalTerms});
+                    depInstallable = x.installed ? false : x.installable;
+                    depSupported = x.installable;
+                }
+                if (!listHasItemNamed(plan.items, d) && depInstallable) {
+                    plan.items << d + QLatin1Char(':') + m_version;
+                } else if (!depSupported) {
+                    plan.error = en + QStringLiteral(" depend on ") + d +
+                                 QStringLiteral(" which isn't supported by the device.");
+                    return plan;
+                }
+            }
+        }
+        const ContainerModelArchSpecific *data = e.getArchSpecific(getSafeArchitecture(e));
+        if (data && !data->additionalTerms.empty())
+            plan.terms.push_back({en, data->additionalTerms});
+        QString version;
+        if (e.selectedVersion)
+            version = *e.selectedVersion;
+        else if (data && !data->versions.isEmpty())
+            version = data->versions.first();
+        else
+            version = QStringLiteral("latest"); // nothing better is known; the device picks its newest
+        if (!listHasItemNamed(plan.items, en))
+            plan.items << en + QLatin1Char(':') + version;
+    }
+    return plan;
+}
+
+void ContainerProvider::onInstall()
+{
+    if (m_installPending)
+        return; // the terms dialog of an earlier press is still open
+    InstallPlan plan = planInstall();
+    if (!plan.error.isEmpty()) {
+        showErrorMsg(plan.error);
+        return;
+    }
+    if (plan.terms.empty()) {
+        finishInstall(plan.items);
+        return;
+    }
+    m_installPending = true;
+    m_pendingItems = plan.items;
+    QVariantList table;
+    for (const auto &[heading, url] : transformTerms(plan.terms))
+        table << QVariantMap{{QStringLiteral("title"), heading}, {QStringLiteral("url"), url}};
+    emit additionalLicenseRequested(table);
+}
+
+void ContainerProvider::answerAdditionalLicense(bool accepted)
+{
+    if (!m_installPending)
+        return;
+    m_installPending = false;
+    const QStringList items = std::exchange(m_pendingItems, {});
+    if (!accepted) {
+        showErrorMsg(QStringLiteral("Additional terms not accepted."));
+        return;
+    }
+    finishInstall(items);
+}
+
+void ContainerProvider::finishInstall(const QStringList &items)
+{
+    // Reporting an installation that never left would lose the user's cart for nothing.
+    if (items.isEmpty()) {
+        showErrorMsg(QStringLiteral("None of the containers in the cart can be installed on this device."));
+        return;
+    }
+    if (!installContainers(items)) {
+        showErrorMsg(QStringLiteral("The device is not connected. Nothing was installed."));
+        return;
+    }
+    clearCart();
+    showInfoMsg(QStringLiteral("Initiated installation of %1 container(s).").arg(items.size()));
+    QTimer::singleShot(installReloadDelayMs, this, [this] {
+        emit homeResetRequested();
+        getContainers();
+    });
+}
+
+bool ContainerProvider::installContainers(const QStringList &items)
+{
+    if (!m_service)
+        return false;
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const QString &item : items)
+        array.push_back(item.toStdString());
+    return m_service->publishCommand(QStringLiteral("/orvale/install"), PayloadCodec::compactJsonText(array));
+}

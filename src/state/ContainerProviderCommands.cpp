@@ -1,0 +1,105 @@
+#include "state/ContainerProvider.h"
+
+#include "config/ConfigModel.h"
+#include "device/ContainerService.h"
+#include "jinja/JinjaRenderer.h"
+#include "device/PayloadCodec.h"
+
+#include <QDebug>
+
+namespace {
+
+nlohmann::ordered_json textArray(const QStringList &list)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const QString &s : list)
+        array.push_back(s.toStdString());
+    return array;
+}
+
+} // namespace
+
+void ContainerProvider::startOrStop(const QStringList &names, bool start)
+{
+    if (!m_service || !m_service->clientConnected() || names.isEmpty())
+        return;
+    m_service->publishCommand(start ? QStringLiteral("/orvale/start") : QStringLiteral("/orvale/stop"),
+                              PayloadCodec::compactJsonText(textArray(names)));
+    showSidNavMsg(names.first() + QStringLiteral(" was ") + (start ? QStringLiteral("started") : QStringLiteral("stopped.")));
+}
+
+void ContainerProvider::removeContainers(const QStringList &names)
+{
+    if (!m_service || !m_service->clientConnected() || names.isEmpty())
+        return;
+    m_service->publishCommand(QStringLiteral("/orvale/remove"), PayloadCodec::compactJsonText(textArray(names)));
+    showSidNavMsg(names.first() + QStringLiteral(" was removed."));
+}
+
+void ContainerProvider::screenChange(const QString &name, const QString &screen)
+{
+    if (!m_service || !m_service->clientConnected())
+        return;
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object[name.toStdString()] = screen.toStdString();
+    m_service->publishCommand(QStringLiteral("/orvale/screens"), PayloadCodec::compactJsonText(object));
+}
+
+QVariantMap ContainerProvider::renderDescription(const QString &name) const
+{
+    const ContainerModel *entry = nullptr;
+    for (const ContainerPtr &e : m_containers) {
+        if (e->name && *e->name == name) {
+            entry = e.get();
+            break;
+        }
+    }
+    if (!entry)
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("text"), QString()},
+                {QStringLiteral("error"), QStringLiteral("no catalog entry named ") + name}};
+    nlohmann::ordered_json context = nlohmann::ordered_json::object();
+    context["installed"] = textArray(m_installed);
+    context["web"] = false;
+    context["ip"] = m_ip.toStdString();
+    context["capabilities"] = textArray(m_capabilities);
+    const JinjaResult r = renderJinja(entry->description.toStdString(), context);
+    if (!r.ok) {
+        qDebug().noquote() << "Description of" << name << "not rendered:" << QString::fromStdString(r.error);
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("text"), entry->description},
+                {QStringLiteral("error"), QString::fromStdString(r.error)}};
+    }
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromStdString(r.text)},
+            {QStringLiteral("error"), QString()}};
+}
+
+QString ContainerProvider::formattedDescription(const QString &name) const
+{
+    // A template that fails shows the description as written; the log says why.
+    return renderDescription(name).value(QStringLiteral("text")).toString();
+}
+
+void ContainerProvider::showInfoMsg(const QString &text)
+{
+    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("info")},
+                          {QStringLiteral("text"), text},
+                          {QStringLiteral("background"), appConfig.tertiaryBlue},
+                          {QStringLiteral("foreground"), appConfig.primaryWhite},
+                          {QStringLiteral("durationMs"), errorNoticeMs}});
+}
+
+void ContainerProvider::showErrorMsg(const QString &text)
+{
+    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("error")},
+                          {QStringLiteral("text"), text},
+                          {QStringLiteral("background"), appConfig.tertiaryYellow},
+                          {QStringLiteral("foreground"), appConfig.tertiaryBlack},
+                          {QStringLiteral("durationMs"), errorNoticeMs}});
+}
+
+void ContainerProvider::showSidNavMsg(const QString &text)
+{
+    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("sideNav")},
+                          {QStringLiteral("floating"), true},
+                          {QStringLiteral("text"), text},
+                          {QStringLiteral("durationMs"), sideNavNoticeMs}});
+}

@@ -1,0 +1,46 @@
+#include "utils/JsonVariant.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+using nlohmann::ordered_json;
+
+QVariant jsonToVariant(const ordered_json &value)
+{
+    switch (value.type()) {
+    case ordered_json::value_t::null:
+        return QVariant::fromValue(nullptr);
+    case ordered_json::value_t::boolean:
+        return value.get<bool>();
+    case ordered_json::value_t::number_integer:
+        return qint64(value.get<std::int64_t>());
+    case ordered_json::value_t::number_unsigned:
+        return quint64(value.get<std::uint64_t>());
+    case ordered_json::value_t::number_float:
+        return value.get<double>();
+    case ordered_json::value_t::string:
+        return jsonString(value);
+    case ordered_json::value_t::array: {
+        QVariantList list;
+        list.reserve(qsizetype(value.size()));
+        for (const auto &item : value)
+            list.append(jsonToVariant(item));
+        return list;
+    }
+    case ordered_json::value_t::object: {
+        QVariantMap map;
+        for (const auto &[key, item] : value.items())
+            map.insert(QString::fromStdString(key), jsonToVariant(item));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+QString jsonDisplayText(const ordered_json &value)
+{
+    if (value.is_string())
+        return jsonString(value);
+    return QString::fromStdString(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
