@@ -35,11 +35,18 @@ std::string gzipBase64(const QByteArray &raw)
 
 std::string generateCatalog(bool pictures)
 {
-    static const char *sections[][3] = {
-        {"Demos", "star", ""}, {"Vision", "camera", "Detection"}, {"Vision", "camera", "Tracking"},
-        {"Audio", "mic", ""}, {"Security", "security", "Remote access"}, {"Networking", "lan", "Routing"},
-        {"Databases", "storage", ""}, {"Monitoring", "monitor", "Dashboards"}, {"AI", "psychology", "Language"},
-        {"Industrial", "factory", "Fieldbus"}, {"Tools", "build", ""}, {"Media", "movie", "Streaming"}};
+    static const char *sections[][3] = {{"Demos", "star", ""},
+                                        {"Vision", "camera", "Detection"},
+                                        {"Vision", "camera", "Tracking"},
+                                        {"Audio", "mic", ""},
+                                        {"Security", "security", "Remote access"},
+                                        {"Networking", "lan", "Routing"},
+                                        {"Databases", "storage", ""},
+                                        {"Monitoring", "monitor", "Dashboards"},
+                                        {"AI", "psychology", "Language"},
+                                        {"Industrial", "factory", "Fieldbus"},
+                                        {"Tools", "build", ""},
+                                        {"Media", "movie", "Streaming"}};
     // A picture of a few kilobytes that compresses like an image would, roughly.
     QByteArray raw;
     quint32 seed = 12345;
@@ -61,11 +68,12 @@ std::string generateCatalog(bool pictures)
         e["arch"] = both ? ordered_json{"arm64", "amd64"} : ordered_json{i % 2 ? "arm64" : "amd64"};
         ordered_json specific = ordered_json::object();
         for (const auto &a : e["arch"])
-            specific[a.get<std::string>()] = {{"public", i % 5 != 0}, {"size", 1000000LL + i * 7777LL},
-                                              {"versions", {"1.0", "1.1", "2.0"}},
-                                              {"additionalterms", i % 4 ? ordered_json::object()
-                                                                        : ordered_json{{"EULA", "http://terms/eula.txt"}}},
-                                              {"sources", "https://git.example/src"}};
+            specific[a.get<std::string>()] = {
+                {"public", i % 5 != 0},
+                {"size", 1000000LL + i * 7777LL},
+                {"versions", {"1.0", "1.1", "2.0"}},
+                {"additionalterms", i % 4 ? ordered_json::object() : ordered_json{{"EULA", "http://terms/eula.txt"}}},
+                {"sources", "https://git.example/src"}};
         e["arch.specific"] = specific;
         e["categories"] = {"tag" + std::to_string(i % 50), "synthetic"};
         const auto &s = sections[i % 12];

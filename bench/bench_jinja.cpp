@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kDescription = R"(# Flow Editor
+const char *const kDescription = R"(# Flow Editor
 
 Wire devices, APIs and online services together in a browser-based editor.
 
@@ -34,7 +34,7 @@ Use the device panel to start or stop the editor.
 {% endif %}
 )";
 
-void BM_RenderDescription(benchmark::State& state)
+void BM_RenderDescription(benchmark::State &state)
 {
     const nlohmann::ordered_json context = {
         {"installed", {"orvale-mqtt-bridge", "orvale-dashboard", "orvale-timeseries-db", "viewer"}},
@@ -51,4 +51,4 @@ void BM_RenderDescription(benchmark::State& state)
 }
 BENCHMARK(BM_RenderDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // The application state over a 10,000-entry catalog: load, filters, status and a device report.
 // Pictures are left out of the generated catalog, so the load and the plain parse compare like for like.
 #include "catalog/ContainerStatus.h"
-#include "state/ContainerProvider.h"
-#include "device/ContainerService.h"
 #include "catalog/RegistryClient.h"
+#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -47,16 +47,19 @@ const std::string &catalogText()
             e["dependencies.mandatory"] = nlohmann::ordered_json::array({entryName((i + 7) % kEntries)});
             e["dependencies.recommended"] = nlohmann::ordered_json::array();
             e["categories"] = nlohmann::ordered_json::array({"tools", "edge"});
-            e["conflicts"] = nlohmann::ordered_json::array({entryName((i + 1) % kEntries), entryName((i + 13) % kEntries)});
+            e["conflicts"] =
+                nlohmann::ordered_json::array({entryName((i + 1) % kEntries), entryName((i + 13) % kEntries)});
             e["capabilities"] = nlohmann::ordered_json::array({"gpio"});
-            e["section"] = nlohmann::ordered_json::array(
-                {{{"name", sections[i % 6]}, {"icon", "camera"}, {"subsection", "Sub " + std::to_string(i % 20)}, {"subicon", "search"}}});
+            e["section"] = nlohmann::ordered_json::array({{{"name", sections[i % 6]},
+                                                           {"icon", "camera"},
+                                                           {"subsection", "Sub " + std::to_string(i % 20)},
+                                                           {"subicon", "search"}}});
             nlohmann::ordered_json specific = nlohmann::ordered_json::object();
             for (int a = 0; a < 2; ++a) {
                 specific[archs[(i + a) % 3]] = {{"public", (i + a) % 5 != 0},
-                                               {"size", 10485760 + i},
-                                               {"versions", {"1.0." + std::to_string(i % 9), "1.1.0"}},
-                                               {"additionalterms", nlohmann::ordered_json::object()}};
+                                                {"size", 10485760 + i},
+                                                {"versions", {"1.0." + std::to_string(i % 9), "1.1.0"}},
+                                                {"additionalterms", nlohmann::ordered_json::object()}};
             }
             e["arch.specific"] = specific;
             e["created_at"] = "2023-05-01T10:00:00Z";

@@ -1,7 +1,7 @@
 #include "app/MyApp.h"
 #include "app/WindowSetup.h"
-#include "config/ConfigModel.h"
 #include "config/AssetFinder.h"
+#include "config/ConfigModel.h"
 #include "utils/IconMap.h"
 
 #include <CLI/CLI.hpp>

@@ -12,8 +12,7 @@
 MyApp::MyApp(QObject *parent)
     : QObject(parent)
     , exitProcess([](int status) { QCoreApplication::exit(status); })
-{
-}
+{}
 
 MyApp::~MyApp()
 {

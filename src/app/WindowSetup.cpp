@@ -35,6 +35,6 @@ void configureWindows(QQuickWindow *window)
         prepareFullScreen(window);
         return;
     }
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window] { prepareFullScreen(window); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [window] { prepareFullScreen(window); }, Qt::SingleShotConnection);
 }

@@ -114,8 +114,9 @@ std::optional<QByteArray> gunzip(const QByteArray &in)
 
 std::optional<QByteArray> decodePicture(const std::string &text)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                                        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+                                       QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return gunzip(*decoded);
@@ -127,8 +128,9 @@ QDateTime parseIsoDateTime(const QString &text)
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (dt.isValid())
         return dt;
-    static const QRegularExpression basic(QStringLiteral(
-        "^(\\d{4})(\\d{2})(\\d{2})(?:[T ](\\d{2})(?:(\\d{2})(?:(\\d{2})(?:[.,](\\d{1,6}))?)?)?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    static const QRegularExpression basic(
+        QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:[T "
+                       "](\\d{2})(?:(\\d{2})(?:(\\d{2})(?:[.,](\\d{1,6}))?)?)?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
     const auto m = basic.match(text);
     if (!m.hasMatch())
         return {};
@@ -186,7 +188,8 @@ ContainerModelArchSpecific ContainerModelArchSpecific::fromJson(const ordered_js
     out.isPublic = optionalBool(pub, "public");
     if (size == nullptr)
         fail("size", "missing");
-    if (size->is_number_integer() && !(size->is_number_unsigned() && size->get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+    if (size->is_number_integer() &&
+        !(size->is_number_unsigned() && size->get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
         out.size = size->get<qint64>();
     else
         fail("size", "expected an integer");
@@ -235,33 +238,51 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
     if (!entry.is_object())
         throw CatalogParseError("entry: expected an object");
 
-    const ordered_json *name = nullptr, *isRunning = nullptr, *doesExist = nullptr, *arch = nullptr,
-                       *summary = nullptr, *description = nullptr, *video = nullptr, *picture = nullptr,
-                       *mandatory = nullptr, *recommended = nullptr, *categories = nullptr, *conflicts = nullptr,
-                       *section = nullptr, *license = nullptr, *capabilities = nullptr, *specific = nullptr,
-                       *createdAt = nullptr, *superseded = nullptr;
+    const ordered_json *name = nullptr, *isRunning = nullptr, *doesExist = nullptr, *arch = nullptr, *summary = nullptr,
+                       *description = nullptr, *video = nullptr, *picture = nullptr, *mandatory = nullptr,
+                       *recommended = nullptr, *categories = nullptr, *conflicts = nullptr, *section = nullptr,
+                       *license = nullptr, *capabilities = nullptr, *specific = nullptr, *createdAt = nullptr,
+                       *superseded = nullptr;
     // One pass over the members: object lookups are linear in ordered_json.
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         const std::string &k = it.key();
         const ordered_json *v = &it.value();
-        if (k == "name") name = v;
-        else if (k == "isRunning") isRunning = v;
-        else if (k == "doesExist") doesExist = v;
-        else if (k == "arch") arch = v;
-        else if (k == "summary") summary = v;
-        else if (k == "description") description = v;
-        else if (k == "video") video = v;
-        else if (k == "picture") picture = v;
-        else if (k == "dependencies.mandatory") mandatory = v;
-        else if (k == "dependencies.recommended") recommended = v;
-        else if (k == "categories") categories = v;
-        else if (k == "conflicts") conflicts = v;
-        else if (k == "section") section = v;
-        else if (k == "license") license = v;
-        else if (k == "capabilities") capabilities = v;
-        else if (k == "arch.specific") specific = v;
-        else if (k == "created_at") createdAt = v;
-        else if (k == "supersededby") superseded = v;
+        if (k == "name")
+            name = v;
+        else if (k == "isRunning")
+            isRunning = v;
+        else if (k == "doesExist")
+            doesExist = v;
+        else if (k == "arch")
+            arch = v;
+        else if (k == "summary")
+            summary = v;
+        else if (k == "description")
+            description = v;
+        else if (k == "video")
+            video = v;
+        else if (k == "picture")
+            picture = v;
+        else if (k == "dependencies.mandatory")
+            mandatory = v;
+        else if (k == "dependencies.recommended")
+            recommended = v;
+        else if (k == "categories")
+            categories = v;
+        else if (k == "conflicts")
+            conflicts = v;
+        else if (k == "section")
+            section = v;
+        else if (k == "license")
+            license = v;
+        else if (k == "capabilities")
+            capabilities = v;
+        else if (k == "arch.specific")
+            specific = v;
+        else if (k == "created_at")
+            createdAt = v;
+        else if (k == "supersededby")
+            superseded = v;
     }
 
     ContainerModel m;
@@ -282,7 +303,8 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
     m.capabilities = requiredTextList(capabilities, "capabilities");
 
     if (absent(section)) {
-        static const CategoryData misc = CategoryData::FromManual(QStringLiteral("Misc"), QStringLiteral("miscellaneous_services"));
+        static const CategoryData misc =
+            CategoryData::FromManual(QStringLiteral("Misc"), QStringLiteral("miscellaneous_services"));
         m.section.push_back(misc);
     } else {
         if (!section->is_array())
@@ -297,7 +319,8 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
             fail("arch.specific", "expected an object");
         m.archSpecific.reserve(specific->size());
         for (auto it = specific->begin(); it != specific->end(); ++it)
-            m.archSpecific.emplace_back(QString::fromStdString(it.key()), ContainerModelArchSpecific::fromJson(it.value()));
+            m.archSpecific.emplace_back(QString::fromStdString(it.key()),
+                                        ContainerModelArchSpecific::fromJson(it.value()));
     }
 
     if (!absent(createdAt)) {
@@ -309,7 +332,8 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
         // Whole days truncated toward zero; a date in the future gives a negative count.
         const qint64 days = (now.toMSecsSinceEpoch() - created.toMSecsSinceEpoch()) / kMsPerDay;
         if (days < kNewReleaseDays) {
-            static const CategoryData newReleases = CategoryData::FromManual(QStringLiteral("New Releases"), QStringLiteral("new_releases"));
+            static const CategoryData newReleases =
+                CategoryData::FromManual(QStringLiteral("New Releases"), QStringLiteral("new_releases"));
             m.isNew = true;
             m.categories.append(QStringLiteral("new releases"));
             m.section.push_back(newReleases);

@@ -92,7 +92,8 @@ struct ContainerModel {
 
     const ContainerModelArchSpecific *getArchSpecific(const std::optional<QString> &arch) const;
     QString sizeForArch(const QStringList &archs) const;
-    bool trueForAnyArch(const QStringList &archs, const std::function<bool(const ContainerModelArchSpecific &)> &test) const;
+    bool trueForAnyArch(const QStringList &archs,
+                        const std::function<bool(const ContainerModelArchSpecific &)> &test) const;
     QString nameOrEmpty() const { return name.value_or(QString()); }
 };
 

@@ -11,9 +11,8 @@ QSet<QString> toSet(const QStringList &list)
 
 } // namespace
 
-void updateContainerStatus(const ContainerList &containers, const QStringList &installed,
-                           const QStringList &processing, const QStringList &capabilities,
-                           const QStringList &architectureFilter)
+void updateContainerStatus(const ContainerList &containers, const QStringList &installed, const QStringList &processing,
+                           const QStringList &capabilities, const QStringList &architectureFilter)
 {
     const QSet<QString> installedSet = toSet(installed);
     const QSet<QString> processingSet = toSet(processing);
@@ -56,7 +55,8 @@ void updateContainerStatus(const ContainerList &containers, const QStringList &i
             if (installedSet.contains(c))
                 e.problems.add(name + QStringLiteral(" conflicts with installed package ") + c);
             if (processingSet.contains(c))
-                e.problems.add(name + QStringLiteral(" conflicts with package ") + c + QStringLiteral(" currently being installed"));
+                e.problems.add(name + QStringLiteral(" conflicts with package ") + c +
+                               QStringLiteral(" currently being installed"));
             if (namesInCart.contains(c))
                 e.problems.add(name + QStringLiteral(" conflicts with selected package ") + c);
         }

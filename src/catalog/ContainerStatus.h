@@ -9,9 +9,8 @@
 
 // Writes installed, beingInstalled, installable and problems of every entry from the device mirror
 // and the cart flags. Linear in the catalog size plus the total number of conflicts.
-void updateContainerStatus(const ContainerList &containers, const QStringList &installed,
-                           const QStringList &processing, const QStringList &capabilities,
-                           const QStringList &architectureFilter);
+void updateContainerStatus(const ContainerList &containers, const QStringList &installed, const QStringList &processing,
+                           const QStringList &capabilities, const QStringList &architectureFilter);
 
 // The device architecture when known, else the entry's first per-architecture key, else none.
 std::optional<QString> getSafeArchitecture(const ContainerModel &entry, const QStringList &architectureFilter);

@@ -1,7 +1,7 @@
 #include "catalog/RegistryClient.h"
 
-#include "config/ConfigModel.h"
 #include "config/AssetFinder.h"
+#include "config/ConfigModel.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -34,8 +34,8 @@ ordered_json parseJson(const QString &text)
 // The reply never got an HTTP answer because the host could not be reached or talked to.
 bool isNetworkLevel(QNetworkReply::NetworkError e)
 {
-    return (e >= QNetworkReply::ConnectionRefusedError && e <= QNetworkReply::UnknownProxyError)
-        || e == QNetworkReply::ProtocolFailure;
+    return (e >= QNetworkReply::ConnectionRefusedError && e <= QNetworkReply::UnknownProxyError) ||
+           e == QNetworkReply::ProtocolFailure;
 }
 
 using DomParser = nlohmann::detail::json_sax_dom_parser<ordered_json>;
@@ -46,26 +46,53 @@ class CatalogSax {
 public:
     RegistryClient::CatalogMembers members;
 
-    bool null() { return scalar([](DomParser &p) { return p.null(); }); }
-    bool boolean(bool v) { return scalar([v](DomParser &p) { return p.boolean(v); }); }
-    bool number_integer(ordered_json::number_integer_t v) { return scalar([v](DomParser &p) { return p.number_integer(v); }); }
-    bool number_unsigned(ordered_json::number_unsigned_t v) { return scalar([v](DomParser &p) { return p.number_unsigned(v); }); }
+    bool null()
+    {
+        return scalar([](DomParser &p) { return p.null(); });
+    }
+    bool boolean(bool v)
+    {
+        return scalar([v](DomParser &p) { return p.boolean(v); });
+    }
+    bool number_integer(ordered_json::number_integer_t v)
+    {
+        return scalar([v](DomParser &p) { return p.number_integer(v); });
+    }
+    bool number_unsigned(ordered_json::number_unsigned_t v)
+    {
+        return scalar([v](DomParser &p) { return p.number_unsigned(v); });
+    }
     bool number_float(ordered_json::number_float_t v, const std::string &s)
     {
         return scalar([v, &s](DomParser &p) { return p.number_float(v, s); });
     }
-    bool string(std::string &v) { return scalar([&v](DomParser &p) { return p.string(v); }); }
-    bool binary(ordered_json::binary_t &v) { return scalar([&v](DomParser &p) { return p.binary(v); }); }
+    bool string(std::string &v)
+    {
+        return scalar([&v](DomParser &p) { return p.string(v); });
+    }
+    bool binary(ordered_json::binary_t &v)
+    {
+        return scalar([&v](DomParser &p) { return p.binary(v); });
+    }
 
-    bool start_object(std::size_t n) { return open([n](DomParser &p) { return p.start_object(n); }); }
+    bool start_object(std::size_t n)
+    {
+        return open([n](DomParser &p) { return p.start_object(n); });
+    }
     bool start_array(std::size_t n)
     {
         if (m_depth == 0)
             throw std::runtime_error("catalog is not a JSON object");
         return open([n](DomParser &p) { return p.start_array(n); });
     }
-    bool end_object() { return close([](DomParser &p) { return p.end_object(); }); }
-    bool end_array() { return close([](DomParser &p) { return p.end_array(); }); }
+    bool end_object()
+    {
+        return close([](DomParser &p) { return p.end_object(); });
+    }
+    bool end_array()
+    {
+        return close([](DomParser &p) { return p.end_array(); });
+    }
 
     bool key(std::string &k)
     {
@@ -76,15 +103,10 @@ public:
         return m_inner->key(k);
     }
 
-    template<typename Exception>
-    bool parse_error(std::size_t, const std::string &, const Exception &ex)
-    {
-        throw ex;
-    }
+    template<typename Exception> bool parse_error(std::size_t, const std::string &, const Exception &ex) { throw ex; }
 
 private:
-    template<typename F>
-    bool scalar(F f)
+    template<typename F> bool scalar(F f)
     {
         if (m_depth == 0)
             throw std::runtime_error("catalog is not a JSON object");
@@ -96,8 +118,7 @@ private:
         return true;
     }
 
-    template<typename F>
-    bool open(F f)
+    template<typename F> bool open(F f)
     {
         if (m_depth++ == 0)
             return true;
@@ -108,8 +129,7 @@ private:
         return f(*m_inner);
     }
 
-    template<typename F>
-    bool close(F f)
+    template<typename F> bool close(F f)
     {
         if (--m_depth == 0)
             return true;
@@ -143,8 +163,7 @@ private:
 RegistryClient::RegistryClient(QObject *parent)
     : QObject(parent)
     , m_nam(new QNetworkAccessManager(this))
-{
-}
+{}
 
 RegistryClient::~RegistryClient()
 {
@@ -275,7 +294,8 @@ void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std:
     std::vector<QString> urls;
     for (const auto &item : items) {
         if (!item.is_object()) {
-            registries->push_back({QStringLiteral("null"), Result{Outcome::Error, QStringLiteral("registry is not an object")}});
+            registries->push_back(
+                {QStringLiteral("null"), Result{Outcome::Error, QStringLiteral("registry is not an object")}});
             urls.emplace_back();
             continue;
         }
@@ -393,8 +413,7 @@ void RegistryClient::getBuildnumber(std::function<void(QString)> done)
                         return;
                     }
                 }
-            } catch (const std::exception &) {
-            }
+            } catch (const std::exception &) {}
         }
         printLine(QStringLiteral("Failed to get version!"));
         done(QStringLiteral("-1"));

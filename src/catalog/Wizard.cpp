@@ -63,8 +63,7 @@ QStringList optionalTexts(const json &map, const char *key)
 }
 
 // Runs `make` on each element of a required list; a fault names the element's place.
-template <typename T, typename Make>
-std::vector<T> requiredObjects(const json &map, const char *key, Make make)
+template<typename T, typename Make> std::vector<T> requiredObjects(const json &map, const char *key, Make make)
 {
     const json &list = required(map, key);
     if (!list.is_array())
@@ -182,7 +181,8 @@ Wizard Wizard::FromDynamic(const std::vector<json> &list)
         try {
             WizardBundle bundle = WizardBundle::FromDynamic(list[i]);
             if (std::find(w.options.begin(), w.options.end(), bundle) != w.options.end()) {
-                qDebug().noquote() << QStringLiteral("Demo bundle %1 \"%2\" left out: the same description comes earlier")
+                qDebug().noquote() << QStringLiteral(
+                                          "Demo bundle %1 \"%2\" left out: the same description comes earlier")
                                           .arg(i)
                                           .arg(bundle.description);
                 continue;
@@ -195,7 +195,8 @@ Wizard Wizard::FromDynamic(const std::vector<json> &list)
                 if (it != list[i].end() && it->is_string())
                     name = QStringLiteral(" \"%1\"").arg(text(*it));
             }
-            qDebug().noquote() << QStringLiteral("Demo bundle %1%2 left out: %3").arg(i).arg(name, QString::fromUtf8(e.what()));
+            qDebug().noquote()
+                << QStringLiteral("Demo bundle %1%2 left out: %3").arg(i).arg(name, QString::fromUtf8(e.what()));
         }
     }
     return w;

@@ -82,5 +82,8 @@ public:
         return false;
 #endif
     }
-    QString buildNumber() const { return QStringLiteral(ORVALE_BUILD_NUMBER); }
+    QString buildNumber() const
+    {
+        return QStringLiteral(ORVALE_BUILD_NUMBER);
+    }
 };

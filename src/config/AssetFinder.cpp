@@ -50,8 +50,8 @@ QString homeDirectory()
 QStringList assetPaths()
 {
     const QString exe = executableDirectory();
-    const QString bundle = qEnvironmentVariableIsSet("APP_BUNDLE") ? qEnvironmentVariable("APP_BUNDLE")
-                                                                   : QStringLiteral("/tmp/");
+    const QString bundle =
+        qEnvironmentVariableIsSet("APP_BUNDLE") ? qEnvironmentVariable("APP_BUNDLE") : QStringLiteral("/tmp/");
     return {
         homeDirectory(),
         join(exe, "data/app_assets/assets"),

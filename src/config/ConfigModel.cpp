@@ -91,21 +91,26 @@ const char *kindName(const YAML::Node &node)
     if (node.IsSequence())
         return "a list";
     switch (scalarKind(node)) {
-    case ScalarKind::Null: return "nothing";
-    case ScalarKind::Bool: return "a boolean";
-    case ScalarKind::Int: return "a number";
-    case ScalarKind::Float: return "a number";
-    case ScalarKind::String: return "a text";
+    case ScalarKind::Null:
+        return "nothing";
+    case ScalarKind::Bool:
+        return "a boolean";
+    case ScalarKind::Int:
+        return "a number";
+    case ScalarKind::Float:
+        return "a number";
+    case ScalarKind::String:
+        return "a text";
     }
     return "a value";
 }
 
 [[noreturn]] void wrongKind(const QString &source, const std::string &key, const char *expected, const std::string &got)
 {
-    throw ConfigError(QStringLiteral("%1: key '%2': expected %3, got %4")
-                          .arg(source, QString::fromStdString(key), QString::fromLatin1(expected),
-                               QString::fromStdString(got))
-                          .toStdString());
+    throw ConfigError(
+        QStringLiteral("%1: key '%2': expected %3, got %4")
+            .arg(source, QString::fromStdString(key), QString::fromLatin1(expected), QString::fromStdString(got))
+            .toStdString());
 }
 
 } // namespace
@@ -184,9 +189,10 @@ QColor asColor(const std::string &key, const YAML::Node &yaml, const CLI::App &r
     if (const CLI::Option *opt = given(results, key)) {
         const std::string text = opt->as<std::string>();
         if (!parseColorInteger(text, rgba))
-            throw ConfigError(QStringLiteral("option --%1: expected a colour as a decimal or 0x hexadecimal ARGB integer, got \"%2\"")
-                                  .arg(QString::fromStdString(key), QString::fromStdString(text))
-                                  .toStdString());
+            throw ConfigError(
+                QStringLiteral("option --%1: expected a colour as a decimal or 0x hexadecimal ARGB integer, got \"%2\"")
+                    .arg(QString::fromStdString(key), QString::fromStdString(text))
+                    .toStdString());
         return QColor::fromRgba(rgba);
     }
     if (yaml.IsMap() && yaml[key]) {

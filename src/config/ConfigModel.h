@@ -7,8 +7,12 @@
 #include <stdexcept>
 #include <string>
 
-namespace CLI { class App; }
-namespace YAML { class Node; }
+namespace CLI {
+class App;
+}
+namespace YAML {
+class Node;
+}
 
 // A configuration value of the wrong kind; names the key and what was expected.
 class ConfigError : public std::runtime_error {
@@ -32,8 +36,8 @@ struct Configmodel {
     QString downloadLinuxUrl = QStringLiteral(
         "https://launcher.orvale.example/orvale-launcher-web/installer/linux/orvale-launcher-latest-x86_64.AppImage");
     QString appimageGuideUrl = QStringLiteral("https://docs.appimage.org/introduction/quickstart.html");
-    QString downloadWindowsUrl = QStringLiteral(
-        "https://launcher.orvale.example/orvale-launcher-web/installer/windows/orvale-launcher.zip");
+    QString downloadWindowsUrl =
+        QStringLiteral("https://launcher.orvale.example/orvale-launcher-web/installer/windows/orvale-launcher.zip");
 
     QColor primaryBlue = QColor::fromRgba(0xFF001F63);
     QColor primaryBlueShade = QColor::fromRgba(0xFF6679A1);
@@ -51,7 +55,8 @@ struct Configmodel {
 
     // Resets every field to its default, then merges the YAML mapping and the parsed options.
     // `source` names the file in error messages. Throws ConfigError.
-    void fromYaml(const YAML::Node &yaml, const CLI::App &results, const QString &source = QStringLiteral("config.yaml"));
+    void fromYaml(const YAML::Node &yaml, const CLI::App &results,
+                  const QString &source = QStringLiteral("config.yaml"));
 };
 
 extern Configmodel appConfig;

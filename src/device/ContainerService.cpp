@@ -1,8 +1,8 @@
 #include "device/ContainerService.h"
 
+#include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
 #include "device/MqttClient.h"
-#include "catalog/RegistryClient.h"
 #include "device/PayloadCodec.h"
 
 #include <QDebug>
@@ -29,7 +29,10 @@ ContainerService *ContainerService::_instance()
     return instance;
 }
 
-ContainerService::ContainerService(QObject *parent) : QObject(parent), m_registry(new RegistryClient(this)) {}
+ContainerService::ContainerService(QObject *parent)
+    : QObject(parent)
+    , m_registry(new RegistryClient(this))
+{}
 
 ContainerService::~ContainerService()
 {

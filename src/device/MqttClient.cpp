@@ -53,19 +53,27 @@ QByteArray packetIdBody(quint16 id)
 QString connackText(int code)
 {
     switch (code) {
-    case 1: return QStringLiteral("Connection Refused: unacceptable protocol version.");
-    case 2: return QStringLiteral("Connection Refused: identifier rejected.");
-    case 3: return QStringLiteral("Connection Refused: broker unavailable.");
-    case 4: return QStringLiteral("Connection Refused: bad user name or password.");
-    case 5: return QStringLiteral("Connection Refused: not authorised.");
-    default: return QStringLiteral("Connection Refused: unknown reason %1.").arg(code);
+    case 1:
+        return QStringLiteral("Connection Refused: unacceptable protocol version.");
+    case 2:
+        return QStringLiteral("Connection Refused: identifier rejected.");
+    case 3:
+        return QStringLiteral("Connection Refused: broker unavailable.");
+    case 4:
+        return QStringLiteral("Connection Refused: bad user name or password.");
+    case 5:
+        return QStringLiteral("Connection Refused: not authorised.");
+    default:
+        return QStringLiteral("Connection Refused: unknown reason %1.").arg(code);
     }
 }
 
 } // namespace
 
 MqttClient::MqttClient(const QString &host, quint16 port, QObject *parent)
-    : QObject(parent), m_host(host), m_port(port)
+    : QObject(parent)
+    , m_host(host)
+    , m_port(port)
 {
     for (QTimer *t : {&m_attemptTimer, &m_retryTimer, &m_pingTimer, &m_pingResponse})
         t->setTimerType(Qt::PreciseTimer);
@@ -136,8 +144,8 @@ bool MqttClient::disconnectFromBroker()
 
 void MqttClient::subscribe(const QString &topic, int qos)
 {
-    auto it = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
-                           [&](const auto &s) { return s.first == topic; });
+    auto it =
+        std::find_if(m_subscriptions.begin(), m_subscriptions.end(), [&](const auto &s) { return s.first == topic; });
     if (it == m_subscriptions.end()) {
         m_subscriptions.emplace_back(topic, qos);
     } else if (it->second != qos) {

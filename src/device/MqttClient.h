@@ -100,8 +100,8 @@ private:
     QByteArray m_inbox;
     QTimer m_attemptTimer;
     QTimer m_retryTimer;
-    QTimer m_pingTimer;     // idle time before the next PINGREQ
-    QTimer m_pingResponse;  // how long a PINGRESP may take
+    QTimer m_pingTimer;    // idle time before the next PINGREQ
+    QTimer m_pingResponse; // how long a PINGRESP may take
 
     int m_attempt = 0;
     int m_generation = 0;
@@ -111,8 +111,8 @@ private:
     bool m_refused = false;
 
     quint16 m_lastPacketId = 0;
-    QHash<quint16, int> m_outbound;   // packet id -> QoS, until acknowledged
-    QSet<quint16> m_inboundQos2;      // delivered, waiting for PUBREL
+    QHash<quint16, int> m_outbound; // packet id -> QoS, until acknowledged
+    QSet<quint16> m_inboundQos2;    // delivered, waiting for PUBREL
 
     std::vector<std::pair<QString, int>> m_subscriptions;
     QSet<QString> m_sentThisSession;

@@ -7,8 +7,8 @@ namespace dns {
 namespace {
 
 constexpr int HeaderSize = 12;
-constexpr int MinQuestionSize = 1 + 4;   // root name, type, class
-constexpr int MinRecordSize = 1 + 10;    // root name, type, class, ttl, rdlength
+constexpr int MinQuestionSize = 1 + 4; // root name, type, class
+constexpr int MinRecordSize = 1 + 10;  // root name, type, class, ttl, rdlength
 // A name's labels alone bound the jumps, this only caps the work on hostile input.
 constexpr int MaxPointerJumps = 128;
 
@@ -30,7 +30,10 @@ bool labelEqualsCI(const QByteArray &a, const QByteArray &b)
 
 class Reader {
 public:
-    explicit Reader(const QByteArray &data) : m_data(reinterpret_cast<const quint8 *>(data.constData())), m_size(int(data.size())) {}
+    explicit Reader(const QByteArray &data)
+        : m_data(reinterpret_cast<const quint8 *>(data.constData()))
+        , m_size(int(data.size()))
+    {}
 
     int pos() const { return m_pos; }
     int remaining() const { return m_size - m_pos; }
@@ -55,8 +58,8 @@ public:
     {
         if (remaining() < 4)
             return false;
-        v = (quint32(m_data[m_pos]) << 24) | (quint32(m_data[m_pos + 1]) << 16) | (quint32(m_data[m_pos + 2]) << 8)
-            | quint32(m_data[m_pos + 3]);
+        v = (quint32(m_data[m_pos]) << 24) | (quint32(m_data[m_pos + 1]) << 16) | (quint32(m_data[m_pos + 2]) << 8) |
+            quint32(m_data[m_pos + 3]);
         m_pos += 4;
         return true;
     }
@@ -121,7 +124,8 @@ private:
 bool readRecord(Reader &r, ResourceRecord &rr)
 {
     quint16 cls = 0, rdlength = 0;
-    if (!r.name(rr.name, r.pos() + r.remaining()) || !r.u16(rr.type) || !r.u16(cls) || !r.u32(rr.ttl) || !r.u16(rdlength))
+    if (!r.name(rr.name, r.pos() + r.remaining()) || !r.u16(rr.type) || !r.u16(cls) || !r.u32(rr.ttl) ||
+        !r.u16(rdlength))
         return false;
     rr.cacheFlush = cls & ClassTopBit;
     rr.rrClass = cls & ~ClassTopBit;
@@ -138,8 +142,8 @@ bool readRecord(Reader &r, ResourceRecord &rr)
             return false;
         break;
     case SRV:
-        if (!r.u16(rr.priority) || !r.u16(rr.weight) || !r.u16(rr.port) || r.pos() > rdEnd || !r.name(rr.target, rdEnd)
-            || r.pos() != rdEnd)
+        if (!r.u16(rr.priority) || !r.u16(rr.weight) || !r.u16(rr.port) || r.pos() > rdEnd ||
+            !r.name(rr.target, rdEnd) || r.pos() != rdEnd)
             return false;
         break;
     case TXT:
@@ -283,7 +287,11 @@ bool DnsName::operator==(const DnsName &other) const
 
 QString ResourceRecord::addressText() const
 {
-    return QStringLiteral("%1.%2.%3.%4").arg(ipv4 >> 24).arg((ipv4 >> 16) & 0xFF).arg((ipv4 >> 8) & 0xFF).arg(ipv4 & 0xFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(ipv4 >> 24)
+        .arg((ipv4 >> 16) & 0xFF)
+        .arg((ipv4 >> 8) & 0xFF)
+        .arg(ipv4 & 0xFF);
 }
 
 bool ResourceRecord::sameRecord(const ResourceRecord &o) const
@@ -306,7 +314,8 @@ bool ResourceRecord::sameRecord(const ResourceRecord &o) const
 
 QByteArray DnsMessage::encode() const
 {
-    if (questions.size() > 0xFFFF || answers.size() > 0xFFFF || authorities.size() > 0xFFFF || additionals.size() > 0xFFFF)
+    if (questions.size() > 0xFFFF || answers.size() > 0xFFFF || authorities.size() > 0xFFFF ||
+        additionals.size() > 0xFFFF)
         return {};
     Writer w;
     w.u16(id);
@@ -347,7 +356,8 @@ std::optional<DnsMessage> DnsMessage::decode(const QByteArray &packet)
         q.rrClass = cls & ~ClassTopBit;
         m.questions.append(q);
     }
-    const std::pair<QList<ResourceRecord> *, int> sections[] = {{&m.answers, an}, {&m.authorities, ns}, {&m.additionals, ar}};
+    const std::pair<QList<ResourceRecord> *, int> sections[] = {
+        {&m.answers, an}, {&m.authorities, ns}, {&m.additionals, ar}};
     for (const auto &[list, count] : sections) {
         for (int i = 0; i < count; ++i) {
             ResourceRecord rr;

@@ -50,13 +50,13 @@ struct ResourceRecord {
     bool cacheFlush = false;
     quint32 ttl = 120;
 
-    DnsName target;              // PTR, SRV
-    quint16 priority = 0;        // SRV
-    quint16 weight = 0;          // SRV
-    quint16 port = 0;            // SRV
-    QList<QByteArray> texts;     // TXT character strings
-    quint32 ipv4 = 0;            // A, host order
-    QByteArray rdata;            // other types, as received
+    DnsName target;          // PTR, SRV
+    quint16 priority = 0;    // SRV
+    quint16 weight = 0;      // SRV
+    quint16 port = 0;        // SRV
+    QList<QByteArray> texts; // TXT character strings
+    quint32 ipv4 = 0;        // A, host order
+    QByteArray rdata;        // other types, as received
 
     // Dotted form of an A record's address.
     QString addressText() const;

@@ -27,7 +27,12 @@ signals:
     void discovered(const DnsSDEntry &entry);
 
 private:
-    explicit DnsSDDiscoveredEvent(QObject *parent = nullptr) : QObject(parent) {}
+    explicit DnsSDDiscoveredEvent(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 };
 
-inline DnsSDDiscoveredEvent &onDnsSDDiscovered() { return *DnsSDDiscoveredEvent::instance(); }
+inline DnsSDDiscoveredEvent &onDnsSDDiscovered()
+{
+    return *DnsSDDiscoveredEvent::instance();
+}

@@ -42,7 +42,7 @@ QUdpSocket *openMdnsSocket(const QHostAddress &address, quint16 port, int multic
         return fail(QStringLiteral("SO_REUSEPORT"), fd);
     if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &multicastTtl, sizeof multicastTtl) != 0)
         return fail(QStringLiteral("IP_MULTICAST_TTL"), fd);
-    sockaddr_in sa {};
+    sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(ip);
@@ -59,9 +59,14 @@ QUdpSocket *openMdnsSocket(const QHostAddress &address, quint16 port, int multic
     return socket;
 }
 
-MdnsClient::MdnsClient(QObject *parent) : MdnsClient(Options {}, parent) {}
+MdnsClient::MdnsClient(QObject *parent)
+    : MdnsClient(Options{}, parent)
+{}
 
-MdnsClient::MdnsClient(const Options &options, QObject *parent) : QObject(parent), m_options(options) {}
+MdnsClient::MdnsClient(const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{}
 
 MdnsClient::~MdnsClient()
 {
@@ -78,8 +83,8 @@ bool MdnsClient::start(QString *error)
     connect(m_socket, &QUdpSocket::readyRead, this, &MdnsClient::readPending);
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
-            || !(flags & QNetworkInterface::CanMulticast) || (flags & QNetworkInterface::IsLoopBack))
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            !(flags & QNetworkInterface::CanMulticast) || (flags & QNetworkInterface::IsLoopBack))
             continue;
         bool hasIPv4 = false;
         for (const QNetworkAddressEntry &entry : iface.addressEntries())
@@ -206,7 +211,7 @@ void MdnsClient::remember(const ResourceRecord &rr)
     if (std::none_of(m_cache.cbegin(), m_cache.cend(), same))
         m_cache.append(rr);
     for (auto &pending : m_pending)
-        if (pending->collecting && matches(rr, pending->name, pending->type)
-            && std::none_of(pending->answers.cbegin(), pending->answers.cend(), same))
+        if (pending->collecting && matches(rr, pending->name, pending->type) &&
+            std::none_of(pending->answers.cbegin(), pending->answers.cend(), same))
             pending->answers.append(rr);
 }

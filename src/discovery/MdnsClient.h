@@ -16,7 +16,8 @@ class QUdpSocket;
 // Opens a UDP socket bound to address:port with address and port reuse, so that it shares the mDNS
 // port with other responders and clients on the machine, and with the given multicast TTL.
 // Returns nullptr and sets `error` on failure.
-QUdpSocket *openMdnsSocket(const QHostAddress &address, quint16 port, int multicastTtl, QObject *parent, QString *error = nullptr);
+QUdpSocket *openMdnsSocket(const QHostAddress &address, quint16 port, int multicastTtl, QObject *parent,
+                           QString *error = nullptr);
 
 // A multicast DNS querier for one discovery run. Everything received while it runs is kept, and a
 // lookup that the kept records already answer completes at once from them; otherwise it sends the

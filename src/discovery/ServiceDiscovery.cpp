@@ -13,9 +13,9 @@
 using namespace dns;
 
 DiscoveryRun::DiscoveryRun(const MdnsClient::Options &options, QObject *parent)
-    : QObject(parent), m_client(new MdnsClient(options, this))
-{
-}
+    : QObject(parent)
+    , m_client(new MdnsClient(options, this))
+{}
 
 QString DiscoveryRun::entryName(const DnsName &instance)
 {
@@ -35,10 +35,11 @@ void DiscoveryRun::start()
         end();
         return;
     }
-    m_client->lookup(DnsName::fromString(QString::fromLatin1(deviceServiceType)), PTR, [this](const QList<ResourceRecord> &answers) {
-        m_instances = answers;
-        nextInstance();
-    });
+    m_client->lookup(DnsName::fromString(QString::fromLatin1(deviceServiceType)), PTR,
+                     [this](const QList<ResourceRecord> &answers) {
+                         m_instances = answers;
+                         nextInstance();
+                     });
 }
 
 void DiscoveryRun::nextInstance()
@@ -62,7 +63,8 @@ void DiscoveryRun::nextService()
     }
     const DnsName host = m_services.takeFirst().target;
     m_client->lookup(m_instance, TXT, [this, host](const QList<ResourceRecord> &txts) {
-        const bool marked = std::any_of(txts.cbegin(), txts.cend(), [](const ResourceRecord &rr) { return hasMarker(rr.texts); });
+        const bool marked =
+            std::any_of(txts.cbegin(), txts.cend(), [](const ResourceRecord &rr) { return hasMarker(rr.texts); });
         if (!marked) {
             // Its address could not change the outcome.
             nextService();
@@ -70,7 +72,7 @@ void DiscoveryRun::nextService()
         }
         m_client->lookup(host, A, [this](const QList<ResourceRecord> &addresses) {
             if (!addresses.isEmpty()) {
-                const DnsSDEntry entry {entryName(m_instance), addresses.last().addressText()};
+                const DnsSDEntry entry{entryName(m_instance), addresses.last().addressText()};
                 qDebug().noquote() << "Discovered device" << entry.toString();
                 onDnsSDDiscovered().fire(entry);
             }
@@ -88,7 +90,7 @@ void DiscoveryRun::end()
 
 DiscoveryRun *serviceDiscovery()
 {
-    return serviceDiscovery(MdnsClient::Options {});
+    return serviceDiscovery(MdnsClient::Options{});
 }
 
 DiscoveryRun *serviceDiscovery(const MdnsClient::Options &options)

@@ -58,5 +58,7 @@ public:
     Q_INVOKABLE void serviceDiscovery();
 
 private:
-    explicit DeviceDiscovery(QObject *parent = nullptr) : QObject(parent) {}
+    explicit DeviceDiscovery(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
 };

@@ -17,15 +17,16 @@ using Slots = std::vector<std::optional<Value>>;
 
 // Binds positional and keyword arguments to named parameters the way a
 // Python call does; the first `required` parameters must be given.
-Slots bind(const std::string& what, const CallArgs& a, const std::vector<const char*>& params, std::size_t required = 0)
+Slots bind(const std::string &what, const CallArgs &a, const std::vector<const char *> &params,
+           std::size_t required = 0)
 {
     if (a.pos.size() > params.size())
-        throw runtimeError(what + "() takes at most " + std::to_string(params.size()) + " argument(s) ("
-                           + std::to_string(a.pos.size()) + " given)");
+        throw runtimeError(what + "() takes at most " + std::to_string(params.size()) + " argument(s) (" +
+                           std::to_string(a.pos.size()) + " given)");
     Slots slots(params.size());
     for (std::size_t k = 0; k < a.pos.size(); ++k)
         slots[k] = a.pos[k];
-    for (const auto& [key, v] : a.kw) {
+    for (const auto &[key, v] : a.kw) {
         std::size_t k = 0;
         while (k < params.size() && key != params[k])
             ++k;
@@ -41,9 +42,12 @@ Slots bind(const std::string& what, const CallArgs& a, const std::vector<const c
     return slots;
 }
 
-Value orDefault(const std::optional<Value>& v, Value dflt) { return v ? *v : std::move(dflt); }
+Value orDefault(const std::optional<Value> &v, Value dflt)
+{
+    return v ? *v : std::move(dflt);
+}
 
-std::int64_t requireIndex(const Value& v)
+std::int64_t requireIndex(const Value &v)
 {
     if (!v.isIntegral())
         throw runtimeError("'" + typeName(v) + "' object cannot be interpreted as an integer");
@@ -51,7 +55,7 @@ std::int64_t requireIndex(const Value& v)
 }
 
 // Digits of `s` in `base` with single underscores between digits.
-bool parseDigits(const std::string& s, std::size_t pos, int base, bool allowLeadingUnderscore, std::int64_t& out)
+bool parseDigits(const std::string &s, std::size_t pos, int base, bool allowLeadingUnderscore, std::int64_t &out)
 {
     std::uint64_t v = 0;
     bool any = false, lastUnderscore = false;
@@ -83,7 +87,7 @@ bool parseDigits(const std::string& s, std::size_t pos, int base, bool allowLead
 }
 
 // int(text, base)
-bool pyParseInt(const std::string& text, int base, std::int64_t& out)
+bool pyParseInt(const std::string &text, int base, std::int64_t &out)
 {
     std::string s = pyStrip(text, nullptr, true, true);
     bool neg = false;
@@ -121,7 +125,7 @@ bool pyParseInt(const std::string& text, int base, std::int64_t& out)
 }
 
 // float(text)
-bool pyParseFloat(const std::string& text, double& out)
+bool pyParseFloat(const std::string &text, double &out)
 {
     std::string s = pyStrip(text, nullptr, true, true);
     std::string sign;
@@ -131,8 +135,8 @@ bool pyParseFloat(const std::string& text, double& out)
     }
     const std::string lower = pyLower(s);
     if (lower == "inf" || lower == "infinity" || lower == "nan") {
-        const double v = lower == "nan" ? std::numeric_limits<double>::quiet_NaN()
-                                        : std::numeric_limits<double>::infinity();
+        const double v =
+            lower == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
         out = sign == "-" ? -v : v;
         return true;
     }
@@ -175,7 +179,8 @@ bool pyParseFloat(const std::string& text, double& out)
     if (res.ec == std::errc::result_out_of_range) {
         const std::size_t e = clean.find_first_of("eE");
         v = (e != std::string::npos && e + 1 < clean.size() && clean[e + 1] == '-')
-            ? 0.0 : std::numeric_limits<double>::infinity();
+                ? 0.0
+                : std::numeric_limits<double>::infinity();
     }
     out = sign == "-" ? -v : v;
     return true;
@@ -191,7 +196,7 @@ std::int64_t floatToInt(double d)
     return static_cast<std::int64_t>(t);
 }
 
-Value filterInt(const Value& value, const Slots& s)
+Value filterInt(const Value &value, const Slots &s)
 {
     const Value dflt = orDefault(s[0], Value::integer(0));
     if (value.isUndefined())
@@ -216,7 +221,7 @@ Value filterInt(const Value& value, const Slots& s)
     return dflt;
 }
 
-Value filterFloat(const Value& value, const Slots& s)
+Value filterFloat(const Value &value, const Slots &s)
 {
     const Value dflt = orDefault(s[0], Value::real(0.0));
     if (value.isUndefined())
@@ -229,7 +234,7 @@ Value filterFloat(const Value& value, const Slots& s)
     return dflt;
 }
 
-std::string pyReplace(const std::string& s, const std::string& old, const std::string& repl, std::int64_t count)
+std::string pyReplace(const std::string &s, const std::string &old, const std::string &repl, std::int64_t count)
 {
     std::string out;
     if (old.empty()) {
@@ -269,11 +274,11 @@ std::string pyReplace(const std::string& s, const std::string& old, const std::s
 }
 
 // make_attrgetter(): dotted parts, digit-only parts taken as indexes.
-Value attrGet(Value item, const Value& attribute)
+Value attrGet(Value item, const Value &attribute)
 {
     if (!attribute.isStr())
         return getItem(item, attribute);
-    const std::string& a = attribute.asStr();
+    const std::string &a = attribute.asStr();
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = a.find('.', start);
@@ -292,7 +297,7 @@ Value attrGet(Value item, const Value& attribute)
     }
 }
 
-Value joinStrings(const ValueList& items, const std::string& sep)
+Value joinStrings(const ValueList &items, const std::string &sep)
 {
     std::string out;
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -305,7 +310,7 @@ Value joinStrings(const ValueList& items, const std::string& sep)
     return Value::str(std::move(out));
 }
 
-Value reversed(const Value& value)
+Value reversed(const Value &value)
 {
     if (value.isStr()) {
         std::u32string u = toU32(value.asStr());
@@ -319,9 +324,9 @@ Value reversed(const Value& value)
                       value.isSeqOf(SeqKind::List) ? "list_reverseiterator" : "reversed");
 }
 
-}  // namespace
+} // namespace
 
-Value callFilter(const std::string& name, const Value& value, const CallArgs& args)
+Value callFilter(const std::string &name, const Value &value, const CallArgs &args)
 {
     if (name == "length" || name == "count") {
         if (!args.kw.empty())
@@ -333,7 +338,7 @@ Value callFilter(const std::string& name, const Value& value, const CallArgs& ar
         const Slots s = bind("join", args, {"d", "attribute"});
         ValueList items = iterate(value);
         if (s[1] && !s[1]->isNone())
-            for (auto& item : items)
+            for (auto &item : items)
                 item = attrGet(item, *s[1]);
         return joinStrings(items, toStr(orDefault(s[0], Value::str(""))));
     }
@@ -371,8 +376,8 @@ Value callFilter(const std::string& name, const Value& value, const CallArgs& ar
     }
     if (name == "last") {
         bind("last", args, {});
-        if (!value.isUndefined() && !value.isStr() && !value.isDict()
-            && !(value.isSeq() && value.seqData().kind != SeqKind::Iterator))
+        if (!value.isUndefined() && !value.isStr() && !value.isDict() &&
+            !(value.isSeq() && value.seqData().kind != SeqKind::Iterator))
             throw runtimeError("'" + typeName(value) + "' object is not reversible");
         const ValueList items = iterate(value);
         return items.empty() ? Value::undefinedHint("No last item, sequence was empty.") : items.back();
@@ -398,7 +403,7 @@ Value callFilter(const std::string& name, const Value& value, const CallArgs& ar
         if (!value.isDict())
             throw runtimeError("Can only get item pairs from a mapping.");
         ValueList pairs;
-        for (const auto& [k, v] : value.dictData().items)
+        for (const auto &[k, v] : value.dictData().items)
             pairs.push_back(Value::seq({k, v}, SeqKind::Tuple));
         return Value::seq(std::move(pairs), SeqKind::Iterator, "generator");
     }
@@ -417,45 +422,67 @@ Value callFilter(const std::string& name, const Value& value, const CallArgs& ar
     throw runtimeError("the filter " + pyStrRepr(name) + " is not supported");
 }
 
-bool callTest(const std::string& name, const Value& value, const CallArgs& args)
+bool callTest(const std::string &name, const Value &value, const CallArgs &args)
 {
     auto one = [&]() { return *bind(name, args, {"other"}, 1)[0]; };
     auto none = [&]() { bind(name, args, {}); };
-    if (name == "defined") return none(), !value.isUndefined();
-    if (name == "undefined") return none(), value.isUndefined();
-    if (name == "none") return none(), value.isNone();
-    if (name == "boolean") return none(), value.isBool();
-    if (name == "false") return none(), value.isBool() && !value.asBool();
-    if (name == "true") return none(), value.isBool() && value.asBool();
-    if (name == "integer") return none(), value.isInt();
-    if (name == "float") return none(), value.isFloat();
-    if (name == "number") return none(), value.isNumber();
-    if (name == "string") return none(), value.isStr();
-    if (name == "mapping") return none(), value.isDict();
-    if (name == "callable") return none(), value.isCallable() || value.isUndefined() || value.isLoop();
-    if (name == "escaped") return none(), false;
+    if (name == "defined")
+        return none(), !value.isUndefined();
+    if (name == "undefined")
+        return none(), value.isUndefined();
+    if (name == "none")
+        return none(), value.isNone();
+    if (name == "boolean")
+        return none(), value.isBool();
+    if (name == "false")
+        return none(), value.isBool() && !value.asBool();
+    if (name == "true")
+        return none(), value.isBool() && value.asBool();
+    if (name == "integer")
+        return none(), value.isInt();
+    if (name == "float")
+        return none(), value.isFloat();
+    if (name == "number")
+        return none(), value.isNumber();
+    if (name == "string")
+        return none(), value.isStr();
+    if (name == "mapping")
+        return none(), value.isDict();
+    if (name == "callable")
+        return none(), value.isCallable() || value.isUndefined() || value.isLoop();
+    if (name == "escaped")
+        return none(), false;
     if (name == "iterable")
         return none(), value.isUndefined() || value.isStr() || value.isSeq() || value.isDict() || value.isLoop();
     if (name == "sequence")
-        return none(), value.isUndefined() || value.isStr() || value.isDict()
-            || (value.isSeq()
-                && (value.seqData().kind == SeqKind::List || value.seqData().kind == SeqKind::Tuple
-                    || value.seqData().kind == SeqKind::Range));
-    if (name == "lower") return none(), pyIsLower(toStr(value));
-    if (name == "upper") return none(), pyIsUpper(toStr(value));
+        return none(),
+               value.isUndefined() || value.isStr() || value.isDict() ||
+                   (value.isSeq() && (value.seqData().kind == SeqKind::List || value.seqData().kind == SeqKind::Tuple ||
+                                      value.seqData().kind == SeqKind::Range));
+    if (name == "lower")
+        return none(), pyIsLower(toStr(value));
+    if (name == "upper")
+        return none(), pyIsUpper(toStr(value));
     if (name == "even" || name == "odd") {
         none();
         return pyEquals(binaryOp("%", value, Value::integer(2)), Value::integer(name == "even" ? 0 : 1));
     }
     if (name == "divisibleby")
         return pyEquals(binaryOp("%", value, *bind(name, args, {"num"}, 1)[0]), Value::integer(0));
-    if (name == "in") return pyContains(*bind(name, args, {"seq"}, 1)[0], value);
-    if (name == "eq" || name == "equalto") return pyEquals(value, one());
-    if (name == "ne") return !pyEquals(value, one());
-    if (name == "lt" || name == "lessthan") return pyCompare("<", value, one());
-    if (name == "le") return pyCompare("<=", value, one());
-    if (name == "gt" || name == "greaterthan") return pyCompare(">", value, one());
-    if (name == "ge") return pyCompare(">=", value, one());
+    if (name == "in")
+        return pyContains(*bind(name, args, {"seq"}, 1)[0], value);
+    if (name == "eq" || name == "equalto")
+        return pyEquals(value, one());
+    if (name == "ne")
+        return !pyEquals(value, one());
+    if (name == "lt" || name == "lessthan")
+        return pyCompare("<", value, one());
+    if (name == "le")
+        return pyCompare("<=", value, one());
+    if (name == "gt" || name == "greaterthan")
+        return pyCompare(">", value, one());
+    if (name == "ge")
+        return pyCompare(">=", value, one());
     if (name == "filter" || name == "test") {
         none();
         if (!value.isStr())
@@ -467,7 +494,7 @@ bool callTest(const std::string& name, const Value& value, const CallArgs& args)
 
 namespace {
 
-Value strMethod(const std::string& s, const std::string& name, const CallArgs& args)
+Value strMethod(const std::string &s, const std::string &name, const CallArgs &args)
 {
     if (name == "lower" || name == "upper" || name == "capitalize" || name == "title") {
         bind(name, args, {});
@@ -494,12 +521,12 @@ Value strMethod(const std::string& s, const std::string& name, const CallArgs& a
             options = what.seqData().items;
         else
             throw runtimeError(name + " first arg must be str or a tuple of str, not " + typeName(what));
-        for (const auto& o : options) {
+        for (const auto &o : options) {
             if (!o.isStr())
                 throw runtimeError("tuple for " + name + " must only contain str, not " + typeName(o));
-            const std::string& p = o.asStr();
-            if (p.size() <= s.size()
-                && (name == "startswith" ? s.compare(0, p.size(), p) == 0 : s.compare(s.size() - p.size(), p.size(), p) == 0))
+            const std::string &p = o.asStr();
+            if (p.size() <= s.size() && (name == "startswith" ? s.compare(0, p.size(), p) == 0
+                                                              : s.compare(s.size() - p.size(), p.size(), p) == 0))
                 return Value::boolean(true);
         }
         return Value::boolean(false);
@@ -508,8 +535,7 @@ Value strMethod(const std::string& s, const std::string& name, const CallArgs& a
         const Slots sl = bind(name, args, {"old", "new", "count"}, 2);
         if (!sl[0]->isStr() || !sl[1]->isStr())
             throw runtimeError("replace arguments must be str");
-        return Value::str(pyReplace(s, sl[0]->asStr(), sl[1]->asStr(),
-                                    sl[2] ? requireIndex(*sl[2]) : -1));
+        return Value::str(pyReplace(s, sl[0]->asStr(), sl[1]->asStr(), sl[2] ? requireIndex(*sl[2]) : -1));
     }
     if (name == "split") {
         const Slots sl = bind(name, args, {"sep", "maxsplit"});
@@ -562,11 +588,11 @@ Value strMethod(const std::string& s, const std::string& name, const CallArgs& a
         const Value sub = *bind(name, args, {"sub"}, 1)[0];
         if (!sub.isStr())
             throw runtimeError("must be str, not " + typeName(sub));
-        const std::string& p = sub.asStr();
+        const std::string &p = sub.asStr();
         if (name == "find") {
             const std::size_t hit = s.find(p);
-            return Value::integer(hit == std::string::npos ? -1
-                                                           : static_cast<std::int64_t>(codePointCount(s.substr(0, hit))));
+            return Value::integer(
+                hit == std::string::npos ? -1 : static_cast<std::int64_t>(codePointCount(s.substr(0, hit))));
         }
         if (p.empty())
             return Value::integer(static_cast<std::int64_t>(codePointCount(s)) + 1);
@@ -579,14 +605,14 @@ Value strMethod(const std::string& s, const std::string& name, const CallArgs& a
         const ValueList items = iterate(*bind(name, args, {"iterable"}, 1)[0]);
         for (std::size_t k = 0; k < items.size(); ++k)
             if (!items[k].isStr())
-                throw runtimeError("sequence item " + std::to_string(k) + ": expected str instance, "
-                                   + typeName(items[k]) + " found");
+                throw runtimeError("sequence item " + std::to_string(k) + ": expected str instance, " +
+                                   typeName(items[k]) + " found");
         return joinStrings(items, s);
     }
     throw runtimeError("calling the method str." + name + "() is not supported");
 }
 
-Value rangeOf(const CallArgs& args)
+Value rangeOf(const CallArgs &args)
 {
     if (!args.kw.empty())
         throw runtimeError("range() takes no keyword arguments");
@@ -617,9 +643,9 @@ Value rangeOf(const CallArgs& args)
     return Value::seq(std::move(items), SeqKind::Range, repr + ")");
 }
 
-}  // namespace
+} // namespace
 
-bool lookupGlobal(const std::string& name, Value& out)
+bool lookupGlobal(const std::string &name, Value &out)
 {
     if (name == "range") {
         out = Value::builtin("range");
@@ -630,39 +656,40 @@ bool lookupGlobal(const std::string& name, Value& out)
     return false;
 }
 
-Value callValue(const Value& callee, const CallArgs& args)
+Value callValue(const Value &callee, const CallArgs &args)
 {
     if (callee.isUndefined())
         failUndefined(callee);
     if (!callee.isCallable())
         throw runtimeError("'" + typeName(callee) + "' object is not callable");
-    const auto& fn = callee.callableData();
-    const Value& self = fn.self;
+    const auto &fn = callee.callableData();
+    const Value &self = fn.self;
     if (self.isNone() && fn.name == "range")
         return rangeOf(args);
     if (self.isStr())
         return strMethod(self.asStr(), fn.name, args);
     if (self.isDict()) {
-        const auto& d = self.dictData();
+        const auto &d = self.dictData();
         if (fn.name == "items" || fn.name == "keys" || fn.name == "values") {
             bind(fn.name, args, {});
             ValueList out;
-            for (const auto& [k, v] : d.items)
+            for (const auto &[k, v] : d.items)
                 out.push_back(fn.name == "keys" ? k : fn.name == "values" ? v : Value::seq({k, v}, SeqKind::Tuple));
-            return Value::seq(std::move(out), fn.name == "keys" ? SeqKind::DictKeys
-                                              : fn.name == "values" ? SeqKind::DictValues : SeqKind::DictItems);
+            return Value::seq(std::move(out), fn.name == "keys"     ? SeqKind::DictKeys
+                                              : fn.name == "values" ? SeqKind::DictValues
+                                                                    : SeqKind::DictItems);
         }
         if (fn.name == "get") {
             const Slots s = bind("get", args, {"key", "default"}, 1);
             if (s[0]->isDict() || s[0]->isSeqOf(SeqKind::List))
                 throw runtimeError("unhashable type: '" + typeName(*s[0]) + "'");
-            const Value* v = d.find(*s[0]);
+            const Value *v = d.find(*s[0]);
             return v ? *v : orDefault(s[1], Value::none());
         }
     }
     if (self.isSeq() && (fn.name == "count" || fn.name == "index")) {
         const Value x = *bind(fn.name, args, {"value"}, 1)[0];
-        const auto& items = self.seqData().items;
+        const auto &items = self.seqData().items;
         std::int64_t n = 0;
         for (std::size_t k = 0; k < items.size(); ++k) {
             if (pyEquals(items[k], x)) {
@@ -685,4 +712,4 @@ Value callValue(const Value& callee, const CallArgs& args)
     throw runtimeError("calling the method " + typeName(self) + "." + fn.name + "() is not supported");
 }
 
-}  // namespace jinja
+} // namespace jinja

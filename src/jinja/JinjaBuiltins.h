@@ -16,11 +16,11 @@ struct CallArgs {
 };
 
 // The filter `name` (one the parser accepted as supported) applied to value.
-Value callFilter(const std::string& name, const Value& value, const CallArgs& args);
-bool callTest(const std::string& name, const Value& value, const CallArgs& args);
+Value callFilter(const std::string &name, const Value &value, const CallArgs &args);
+bool callTest(const std::string &name, const Value &value, const CallArgs &args);
 // Calls a bound method or global function value.
-Value callValue(const Value& callee, const CallArgs& args);
+Value callValue(const Value &callee, const CallArgs &args);
 // Globals of the environment that templates may refer to; false when unknown.
-bool lookupGlobal(const std::string& name, Value& out);
+bool lookupGlobal(const std::string &name, Value &out);
 
-}  // namespace jinja
+} // namespace jinja

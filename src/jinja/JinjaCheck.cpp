@@ -9,47 +9,52 @@ namespace {
 // Filters and tests the reference environment knows; those we lack fail when
 // they run, as unsupported rather than unknown.
 const std::set<std::string> kReferenceFilters = {
-    "abs", "attr", "batch", "capitalize", "center", "count", "d", "default", "dictsort", "e", "escape",
-    "filesizeformat", "first", "float", "forceescape", "format", "groupby", "indent", "int", "join", "last",
-    "length", "list", "lower", "items", "map", "min", "max", "pprint", "random", "reject", "rejectattr",
-    "replace", "reverse", "round", "safe", "select", "selectattr", "slice", "sort", "string", "striptags", "sum",
-    "title", "trim", "truncate", "unique", "upper", "urlencode", "urlize", "wordcount", "wordwrap", "xmlattr",
-    "tojson"};
+    "abs",       "attr",       "batch",       "capitalize", "center",  "count",
+    "d",         "default",    "dictsort",    "e",          "escape",  "filesizeformat",
+    "first",     "float",      "forceescape", "format",     "groupby", "indent",
+    "int",       "join",       "last",        "length",     "list",    "lower",
+    "items",     "map",        "min",         "max",        "pprint",  "random",
+    "reject",    "rejectattr", "replace",     "reverse",    "round",   "safe",
+    "select",    "selectattr", "slice",       "sort",       "string",  "striptags",
+    "sum",       "title",      "trim",        "truncate",   "unique",  "upper",
+    "urlencode", "urlize",     "wordcount",   "wordwrap",   "xmlattr", "tojson"};
 const std::set<std::string> kReferenceTests = {
-    "odd", "even", "divisibleby", "defined", "undefined", "filter", "test", "none", "boolean", "false", "true",
-    "integer", "float", "lower", "upper", "string", "mapping", "number", "sequence", "iterable", "callable",
-    "sameas", "escaped", "in", "==", "eq", "equalto", "!=", "ne", ">", "gt", "greaterthan", "ge", ">=", "<",
-    "lt", "lessthan", "<=", "le"};
-const std::set<std::string> kOurFilters = {
-    "abs", "capitalize", "count", "d", "default", "first", "float", "int", "join", "last", "length", "list",
-    "lower", "items", "replace", "reverse", "string", "title", "trim", "upper"};
+    "odd",     "even",   "divisibleby", "defined",  "undefined", "filter", "test",    "none",
+    "boolean", "false",  "true",        "integer",  "float",     "lower",  "upper",   "string",
+    "mapping", "number", "sequence",    "iterable", "callable",  "sameas", "escaped", "in",
+    "==",      "eq",     "equalto",     "!=",       "ne",        ">",      "gt",      "greaterthan",
+    "ge",      ">=",     "<",           "lt",       "lessthan",  "<=",     "le"};
+const std::set<std::string> kOurFilters = {"abs",     "capitalize", "count",  "d",      "default", "first", "float",
+                                           "int",     "join",       "last",   "length", "list",    "lower", "items",
+                                           "replace", "reverse",    "string", "title",  "trim",    "upper"};
 const std::set<std::string> kOurTests = {
-    "odd", "even", "divisibleby", "defined", "undefined", "none", "boolean", "false", "true", "integer", "float",
-    "lower", "upper", "string", "mapping", "number", "sequence", "iterable", "callable", "in", "eq", "equalto",
-    "ne", "gt", "greaterthan", "ge", "lt", "lessthan", "le", "escaped", "filter", "test"};
+    "odd",         "even",     "divisibleby", "defined",  "undefined", "none",    "boolean", "false",
+    "true",        "integer",  "float",       "lower",    "upper",     "string",  "mapping", "number",
+    "sequence",    "iterable", "callable",    "in",       "eq",        "equalto", "ne",      "gt",
+    "greaterthan", "ge",       "lt",          "lessthan", "le",        "escaped", "filter",  "test"};
 
 // The reference compiler's checks, in its visiting order: unknown filters and
 // tests fail outside if-statements and inline ifs, and only when run inside them.
 class Checker {
 public:
-    void stmts(const StmtList& body, bool soft)
+    void stmts(const StmtList &body, bool soft)
     {
-        for (const auto& s : body)
+        for (const auto &s : body)
             stmt(*s, soft);
     }
 
 private:
-    void stmt(const Stmt& s, bool soft)
+    void stmt(const Stmt &s, bool soft)
     {
         switch (s.kind) {
         case Stmt::Kind::Output:
-            for (const auto& n : s.nodes)
+            for (const auto &n : s.nodes)
                 expr(n.get(), soft);
             break;
         case Stmt::Kind::If:
             expr(s.test.get(), true);
             stmts(s.body, true);
-            for (const auto& [t, b] : s.elifs) {
+            for (const auto &[t, b] : s.elifs) {
                 expr(t.get(), true);
                 stmts(b, true);
             }
@@ -77,24 +82,25 @@ private:
             expr(s.filter.get(), false);
             break;
         case Stmt::Kind::With:
-            for (const auto& v : s.values)
+            for (const auto &v : s.values)
                 expr(v.get(), soft);
             stmts(s.body, false);
             break;
         }
     }
 
-    void expr(Expr* e, bool soft)
+    void expr(Expr *e, bool soft)
     {
         if (!e)
             return;
         if (e->kind == Expr::Kind::Filter || e->kind == Expr::Kind::Test) {
             const bool isFilter = e->kind == Expr::Kind::Filter;
-            const auto& reference = isFilter ? kReferenceFilters : kReferenceTests;
-            const char* what = isFilter ? "filter" : "test";
+            const auto &reference = isFilter ? kReferenceFilters : kReferenceTests;
+            const char *what = isFilter ? "filter" : "test";
             if (!reference.count(e->name)) {
                 if (!soft)
-                    throw TemplateError(std::string("No ") + what + " named " + pyStrRepr(e->name) + ".", e->line, true);
+                    throw TemplateError(std::string("No ") + what + " named " + pyStrRepr(e->name) + ".", e->line,
+                                        true);
                 e->missingAtRuntime = true;
             }
             // a known filter or test this renderer lacks fails when it runs
@@ -112,9 +118,9 @@ private:
         expr(e->test.get(), soft);
         expr(e->expr1.get(), soft);
         expr(e->expr2.get(), soft);
-        for (const auto& c : e->items)
+        for (const auto &c : e->items)
             expr(c.get(), soft);
-        for (const auto& kw : e->kwargs)
+        for (const auto &kw : e->kwargs)
             expr(kw.second.get(), soft);
         expr(e->dynArgs.get(), soft);
         expr(e->dynKwargs.get(), soft);
@@ -124,22 +130,22 @@ private:
 
     // Every store to `loop` anywhere inside the for statement, in the order the
     // reference walks the tree (With targets are parameters, not stores).
-    bool storesLoop(const Stmt& s)
+    bool storesLoop(const Stmt &s)
     {
         if (targetStoresLoop(s.target.get()))
             return true;
         return listStoresLoop(s.body) || listStoresLoop(s.elseBody);
     }
 
-    bool listStoresLoop(const StmtList& list)
+    bool listStoresLoop(const StmtList &list)
     {
-        for (const auto& c : list)
+        for (const auto &c : list)
             if (anyStoreLoop(*c))
                 return true;
         return false;
     }
 
-    bool targetStoresLoop(const Expr* target)
+    bool targetStoresLoop(const Expr *target)
     {
         if (!target)
             return false;
@@ -147,20 +153,20 @@ private:
             m_loopLine = target->line;
             return true;
         }
-        for (const auto& c : target->items)
+        for (const auto &c : target->items)
             if (targetStoresLoop(c.get()))
                 return true;
         return false;
     }
 
-    bool anyStoreLoop(const Stmt& s)
+    bool anyStoreLoop(const Stmt &s)
     {
         if (s.kind == Stmt::Kind::For || s.kind == Stmt::Kind::Assign || s.kind == Stmt::Kind::AssignBlock)
             if (targetStoresLoop(s.target.get()))
                 return true;
         if (listStoresLoop(s.body))
             return true;
-        for (const auto& e : s.elifs)
+        for (const auto &e : s.elifs)
             if (listStoresLoop(e.second))
                 return true;
         return listStoresLoop(s.elseBody);
@@ -169,33 +175,45 @@ private:
 
 // The reference compiles templates to Python, whose compiler refuses more than
 // 20 nested loop bodies; the else part of a loop is outside its body.
-void checkStaticBlocks(const StmtList& body, int loopDepth)
+void checkStaticBlocks(const StmtList &body, int loopDepth)
 {
-    for (const auto& s : body) {
+    for (const auto &s : body) {
         if (s->kind == Stmt::Kind::For) {
             if (loopDepth + 1 > 20)
                 throw TemplateError("too many statically nested blocks", s->line, true);
             checkStaticBlocks(s->body, loopDepth + 1);
         } else {
             checkStaticBlocks(s->body, loopDepth);
-            for (const auto& e : s->elifs)
+            for (const auto &e : s->elifs)
                 checkStaticBlocks(e.second, loopDepth);
         }
         checkStaticBlocks(s->elseBody, loopDepth);
     }
 }
 
-}  // namespace
+} // namespace
 
-void checkTemplate(Template& t)
+void checkTemplate(Template &t)
 {
     Checker().stmts(t.body, false);
     checkStaticBlocks(t.body, 0);
 }
 
-bool isSupportedFilter(const std::string& name) { return kOurFilters.count(name) > 0; }
-bool isSupportedTest(const std::string& name) { return kOurTests.count(name) > 0; }
-bool isReferenceFilter(const std::string& name) { return kReferenceFilters.count(name) > 0; }
-bool isReferenceTest(const std::string& name) { return kReferenceTests.count(name) > 0; }
+bool isSupportedFilter(const std::string &name)
+{
+    return kOurFilters.count(name) > 0;
+}
+bool isSupportedTest(const std::string &name)
+{
+    return kOurTests.count(name) > 0;
+}
+bool isReferenceFilter(const std::string &name)
+{
+    return kReferenceFilters.count(name) > 0;
+}
+bool isReferenceTest(const std::string &name)
+{
+    return kReferenceTests.count(name) > 0;
+}
 
-}  // namespace jinja
+} // namespace jinja

@@ -17,7 +17,7 @@ struct Spec {
     int precision = -1;
 };
 
-std::string pad(const std::string& body, const Spec& spec, bool numeric)
+std::string pad(const std::string &body, const Spec &spec, bool numeric)
 {
     const auto len = static_cast<int>(codePointCount(body));
     if (spec.width <= len)
@@ -27,15 +27,15 @@ std::string pad(const std::string& body, const Spec& spec, bool numeric)
         return body + std::string(fill, ' ');
     if (numeric && spec.zero) {
         std::size_t signLen = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
-        if (body.size() > signLen + 1 && body[signLen] == '0' && (body[signLen + 1] | 0x20) >= 'a'
-            && (body[signLen + 1] | 0x20) != 'e' && std::isalpha(static_cast<unsigned char>(body[signLen + 1])))
-            signLen += 2;  // keep 0x / 0o in front of the zeros
+        if (body.size() > signLen + 1 && body[signLen] == '0' && (body[signLen + 1] | 0x20) >= 'a' &&
+            (body[signLen + 1] | 0x20) != 'e' && std::isalpha(static_cast<unsigned char>(body[signLen + 1])))
+            signLen += 2; // keep 0x / 0o in front of the zeros
         return body.substr(0, signLen) + std::string(fill, '0') + body.substr(signLen);
     }
     return std::string(fill, ' ') + body;
 }
 
-std::string signed_(bool negative, const std::string& digits, const Spec& spec)
+std::string signed_(bool negative, const std::string &digits, const Spec &spec)
 {
     if (negative)
         return "-" + digits;
@@ -46,7 +46,7 @@ std::string signed_(bool negative, const std::string& digits, const Spec& spec)
     return digits;
 }
 
-std::string formatInt(const Value& v, char conv, const Spec& spec)
+std::string formatInt(const Value &v, char conv, const Spec &spec)
 {
     if (v.isUndefined())
         failUndefined(v);
@@ -64,8 +64,8 @@ std::string formatInt(const Value& v, char conv, const Spec& spec)
         i = static_cast<std::int64_t>(std::trunc(d));
     } else {
         const bool real = conv == 'd' || conv == 'i' || conv == 'u';
-        throw runtimeError(std::string("%") + conv + " format: " + (real ? "a real number" : "an integer")
-                           + " is required, not " + typeName(v));
+        throw runtimeError(std::string("%") + conv + " format: " + (real ? "a real number" : "an integer") +
+                           " is required, not " + typeName(v));
     }
     const bool negative = i < 0;
     const std::uint64_t mag = negative ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
@@ -82,7 +82,7 @@ std::string formatInt(const Value& v, char conv, const Spec& spec)
     return pad(signed_(negative, digits, spec), spec, true);
 }
 
-std::string formatFloat(const Value& v, char conv, const Spec& spec)
+std::string formatFloat(const Value &v, char conv, const Spec &spec)
 {
     if (v.isUndefined())
         failUndefined(v);
@@ -133,7 +133,7 @@ std::string formatFloat(const Value& v, char conv, const Spec& spec)
     return pad(signed_(negative, digits, s), s, true);
 }
 
-std::string formatOne(const Value& v, char conv, const Spec& spec)
+std::string formatOne(const Value &v, char conv, const Spec &spec)
 {
     switch (conv) {
     case 's':
@@ -147,9 +147,19 @@ std::string formatOne(const Value& v, char conv, const Spec& spec)
         }
         return pad(text, spec, false);
     }
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
         return formatInt(v, conv, spec);
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
         return formatFloat(v, conv, spec);
     case 'c': {
         std::string out;
@@ -171,15 +181,16 @@ std::string formatOne(const Value& v, char conv, const Spec& spec)
     }
 }
 
-}  // namespace
+} // namespace
 
-Value percentFormat(const std::string& fmt, const Value& arg)
+Value percentFormat(const std::string &fmt, const Value &arg)
 {
     const bool isTuple = arg.isSeqOf(SeqKind::Tuple);
     // PyMapping_Check: anything subscriptable that is neither a tuple nor a str
-    const bool isMapping = !isTuple && !arg.isStr()
-        && (arg.isDict() || arg.isUndefined() || arg.isSeqOf(SeqKind::List) || arg.isSeqOf(SeqKind::Range));
-    const ValueList* tupleItems = isTuple ? &arg.seqData().items : nullptr;
+    const bool isMapping =
+        !isTuple && !arg.isStr() &&
+        (arg.isDict() || arg.isUndefined() || arg.isSeqOf(SeqKind::List) || arg.isSeqOf(SeqKind::Range));
+    const ValueList *tupleItems = isTuple ? &arg.seqData().items : nullptr;
     std::size_t argIdx = 0;
     bool singleUsed = false;
     auto nextArg = [&]() -> Value {
@@ -233,7 +244,7 @@ Value percentFormat(const std::string& fmt, const Value& arg)
                 failUndefined(arg);
             if (!arg.isDict())
                 throw runtimeError("list indices must be integers or slices, not str");
-            const Value* found = arg.dictData().find(key);
+            const Value *found = arg.dictData().find(key);
             if (!found)
                 throw runtimeError("KeyError: " + toRepr(key));
             value = *found;
@@ -243,12 +254,18 @@ Value percentFormat(const std::string& fmt, const Value& arg)
         Spec spec;
         for (; k < u.size(); ++k) {
             const char32_t c = u[k];
-            if (c == '-') spec.left = true;
-            else if (c == '+') spec.plus = true;
-            else if (c == ' ') spec.space = true;
-            else if (c == '#') spec.alt = true;
-            else if (c == '0') spec.zero = true;
-            else break;
+            if (c == '-')
+                spec.left = true;
+            else if (c == '+')
+                spec.plus = true;
+            else if (c == ' ')
+                spec.space = true;
+            else if (c == '#')
+                spec.alt = true;
+            else if (c == '0')
+                spec.zero = true;
+            else
+                break;
         }
         if (k < u.size() && u[k] == '*') {
             spec.width = intArg();
@@ -304,4 +321,4 @@ Value percentFormat(const std::string& fmt, const Value& arg)
     return Value::str(std::move(out));
 }
 
-}  // namespace jinja
+} // namespace jinja

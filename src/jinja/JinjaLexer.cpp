@@ -11,38 +11,43 @@
 
 namespace jinja {
 
-std::string tokenTypeName(const Token& t);
+std::string tokenTypeName(const Token &t);
 
 namespace {
 
-const std::map<std::string, std::string>& operatorNames()
+const std::map<std::string, std::string> &operatorNames()
 {
     static const std::map<std::string, std::string> names = {
-        {"+", "add"}, {"-", "sub"}, {"/", "div"}, {"//", "floordiv"}, {"*", "mul"}, {"%", "mod"},
-        {"**", "pow"}, {"~", "tilde"}, {"[", "lbracket"}, {"]", "rbracket"}, {"(", "lparen"},
-        {")", "rparen"}, {"{", "lbrace"}, {"}", "rbrace"}, {"==", "eq"}, {"!=", "ne"}, {">", "gt"},
-        {">=", "gteq"}, {"<", "lt"}, {"<=", "lteq"}, {"=", "assign"}, {".", "dot"}, {":", "colon"},
-        {"|", "pipe"}, {",", "comma"}, {";", "semicolon"}};
+        {"+", "add"},    {"-", "sub"},      {"/", "div"},      {"//", "floordiv"}, {"*", "mul"},    {"%", "mod"},
+        {"**", "pow"},   {"~", "tilde"},    {"[", "lbracket"}, {"]", "rbracket"},  {"(", "lparen"}, {")", "rparen"},
+        {"{", "lbrace"}, {"}", "rbrace"},   {"==", "eq"},      {"!=", "ne"},       {">", "gt"},     {">=", "gteq"},
+        {"<", "lt"},     {"<=", "lteq"},    {"=", "assign"},   {".", "dot"},       {":", "colon"},  {"|", "pipe"},
+        {",", "comma"},  {";", "semicolon"}};
     return names;
 }
 
-std::string describeType(const std::string& type)
+std::string describeType(const std::string &type)
 {
-    for (const auto& [op, name] : operatorNames())
+    for (const auto &[op, name] : operatorNames())
         if (name == type)
             return op;
-    static const std::map<std::string, std::string> names = {
-        {"block_begin", "begin of statement block"}, {"block_end", "end of statement block"},
-        {"variable_begin", "begin of print statement"}, {"variable_end", "end of print statement"},
-        {"data", "template data / text"}, {"eof", "end of template"}};
+    static const std::map<std::string, std::string> names = {{"block_begin", "begin of statement block"},
+                                                             {"block_end", "end of statement block"},
+                                                             {"variable_begin", "begin of print statement"},
+                                                             {"variable_end", "end of print statement"},
+                                                             {"data", "template data / text"},
+                                                             {"eof", "end of template"}};
     const auto it = names.find(type);
     return it == names.end() ? type : it->second;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Locale-independent; out-of-range literals become inf or 0.0 as in Python.
-double parseFloatLiteral(const std::string& text)
+double parseFloatLiteral(const std::string &text)
 {
     double v = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -56,7 +61,9 @@ double parseFloatLiteral(const std::string& text)
 
 class Lexer {
 public:
-    explicit Lexer(std::string src) : m_src(std::move(src)) {}
+    explicit Lexer(std::string src)
+        : m_src(std::move(src))
+    {}
 
     std::vector<Token> run()
     {
@@ -67,7 +74,7 @@ public:
             eof.line = m_tokens.empty() ? 1 : m_tokens.back().line;
             eof.type_ = "eof";
             m_tokens.push_back(eof);
-        } catch (const TemplateError& e) {
+        } catch (const TemplateError &e) {
             Token err;
             err.type = Tok::Error;
             err.value = e.message;
@@ -100,12 +107,9 @@ private:
         return m_lineScanLine;
     }
 
-    [[noreturn]] void fail(const std::string& msg, std::size_t pos)
-    {
-        throw TemplateError(msg, lineAt(pos), true);
-    }
+    [[noreturn]] void fail(const std::string &msg, std::size_t pos) { throw TemplateError(msg, lineAt(pos), true); }
 
-    bool at(std::size_t pos, const char* lit) const
+    bool at(std::size_t pos, const char *lit) const
     {
         return m_src.compare(pos, std::char_traits<char>::length(lit), lit) == 0;
     }
@@ -155,7 +159,7 @@ private:
         return text;
     }
 
-    static char signAt(const std::string& s, std::size_t pos)
+    static char signAt(const std::string &s, std::size_t pos)
     {
         return pos < s.size() && (s[pos] == '-' || s[pos] == '+') ? s[pos] : '\0';
     }
@@ -414,7 +418,7 @@ private:
         return p - pos;
     }
 
-    static std::int64_t parseIntLiteral(const std::string& text, bool& ok)
+    static std::int64_t parseIntLiteral(const std::string &text, bool &ok)
     {
         std::string digits;
         for (char c : text)
@@ -441,11 +445,11 @@ private:
         return static_cast<std::int64_t>(v);
     }
 
-    std::string decodeString(const std::string& raw, std::size_t pos)
+    std::string decodeString(const std::string &raw, std::size_t pos)
     {
         std::string out;
         const std::u32string u = toU32(raw);
-        auto hexValue = [&](std::size_t from, std::size_t count, std::uint32_t& v) {
+        auto hexValue = [&](std::size_t from, std::size_t count, std::uint32_t &v) {
             if (from + count > u.size())
                 return false;
             v = 0;
@@ -482,17 +486,38 @@ private:
                 continue;
             }
             switch (n) {
-            case '\n': break;
-            case '\\': out += '\\'; break;
-            case '\'': out += '\''; break;
-            case '"': out += '"'; break;
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'v': out += '\v'; break;
+            case '\n':
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '\'':
+                out += '\'';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'a':
+                out += '\a';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
             case 'x':
                 if (!hexValue(k + 1, 2, v))
                     fail("truncated \\xXX escape", pos);
@@ -593,7 +618,7 @@ private:
                 return q + 1;
             }
         }
-        for (const char* op : {"//", "**", "==", "!=", ">=", "<="}) {
+        for (const char *op : {"//", "**", "==", "!=", ">=", "<="}) {
             if (at(pos, op)) {
                 emit(Tok::Operator, op, pos);
                 setLineStarting(pos + 2);
@@ -618,13 +643,13 @@ private:
         }
         std::size_t next = pos;
         decodeUtf8(m_src, next);
-        fail("unexpected char " + pyStrRepr(m_src.substr(pos, next - pos)) + " at "
-                 + std::to_string(codePointCount(m_src.substr(0, pos))),
+        fail("unexpected char " + pyStrRepr(m_src.substr(pos, next - pos)) + " at " +
+                 std::to_string(codePointCount(m_src.substr(0, pos))),
              pos);
     }
 };
 
-std::string normalize(const std::string& source)
+std::string normalize(const std::string &source)
 {
     std::string out;
     out.reserve(source.size());
@@ -642,23 +667,35 @@ std::string normalize(const std::string& source)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string tokenTypeName(const Token& t)
+std::string tokenTypeName(const Token &t)
 {
     switch (t.type) {
-    case Tok::Data: return "data";
-    case Tok::VariableBegin: return "variable_begin";
-    case Tok::VariableEnd: return "variable_end";
-    case Tok::BlockBegin: return "block_begin";
-    case Tok::BlockEnd: return "block_end";
-    case Tok::Name: return "name";
-    case Tok::String: return "string";
-    case Tok::Integer: return "integer";
-    case Tok::Float: return "float";
-    case Tok::Operator: return operatorNames().at(t.value);
-    case Tok::Eof: return "eof";
-    case Tok::Error: return "error";
+    case Tok::Data:
+        return "data";
+    case Tok::VariableBegin:
+        return "variable_begin";
+    case Tok::VariableEnd:
+        return "variable_end";
+    case Tok::BlockBegin:
+        return "block_begin";
+    case Tok::BlockEnd:
+        return "block_end";
+    case Tok::Name:
+        return "name";
+    case Tok::String:
+        return "string";
+    case Tok::Integer:
+        return "integer";
+    case Tok::Float:
+        return "float";
+    case Tok::Operator:
+        return operatorNames().at(t.value);
+    case Tok::Eof:
+        return "eof";
+    case Tok::Error:
+        return "error";
     }
     return "eof";
 }
@@ -670,7 +707,7 @@ std::string Token::describe() const
     return describeType(typeName());
 }
 
-std::string describeTokenExpr(const std::string& expr)
+std::string describeTokenExpr(const std::string &expr)
 {
     const std::size_t colon = expr.find(':');
     if (colon != std::string::npos) {
@@ -681,9 +718,9 @@ std::string describeTokenExpr(const std::string& expr)
     return describeType(expr);
 }
 
-std::vector<Token> tokenize(const std::string& source)
+std::vector<Token> tokenize(const std::string &source)
 {
     return Lexer(normalize(source)).run();
 }
 
-}  // namespace jinja
+} // namespace jinja

@@ -9,13 +9,13 @@ namespace {
 
 constexpr int kMaxAstDepth = 400;
 
-const std::set<std::string> kStatementKeywords = {"for", "if", "block", "extends", "print", "macro", "include",
-                                                  "from", "import", "set", "with", "autoescape"};
+const std::set<std::string> kStatementKeywords = {"for",     "if",   "block",  "extends", "print", "macro",
+                                                  "include", "from", "import", "set",     "with",  "autoescape"};
 const std::set<std::string> kCompareOperators = {"eq", "ne", "lt", "lteq", "gt", "gteq"};
 
 using EndTokens = std::vector<std::string>;
 
-bool testToken(const Token& t, const std::string& expr)
+bool testToken(const Token &t, const std::string &expr)
 {
     const std::string type = t.typeName();
     if (type == expr)
@@ -23,32 +23,33 @@ bool testToken(const Token& t, const std::string& expr)
     const std::size_t colon = expr.find(':');
     if (colon == std::string::npos)
         return false;
-    return expr.compare(0, colon, type) == 0 && expr.compare(colon + 1, std::string::npos, t.value) == 0
-        && expr.size() - colon - 1 == t.value.size();
+    return expr.compare(0, colon, type) == 0 && expr.compare(colon + 1, std::string::npos, t.value) == 0 &&
+           expr.size() - colon - 1 == t.value.size();
 }
 
-bool testAny(const Token& t, const EndTokens& exprs)
+bool testAny(const Token &t, const EndTokens &exprs)
 {
-    return std::any_of(exprs.begin(), exprs.end(), [&](const std::string& e) { return testToken(t, e); });
+    return std::any_of(exprs.begin(), exprs.end(), [&](const std::string &e) { return testToken(t, e); });
 }
 
-int childDepth(const Expr& e)
+int childDepth(const Expr &e)
 {
     int d = 0;
-    for (const Expr* c : {e.node.get(), e.arg.get(), e.test.get(), e.expr1.get(), e.expr2.get(), e.dynArgs.get(),
-                          e.dynKwargs.get()})
+    for (const Expr *c :
+         {e.node.get(), e.arg.get(), e.test.get(), e.expr1.get(), e.expr2.get(), e.dynArgs.get(), e.dynKwargs.get()})
         if (c)
             d = std::max(d, c->depth);
-    for (const auto& c : e.items)
+    for (const auto &c : e.items)
         d = std::max(d, c->depth);
-    for (const auto& kw : e.kwargs)
+    for (const auto &kw : e.kwargs)
         d = std::max(d, kw.second->depth);
     return d;
 }
 
 class Parser {
 public:
-    explicit Parser(const std::string& source) : m_tokens(tokenize(source))
+    explicit Parser(const std::string &source)
+        : m_tokens(tokenize(source))
     {
         if (m_tokens.front().type == Tok::Error)
             throw TemplateError(m_tokens.front().value, m_tokens.front().line, true);
@@ -70,7 +71,7 @@ private:
     int m_exprDepth = 0;
 
     // --- token stream ---
-    const Token& current() const { return m_tokens[m_pos]; }
+    const Token &current() const { return m_tokens[m_pos]; }
 
     Token next()
     {
@@ -83,17 +84,17 @@ private:
         return rv;
     }
 
-    const Token& look() const
+    const Token &look() const
     {
         if (m_tokens[m_pos].type == Tok::Eof)
             return m_tokens[m_pos];
-        const Token& t = m_tokens[m_pos + 1];
+        const Token &t = m_tokens[m_pos + 1];
         if (t.type == Tok::Error)
             throw TemplateError(t.value, t.line, true);
         return t;
     }
 
-    bool skipIf(const std::string& expr)
+    bool skipIf(const std::string &expr)
     {
         if (!testToken(current(), expr))
             return false;
@@ -101,7 +102,7 @@ private:
         return true;
     }
 
-    Token expect(const std::string& expr)
+    Token expect(const std::string &expr)
     {
         if (!testToken(current(), expr)) {
             const std::string what = describeTokenExpr(expr);
@@ -112,24 +113,26 @@ private:
         return next();
     }
 
-    [[noreturn]] void fail(const std::string& msg, int line) const { throw TemplateError(msg, line, true); }
-    [[noreturn]] void fail(const std::string& msg) const { fail(msg, current().line); }
+    [[noreturn]] void fail(const std::string &msg, int line) const { throw TemplateError(msg, line, true); }
+    [[noreturn]] void fail(const std::string &msg) const { fail(msg, current().line); }
 
-    [[noreturn]] void failUtEof(const std::string* name, const std::vector<EndTokens>& stack, int line)
+    [[noreturn]] void failUtEof(const std::string *name, const std::vector<EndTokens> &stack, int line)
     {
         std::set<std::string> expected;
-        for (const auto& exprs : stack)
-            for (const auto& e : exprs)
+        for (const auto &exprs : stack)
+            for (const auto &e : exprs)
                 expected.insert(describeTokenExpr(e));
         std::string looking;
         if (!stack.empty())
-            for (const auto& e : stack.back())
+            for (const auto &e : stack.back())
                 looking += (looking.empty() ? "" : " or ") + pyStrRepr(describeTokenExpr(e));
-        std::string message = name ? "Encountered unknown tag " + pyStrRepr(*name) + "." : "Unexpected end of template.";
+        std::string message =
+            name ? "Encountered unknown tag " + pyStrRepr(*name) + "." : "Unexpected end of template.";
         if (!looking.empty()) {
             if (name && expected.count(*name))
-                message += " You probably made a nesting mistake. Jinja is expecting this tag, but currently looking for "
-                    + looking + ".";
+                message +=
+                    " You probably made a nesting mistake. Jinja is expecting this tag, but currently looking for " +
+                    looking + ".";
             else
                 message += " Jinja was looking for the following tags: " + looking + ".";
         }
@@ -138,7 +141,7 @@ private:
         fail(message, line);
     }
 
-    [[noreturn]] void failEof(const EndTokens& endTokens, int line)
+    [[noreturn]] void failEof(const EndTokens &endTokens, int line)
     {
         auto stack = m_endTokenStack;
         stack.push_back(endTokens);
@@ -156,7 +159,7 @@ private:
     }
 
     // --- statements ---
-    StmtList subparse(const EndTokens* endTokens)
+    StmtList subparse(const EndTokens *endTokens)
     {
         StmtList body;
         std::vector<ExprPtr> data;
@@ -177,7 +180,7 @@ private:
             data.push_back(std::move(e));
         };
         while (current().type != Tok::Eof) {
-            const Token& tok = current();
+            const Token &tok = current();
             if (tok.type == Tok::Data) {
                 auto d = make(Expr::Kind::TemplateData, tok.line);
                 d->value = Value::str(tok.value);
@@ -215,7 +218,7 @@ private:
             fail("template nested too deeply", token.line);
         m_tagStack.push_back(token.value);
         StmtPtr rv;
-        const std::string& tag = token.value;
+        const std::string &tag = token.value;
         if (tag == "for")
             rv = parseFor();
         else if (tag == "if")
@@ -239,7 +242,7 @@ private:
         return rv;
     }
 
-    StmtList parseStatements(const EndTokens& endTokens, bool dropNeedle)
+    StmtList parseStatements(const EndTokens &endTokens, bool dropNeedle)
     {
         skipIf("colon");
         expect("block_end");
@@ -341,7 +344,7 @@ private:
         return node;
     }
 
-    ExprPtr parseAssignTarget(bool withTuple, bool nameOnly, const EndTokens* extraEndRules, bool withNamespace)
+    ExprPtr parseAssignTarget(bool withTuple, bool nameOnly, const EndTokens *extraEndRules, bool withNamespace)
     {
         ExprPtr target;
         if (withNamespace && look().typeName() == "dot") {
@@ -365,8 +368,9 @@ private:
 
     // --- expressions ---
     struct DepthGuard {
-        Parser& p;
-        explicit DepthGuard(Parser& parser) : p(parser)
+        Parser &p;
+        explicit DepthGuard(Parser &parser)
+            : p(parser)
         {
             if (++p.m_exprDepth > kMaxExprDepth)
                 p.fail("expression nested too deeply");
@@ -374,10 +378,7 @@ private:
         ~DepthGuard() { --p.m_exprDepth; }
     };
 
-    ExprPtr parseExpression(bool withCondexpr)
-    {
-        return withCondexpr ? parseCondexpr() : parseOr();
-    }
+    ExprPtr parseExpression(bool withCondexpr) { return withCondexpr ? parseCondexpr() : parseOr(); }
 
     ExprPtr parseCondexpr()
     {
@@ -604,13 +605,13 @@ private:
 
     // The reference hands its extra end rules to test_any() as one tuple, so
     // they never match; `for in x` therefore takes `in` as the target name.
-    bool isTupleEnd(const EndTokens*) const
+    bool isTupleEnd(const EndTokens *) const
     {
         const Tok t = current().type;
         return t == Tok::VariableEnd || t == Tok::BlockEnd || current().typeName() == "rparen";
     }
 
-    ExprPtr parseTuple(bool simplified, bool withCondexpr, const EndTokens* extraEndRules, bool explicitParentheses)
+    ExprPtr parseTuple(bool simplified, bool withCondexpr, const EndTokens *extraEndRules, bool explicitParentheses)
     {
         int line = current().line;
         std::vector<ExprPtr> args;
@@ -782,7 +783,7 @@ private:
         return finish(std::move(n));
     }
 
-    void parseCallArgs(Expr& target)
+    void parseCallArgs(Expr &target)
     {
         const Token token = expect("lparen");
         bool requireComma = false;
@@ -869,9 +870,9 @@ private:
         const std::string type = current().typeName();
         if (type == "lparen") {
             parseCallArgs(*t);
-        } else if ((type == "name" || type == "string" || type == "integer" || type == "float" || type == "lbracket"
-                    || type == "lbrace")
-                   && !testAny(current(), {"name:else", "name:or", "name:and"})) {
+        } else if ((type == "name" || type == "string" || type == "integer" || type == "float" || type == "lbracket" ||
+                    type == "lbrace") &&
+                   !testAny(current(), {"name:else", "name:or", "name:and"})) {
             if (testToken(current(), "name:is"))
                 fail("You cannot chain multiple tests with is");
             ExprPtr argNode = parsePrimary();
@@ -887,39 +888,65 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
 std::string Expr::typeName() const
 {
     switch (kind) {
-    case Kind::TemplateData: return "templatedata";
-    case Kind::Const: return "const";
-    case Kind::Name: return "name";
-    case Kind::NSRef: return "nsref";
-    case Kind::Getattr: return "getattr";
-    case Kind::Getitem: return "getitem";
-    case Kind::Slice: return "slice";
-    case Kind::Tuple: return "tuple";
-    case Kind::List: return "list";
-    case Kind::Dict: return "dict";
-    case Kind::CondExpr: return "condexpr";
-    case Kind::Or: return "or";
-    case Kind::And: return "and";
-    case Kind::Not: return "not";
-    case Kind::Compare: return "compare";
+    case Kind::TemplateData:
+        return "templatedata";
+    case Kind::Const:
+        return "const";
+    case Kind::Name:
+        return "name";
+    case Kind::NSRef:
+        return "nsref";
+    case Kind::Getattr:
+        return "getattr";
+    case Kind::Getitem:
+        return "getitem";
+    case Kind::Slice:
+        return "slice";
+    case Kind::Tuple:
+        return "tuple";
+    case Kind::List:
+        return "list";
+    case Kind::Dict:
+        return "dict";
+    case Kind::CondExpr:
+        return "condexpr";
+    case Kind::Or:
+        return "or";
+    case Kind::And:
+        return "and";
+    case Kind::Not:
+        return "not";
+    case Kind::Compare:
+        return "compare";
     case Kind::BinOp:
-        if (name == "+") return "add";
-        if (name == "-") return "sub";
-        if (name == "*") return "mul";
-        if (name == "/") return "div";
-        if (name == "//") return "floordiv";
-        if (name == "%") return "mod";
+        if (name == "+")
+            return "add";
+        if (name == "-")
+            return "sub";
+        if (name == "*")
+            return "mul";
+        if (name == "/")
+            return "div";
+        if (name == "//")
+            return "floordiv";
+        if (name == "%")
+            return "mod";
         return "pow";
-    case Kind::Unary: return name == "-" ? "neg" : "pos";
-    case Kind::Concat: return "concat";
-    case Kind::Filter: return "filter";
-    case Kind::Test: return "test";
-    case Kind::Call: return "call";
+    case Kind::Unary:
+        return name == "-" ? "neg" : "pos";
+    case Kind::Concat:
+        return "concat";
+    case Kind::Filter:
+        return "filter";
+    case Kind::Test:
+        return "test";
+    case Kind::Call:
+        return "call";
     }
     return "expr";
 }
@@ -929,15 +956,15 @@ bool Expr::canAssign() const
     if (kind == Kind::Name || kind == Kind::NSRef)
         return true;
     if (kind == Kind::Tuple)
-        return std::all_of(items.begin(), items.end(), [](const ExprPtr& e) { return e->canAssign(); });
+        return std::all_of(items.begin(), items.end(), [](const ExprPtr &e) { return e->canAssign(); });
     return false;
 }
 
-Template parseTemplate(const std::string& source)
+Template parseTemplate(const std::string &source)
 {
     Template t = Parser(source).parse();
     checkTemplate(t);
     return t;
 }
 
-}  // namespace jinja
+} // namespace jinja

@@ -12,37 +12,43 @@ namespace {
 
 constexpr int kMaxContextDepth = 200;
 
-Value fromJson(const nlohmann::ordered_json& j, int depth)
+Value fromJson(const nlohmann::ordered_json &j, int depth)
 {
     if (depth > kMaxContextDepth)
         throw runtimeError("context nested too deeply");
     switch (j.type()) {
-    case nlohmann::json::value_t::null: return Value::none();
-    case nlohmann::json::value_t::boolean: return Value::boolean(j.get<bool>());
-    case nlohmann::json::value_t::number_integer: return Value::integer(j.get<std::int64_t>());
+    case nlohmann::json::value_t::null:
+        return Value::none();
+    case nlohmann::json::value_t::boolean:
+        return Value::boolean(j.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+        return Value::integer(j.get<std::int64_t>());
     case nlohmann::json::value_t::number_unsigned: {
         const auto u = j.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return Value::real(static_cast<double>(u));
         return Value::integer(static_cast<std::int64_t>(u));
     }
-    case nlohmann::json::value_t::number_float: return Value::real(j.get<double>());
-    case nlohmann::json::value_t::string: return Value::str(j.get<std::string>());
+    case nlohmann::json::value_t::number_float:
+        return Value::real(j.get<double>());
+    case nlohmann::json::value_t::string:
+        return Value::str(j.get<std::string>());
     case nlohmann::json::value_t::array: {
         ValueList items;
         items.reserve(j.size());
-        for (const auto& e : j)
+        for (const auto &e : j)
             items.push_back(fromJson(e, depth + 1));
         return Value::seq(std::move(items));
     }
     case nlohmann::json::value_t::object: {
         std::vector<std::pair<Value, Value>> items;
         items.reserve(j.size());
-        for (const auto& [k, v] : j.items())
+        for (const auto &[k, v] : j.items())
             items.emplace_back(Value::str(k), fromJson(v, depth + 1));
         return Value::dict(std::move(items));
     }
-    default: throw runtimeError("unsupported value in the context");
+    default:
+        throw runtimeError("unsupported value in the context");
     }
 }
 
@@ -50,16 +56,16 @@ Value fromJson(const nlohmann::ordered_json& j, int depth)
 struct Scope {
     std::vector<std::pair<std::string, Value>> vars;
 
-    const Value* find(const std::string& name) const
+    const Value *find(const std::string &name) const
     {
-        for (const auto& [k, v] : vars)
+        for (const auto &[k, v] : vars)
             if (k == name)
                 return &v;
         return nullptr;
     }
-    void set(const std::string& name, Value v)
+    void set(const std::string &name, Value v)
     {
-        for (auto& kv : vars)
+        for (auto &kv : vars)
             if (kv.first == name) {
                 kv.second = std::move(v);
                 return;
@@ -70,17 +76,17 @@ struct Scope {
 
 class Renderer {
 public:
-    explicit Renderer(const nlohmann::ordered_json& context)
+    explicit Renderer(const nlohmann::ordered_json &context)
     {
         if (!context.is_object() && !context.is_null())
             throw runtimeError("the context must be an object");
         if (context.is_object())
-            for (const auto& [k, v] : context.items())
+            for (const auto &[k, v] : context.items())
                 m_context.set(k, fromJson(v, 1));
         m_scopes.emplace_back();
     }
 
-    std::string run(const Template& t)
+    std::string run(const Template &t)
     {
         std::string out;
         render(t.body, out);
@@ -102,7 +108,7 @@ private:
             throw runtimeError("template takes too long to render");
     }
 
-    void append(std::string& out, const std::string& text)
+    void append(std::string &out, const std::string &text)
     {
         if (out.size() + text.size() > kMaxOutputBytes)
             throw runtimeError("rendered text too large");
@@ -111,17 +117,21 @@ private:
     }
 
     struct ScopeGuard {
-        std::vector<Scope>& scopes;
-        explicit ScopeGuard(std::vector<Scope>& s) : scopes(s) { scopes.emplace_back(); }
+        std::vector<Scope> &scopes;
+        explicit ScopeGuard(std::vector<Scope> &s)
+            : scopes(s)
+        {
+            scopes.emplace_back();
+        }
         ~ScopeGuard() { scopes.pop_back(); }
     };
 
-    Value lookup(const std::string& name)
+    Value lookup(const std::string &name)
     {
         for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it)
-            if (const Value* found = it->find(name))
+            if (const Value *found = it->find(name))
                 return *found;
-        if (const Value* found = m_context.find(name))
+        if (const Value *found = m_context.find(name))
             return *found;
         Value global;
         if (lookupGlobal(name, global))
@@ -129,7 +139,7 @@ private:
         return Value::undefined(name);
     }
 
-    void assign(const Expr& target, const Value& value)
+    void assign(const Expr &target, const Value &value)
     {
         if (target.kind == Expr::Kind::Name) {
             m_scopes.back().set(target.name, value);
@@ -144,27 +154,27 @@ private:
         const ValueList items = iterate(value);
         const std::size_t want = target.items.size();
         if (items.size() < want)
-            throw runtimeError("not enough values to unpack (expected " + std::to_string(want) + ", got "
-                               + std::to_string(items.size()) + ")");
+            throw runtimeError("not enough values to unpack (expected " + std::to_string(want) + ", got " +
+                               std::to_string(items.size()) + ")");
         if (items.size() > want)
             throw runtimeError("too many values to unpack (expected " + std::to_string(want) + ")");
         for (std::size_t k = 0; k < want; ++k)
             assign(*target.items[k], items[k]);
     }
 
-    void render(const StmtList& body, std::string& out)
+    void render(const StmtList &body, std::string &out)
     {
-        for (const auto& s : body)
+        for (const auto &s : body)
             renderStmt(*s, out);
     }
 
-    void renderStmt(const Stmt& s, std::string& out)
+    void renderStmt(const Stmt &s, std::string &out)
     {
         m_line = s.line;
         charge(1);
         switch (s.kind) {
         case Stmt::Kind::Output:
-            for (const auto& n : s.nodes) {
+            for (const auto &n : s.nodes) {
                 if (n->kind == Expr::Kind::TemplateData) {
                     append(out, n->value.asStr());
                 } else {
@@ -179,7 +189,7 @@ private:
                 render(s.body, out);
                 break;
             }
-            for (const auto& [test, body] : s.elifs) {
+            for (const auto &[test, body] : s.elifs) {
                 if (truthy(eval(*test))) {
                     render(body, out);
                     return;
@@ -214,7 +224,7 @@ private:
         }
         case Stmt::Kind::With: {
             ValueList values;
-            for (const auto& v : s.values)
+            for (const auto &v : s.values)
                 values.push_back(eval(*v));
             ScopeGuard scope(m_scopes);
             for (std::size_t k = 0; k < values.size(); ++k)
@@ -225,13 +235,13 @@ private:
         }
     }
 
-    void renderFor(const Stmt& s, std::string& out)
+    void renderFor(const Stmt &s, std::string &out)
     {
         const Value iterable = eval(*s.iter);
         ValueList items = iterate(iterable);
         if (s.test) {
             ValueList kept;
-            for (auto& item : items) {
+            for (auto &item : items) {
                 charge(1);
                 ScopeGuard scope(m_scopes);
                 assign(*s.target, item);
@@ -260,23 +270,23 @@ private:
         }
     }
 
-    CallArgs evalArgs(const Expr& e)
+    CallArgs evalArgs(const Expr &e)
     {
         CallArgs args;
-        for (const auto& a : e.items)
+        for (const auto &a : e.items)
             args.pos.push_back(eval(*a));
-        for (const auto& [k, v] : e.kwargs)
+        for (const auto &[k, v] : e.kwargs)
             args.kw.emplace_back(k, eval(*v));
         if (e.dynArgs) {
             const Value extra = eval(*e.dynArgs);
-            for (auto& v : iterate(extra))
+            for (auto &v : iterate(extra))
                 args.pos.push_back(std::move(v));
         }
         if (e.dynKwargs) {
             const Value extra = eval(*e.dynKwargs);
             if (!extra.isDict())
                 throw runtimeError("argument after ** must be a mapping, not " + typeName(extra));
-            for (const auto& [k, v] : extra.dictData().items) {
+            for (const auto &[k, v] : extra.dictData().items) {
                 if (!k.isStr())
                     throw runtimeError("keywords must be strings");
                 args.kw.emplace_back(k.asStr(), v);
@@ -285,7 +295,7 @@ private:
         return args;
     }
 
-    Value applyFilter(const Expr& f, const Value& value)
+    Value applyFilter(const Expr &f, const Value &value)
     {
         const CallArgs args = evalArgs(f);
         m_line = f.line;
@@ -297,13 +307,13 @@ private:
     }
 
     // A node-less filter chain as used by filter blocks and set blocks.
-    Value applyFilterChain(const Expr& f, const Value& value)
+    Value applyFilterChain(const Expr &f, const Value &value)
     {
         const Value input = f.node ? applyFilterChain(*f.node, value) : value;
         return applyFilter(f, input);
     }
 
-    Value eval(const Expr& e)
+    Value eval(const Expr &e)
     {
         charge(1);
         m_line = e.line;
@@ -313,7 +323,7 @@ private:
         return v;
     }
 
-    Value evalInner(const Expr& e)
+    Value evalInner(const Expr &e)
     {
         switch (e.kind) {
         case Expr::Kind::TemplateData:
@@ -331,7 +341,7 @@ private:
         case Expr::Kind::Getitem: {
             const Value obj = eval(*e.node);
             if (e.arg->kind == Expr::Kind::Slice) {
-                const Expr& sl = *e.arg;
+                const Expr &sl = *e.arg;
                 const Value start = sl.test ? eval(*sl.test) : Value::none();
                 const Value stop = sl.expr1 ? eval(*sl.expr1) : Value::none();
                 const Value step = sl.expr2 ? eval(*sl.expr2) : Value::none();
@@ -344,7 +354,7 @@ private:
         case Expr::Kind::Tuple:
         case Expr::Kind::List: {
             ValueList items;
-            for (const auto& c : e.items)
+            for (const auto &c : e.items)
                 items.push_back(eval(*c));
             return Value::seq(std::move(items), e.kind == Expr::Kind::Tuple ? SeqKind::Tuple : SeqKind::List);
         }
@@ -356,7 +366,7 @@ private:
                 if (key.isDict() || key.isSeqOf(SeqKind::List))
                     throw runtimeError("unhashable type: '" + typeName(key) + "'");
                 bool replaced = false;
-                for (auto& kv : items)
+                for (auto &kv : items)
                     if (pyEquals(kv.first, key)) {
                         kv.second = val;
                         replaced = true;
@@ -371,8 +381,8 @@ private:
                 return eval(*e.expr1);
             if (e.expr2)
                 return eval(*e.expr2);
-            return Value::undefinedHint("the inline if-expression on line " + std::to_string(e.line)
-                                        + " evaluated to false and no else section was defined.");
+            return Value::undefinedHint("the inline if-expression on line " + std::to_string(e.line) +
+                                        " evaluated to false and no else section was defined.");
         case Expr::Kind::Or: {
             Value left = eval(*e.node);
             return truthy(left) ? left : eval(*e.arg);
@@ -387,7 +397,7 @@ private:
             Value left = eval(*e.node);
             for (std::size_t k = 0; k < e.ops.size(); ++k) {
                 Value right = eval(*e.items[k]);
-                const std::string& op = e.ops[k];
+                const std::string &op = e.ops[k];
                 bool r = false;
                 if (op == "eq")
                     r = pyEquals(left, right);
@@ -414,7 +424,7 @@ private:
             return unaryOp(e.name[0], eval(*e.node));
         case Expr::Kind::Concat: {
             std::string out;
-            for (const auto& c : e.items) {
+            for (const auto &c : e.items) {
                 out += toStr(eval(*c));
                 if (out.size() > kMaxStringBytes)
                     throw runtimeError("string too large");
@@ -444,11 +454,11 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
-}  // namespace jinja
+} // namespace jinja
 
-JinjaResult renderJinja(const std::string& templ, const nlohmann::ordered_json& context)
+JinjaResult renderJinja(const std::string &templ, const nlohmann::ordered_json &context)
 {
     JinjaResult result;
     std::optional<jinja::Renderer> renderer;
@@ -457,12 +467,12 @@ JinjaResult renderJinja(const std::string& templ, const nlohmann::ordered_json& 
         renderer.emplace(context);
         result.text = renderer->run(t);
         result.ok = true;
-    } catch (const jinja::TemplateError& e) {
+    } catch (const jinja::TemplateError &e) {
         result.syntaxError = e.syntax;
         result.errorLine = e.line > 0 ? e.line : (renderer ? renderer->line() : 1);
         result.error = "line " + std::to_string(result.errorLine) + ": " + e.message;
         result.text.clear();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         // nothing may escape into the screens that show descriptions
         result.errorLine = renderer ? renderer->line() : 1;
         result.error = "line " + std::to_string(result.errorLine) + ": " + e.what();

@@ -11,18 +11,18 @@
 
 struct JinjaResult {
     bool ok = false;
-    std::string text;          // the rendered text when ok
-    std::string error;         // "line N: message" when not ok
+    std::string text;  // the rendered text when ok
+    std::string error; // "line N: message" when not ok
     int errorLine = 0;
-    bool syntaxError = false;  // the template does not parse (else rendering failed)
+    bool syntaxError = false; // the template does not parse (else rendering failed)
 };
 
 // `context` must be a JSON object; its members are the template's variables.
-JinjaResult renderJinja(const std::string& templ, const nlohmann::ordered_json& context);
+JinjaResult renderJinja(const std::string &templ, const nlohmann::ordered_json &context);
 
 namespace jinja {
 
 constexpr std::size_t kMaxOutputBytes = 1u << 20;
 constexpr std::uint64_t kMaxSteps = 1'000'000;
 
-}  // namespace jinja
+} // namespace jinja

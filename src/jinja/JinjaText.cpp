@@ -7,7 +7,7 @@
 
 namespace jinja {
 
-char32_t decodeUtf8(const std::string& s, std::size_t& pos)
+char32_t decodeUtf8(const std::string &s, std::size_t &pos)
 {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     int len = 0;
@@ -44,7 +44,7 @@ char32_t decodeUtf8(const std::string& s, std::size_t& pos)
     return cp;
 }
 
-void appendUtf8(std::string& out, char32_t cp)
+void appendUtf8(std::string &out, char32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -63,7 +63,7 @@ void appendUtf8(std::string& out, char32_t cp)
     }
 }
 
-std::u32string toU32(const std::string& s)
+std::u32string toU32(const std::string &s)
 {
     std::u32string out;
     out.reserve(s.size());
@@ -72,7 +72,7 @@ std::u32string toU32(const std::string& s)
     return out;
 }
 
-std::string fromU32(const std::u32string& s)
+std::string fromU32(const std::u32string &s)
 {
     std::string out;
     out.reserve(s.size());
@@ -81,7 +81,7 @@ std::string fromU32(const std::u32string& s)
     return out;
 }
 
-std::size_t codePointCount(const std::string& s)
+std::size_t codePointCount(const std::string &s)
 {
     std::size_t n = 0;
     for (std::size_t pos = 0; pos < s.size(); ++n)
@@ -94,8 +94,14 @@ bool isPySpace(char32_t cp)
     if (cp < 0x80)
         return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
     switch (cp) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return cp >= 0x2000 && cp <= 0x200A;
@@ -117,11 +123,11 @@ bool isIdentContinue(char32_t cp)
     if (cp < 0x80)
         return isIdentStart(cp) || (cp >= '0' && cp <= '9');
     const auto cat = QChar::category(cp);
-    return isIdentStart(cp) || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
-        || cat == QChar::Number_DecimalDigit || cat == QChar::Punctuation_Connector;
+    return isIdentStart(cp) || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining ||
+           cat == QChar::Number_DecimalDigit || cat == QChar::Punctuation_Connector;
 }
 
-}  // namespace
+} // namespace
 
 bool isNameChar(char32_t cp)
 {
@@ -131,7 +137,7 @@ bool isNameChar(char32_t cp)
     return isIdentContinue(cp) || cat == QChar::Number_Other || cat == QChar::Mark_Enclosing;
 }
 
-bool isPyIdentifier(const std::string& s)
+bool isPyIdentifier(const std::string &s)
 {
     std::size_t pos = 0;
     if (s.empty() || !isIdentStart(decodeUtf8(s, pos)))
@@ -161,12 +167,12 @@ bool isPyPrintable(char32_t cp)
     }
 }
 
-std::string pyRStrip(const std::string& s)
+std::string pyRStrip(const std::string &s)
 {
     return pyStrip(s, nullptr, false, true);
 }
 
-std::string pyStrip(const std::string& s, const std::string* chars, bool left, bool right)
+std::string pyStrip(const std::string &s, const std::string *chars, bool left, bool right)
 {
     const std::u32string u = toU32(s);
     const std::u32string set = chars ? toU32(*chars) : std::u32string();
@@ -183,41 +189,47 @@ std::string pyStrip(const std::string& s, const std::string* chars, bool left, b
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s8(const QString& s) { return s.toStdString(); }
+QString q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+std::string s8(const QString &s)
+{
+    return s.toStdString();
+}
 
 bool isCased(char32_t cp)
 {
     return QChar::isLower(cp) || QChar::isUpper(cp) || QChar::isTitleCase(cp);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-bool isAscii(const std::string& s)
+bool isAscii(const std::string &s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // ASCII text is mapped in place; anything else takes the Unicode tables.
-std::string mapAscii(const std::string& s, char from, char to)
+std::string mapAscii(const std::string &s, char from, char to)
 {
     std::string out = s;
-    for (char& c : out)
+    for (char &c : out)
         if (c >= from && c <= from + 25)
             c = static_cast<char>(c - from + to);
     return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string pyLower(const std::string& s)
+std::string pyLower(const std::string &s)
 {
     return isAscii(s) ? mapAscii(s, 'A', 'a') : s8(q(s).toLower());
 }
 
-std::string pyUpper(const std::string& s)
+std::string pyUpper(const std::string &s)
 {
     return isAscii(s) ? mapAscii(s, 'a', 'A') : s8(q(s).toUpper());
 }
@@ -229,7 +241,7 @@ static std::string titleChar(char32_t cp)
     return out;
 }
 
-std::string pyCapitalize(const std::string& s)
+std::string pyCapitalize(const std::string &s)
 {
     if (s.empty())
         return s;
@@ -238,7 +250,7 @@ std::string pyCapitalize(const std::string& s)
     return titleChar(first) + pyLower(s.substr(pos));
 }
 
-std::string pyTitleFilter(const std::string& s)
+std::string pyTitleFilter(const std::string &s)
 {
     // re.split(r"([-\s({\[<]+)") keeps the separators; each piece then gets
     // its first character upper-cased and the rest lower-cased.
@@ -259,7 +271,7 @@ std::string pyTitleFilter(const std::string& s)
     return out;
 }
 
-std::string pyStrTitle(const std::string& s)
+std::string pyStrTitle(const std::string &s)
 {
     std::string out;
     bool prevCased = false;
@@ -275,7 +287,7 @@ std::string pyStrTitle(const std::string& s)
     return out;
 }
 
-bool pyIsLower(const std::string& s)
+bool pyIsLower(const std::string &s)
 {
     bool cased = false;
     for (std::size_t pos = 0; pos < s.size();) {
@@ -287,7 +299,7 @@ bool pyIsLower(const std::string& s)
     return cased;
 }
 
-bool pyIsUpper(const std::string& s)
+bool pyIsUpper(const std::string &s)
 {
     bool cased = false;
     for (std::size_t pos = 0; pos < s.size();) {
@@ -299,4 +311,4 @@ bool pyIsUpper(const std::string& s)
     return cased;
 }
 
-}  // namespace jinja
+} // namespace jinja

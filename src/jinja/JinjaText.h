@@ -10,34 +10,34 @@ namespace jinja {
 
 // Decodes the code point at `pos` and advances `pos`; a malformed byte is taken
 // as one character of its own value so that no input can stall the caller.
-char32_t decodeUtf8(const std::string& s, std::size_t& pos);
-void appendUtf8(std::string& out, char32_t cp);
-std::u32string toU32(const std::string& s);
-std::string fromU32(const std::u32string& s);
-std::size_t codePointCount(const std::string& s);
+char32_t decodeUtf8(const std::string &s, std::size_t &pos);
+void appendUtf8(std::string &out, char32_t cp);
+std::u32string toU32(const std::string &s);
+std::string fromU32(const std::u32string &s);
+std::size_t codePointCount(const std::string &s);
 
 // Characters of a name token: letters, digits, marks and '_'.
 bool isNameChar(char32_t cp);
 // str.isidentifier() (approximated by Unicode categories outside ASCII).
-bool isPyIdentifier(const std::string& s);
+bool isPyIdentifier(const std::string &s);
 
 // str.isspace() of one character.
 bool isPySpace(char32_t cp);
 // Python's str.isprintable() of one character (approximated outside Latin-1).
 bool isPyPrintable(char32_t cp);
 
-std::string pyRStrip(const std::string& s);
+std::string pyRStrip(const std::string &s);
 // str.strip()/lstrip()/rstrip() with optional character set (whitespace when null).
-std::string pyStrip(const std::string& s, const std::string* chars, bool left, bool right);
+std::string pyStrip(const std::string &s, const std::string *chars, bool left, bool right);
 
-std::string pyLower(const std::string& s);
-std::string pyUpper(const std::string& s);
-std::string pyCapitalize(const std::string& s);
+std::string pyLower(const std::string &s);
+std::string pyUpper(const std::string &s);
+std::string pyCapitalize(const std::string &s);
 // The `title` filter: words start after runs of '-', whitespace, '(', '{', '[' or '<'.
-std::string pyTitleFilter(const std::string& s);
+std::string pyTitleFilter(const std::string &s);
 // str.title(): a cased character after an uncased one starts a word.
-std::string pyStrTitle(const std::string& s);
-bool pyIsLower(const std::string& s);
-bool pyIsUpper(const std::string& s);
+std::string pyStrTitle(const std::string &s);
+bool pyIsLower(const std::string &s);
+bool pyIsUpper(const std::string &s);
 
-}  // namespace jinja
+} // namespace jinja

@@ -27,9 +27,12 @@ struct ReprGuard {
     ~ReprGuard() { --g_reprDepth; }
 };
 
-TemplateError typeError(const std::string& msg) { return runtimeError(msg); }
+TemplateError typeError(const std::string &msg)
+{
+    return runtimeError(msg);
+}
 
-std::string objectTypeRepr(const Value& v)
+std::string objectTypeRepr(const Value &v)
 {
     if (v.isNone())
         return "None";
@@ -40,12 +43,12 @@ std::string objectTypeRepr(const Value& v)
     return typeName(v) + " object";
 }
 
-bool isHashable(const Value& v)
+bool isHashable(const Value &v)
 {
     if (v.isDict())
         return false;
     if (v.isSeq()) {
-        const auto& s = v.seqData();
+        const auto &s = v.seqData();
         if (s.kind == SeqKind::Tuple)
             return std::all_of(s.items.begin(), s.items.end(), isHashable);
         return s.kind == SeqKind::Range;
@@ -65,7 +68,7 @@ void checkStrSize(std::size_t n)
         throw runtimeError("string too large");
 }
 
-std::partial_ordering numCompare(const Value& a, const Value& b)
+std::partial_ordering numCompare(const Value &a, const Value &b)
 {
     if (a.isIntegral() && b.isIntegral())
         return a.asInt() <=> b.asInt();
@@ -74,7 +77,7 @@ std::partial_ordering numCompare(const Value& a, const Value& b)
     return x <=> y;
 }
 
-bool applyOrdering(const std::string& op, std::partial_ordering o)
+bool applyOrdering(const std::string &op, std::partial_ordering o)
 {
     if (op == "<")
         return o == std::partial_ordering::less;
@@ -85,13 +88,13 @@ bool applyOrdering(const std::string& op, std::partial_ordering o)
     return o == std::partial_ordering::greater || o == std::partial_ordering::equivalent;
 }
 
-bool setEquals(const ValueList& a, const ValueList& b)
+bool setEquals(const ValueList &a, const ValueList &b)
 {
     if (a.size() != b.size())
         return false;
-    for (const auto& x : a) {
+    for (const auto &x : a) {
         bool found = false;
-        for (const auto& y : b)
+        for (const auto &y : b)
             if (pyEquals(x, y)) {
                 found = true;
                 break;
@@ -102,10 +105,9 @@ bool setEquals(const ValueList& a, const ValueList& b)
     return true;
 }
 
-bool hasPyAttribute(const Value& obj, const std::string& name, Value& out);
+bool hasPyAttribute(const Value &obj, const std::string &name, Value &out);
 
-template <typename Op>
-std::int64_t checked(Op op, std::int64_t x, std::int64_t y)
+template<typename Op> std::int64_t checked(Op op, std::int64_t x, std::int64_t y)
 {
     std::int64_t r = 0;
     if (op(x, y, &r))
@@ -115,15 +117,15 @@ std::int64_t checked(Op op, std::int64_t x, std::int64_t y)
 
 std::int64_t checkedAdd(std::int64_t x, std::int64_t y)
 {
-    return checked([](auto a, auto b, auto* r) { return __builtin_add_overflow(a, b, r); }, x, y);
+    return checked([](auto a, auto b, auto *r) { return __builtin_add_overflow(a, b, r); }, x, y);
 }
 std::int64_t checkedSub(std::int64_t x, std::int64_t y)
 {
-    return checked([](auto a, auto b, auto* r) { return __builtin_sub_overflow(a, b, r); }, x, y);
+    return checked([](auto a, auto b, auto *r) { return __builtin_sub_overflow(a, b, r); }, x, y);
 }
 std::int64_t checkedMul(std::int64_t x, std::int64_t y)
 {
-    return checked([](auto a, auto b, auto* r) { return __builtin_mul_overflow(a, b, r); }, x, y);
+    return checked([](auto a, auto b, auto *r) { return __builtin_mul_overflow(a, b, r); }, x, y);
 }
 
 std::int64_t negate(std::int64_t x)
@@ -154,7 +156,7 @@ std::int64_t floorMod(std::int64_t a, std::int64_t b)
 }
 
 // CPython's float_divmod.
-void floatDivmod(double vx, double wx, double& floordiv, double& mod)
+void floatDivmod(double vx, double wx, double &floordiv, double &mod)
 {
     mod = std::fmod(vx, wx);
     double div = (vx - mod) / wx;
@@ -193,7 +195,7 @@ Value floatPow(double a, double b)
     return Value::real(r);
 }
 
-Value repeat(const Value& v, std::int64_t n)
+Value repeat(const Value &v, std::int64_t n)
 {
     if (v.isStr()) {
         if (n <= 0 || v.asStr().empty())
@@ -206,7 +208,7 @@ Value repeat(const Value& v, std::int64_t n)
             out += v.asStr();
         return Value::str(std::move(out));
     }
-    const auto& s = v.seqData();
+    const auto &s = v.seqData();
     if (n <= 0 || s.items.empty())
         return Value::seq({}, s.kind);
     if (static_cast<std::uint64_t>(n) > kMaxSeqItems / s.items.size())
@@ -217,14 +219,16 @@ Value repeat(const Value& v, std::int64_t n)
     return Value::seq(std::move(out), s.kind);
 }
 
-bool isListOrTuple(const Value& v)
+bool isListOrTuple(const Value &v)
 {
     return v.isSeqOf(SeqKind::List) || v.isSeqOf(SeqKind::Tuple);
 }
 
-}  // namespace
+} // namespace
 
-Value::Value() : data(std::make_shared<const UndefinedData>()) {}
+Value::Value()
+    : data(std::make_shared<const UndefinedData>())
+{}
 
 Value Value::undefined(std::string name)
 {
@@ -244,7 +248,7 @@ Value Value::undefinedHint(std::string hint)
     return v;
 }
 
-Value Value::undefinedIn(const Value& obj, const Value& key)
+Value Value::undefinedIn(const Value &obj, const Value &key)
 {
     auto d = std::make_shared<UndefinedData>();
     d->hasObj = true;
@@ -281,7 +285,7 @@ Value Value::dict(std::vector<std::pair<Value, Value>> items)
     return v;
 }
 
-Value Value::method(const Value& self, std::string name)
+Value Value::method(const Value &self, std::string name)
 {
     auto d = std::make_shared<CallableData>();
     d->self = self;
@@ -296,9 +300,9 @@ Value Value::builtin(std::string name)
     return method(Value::none(), std::move(name));
 }
 
-const Value* DictData::find(const Value& key) const
+const Value *DictData::find(const Value &key) const
 {
-    for (const auto& [k, v] : items)
+    for (const auto &[k, v] : items)
         if (pyEquals(k, key))
             return &v;
     return nullptr;
@@ -315,49 +319,73 @@ std::string UndefinedData::message() const
     return pyStrRepr(objType) + " has no attribute " + pyStrRepr(name);
 }
 
-std::string typeName(const Value& v)
+std::string typeName(const Value &v)
 {
     switch (v.data.index()) {
-    case 0: return "Undefined";
-    case 1: return "NoneType";
-    case 2: return "bool";
-    case 3: return "int";
-    case 4: return "float";
-    case 5: return "str";
+    case 0:
+        return "Undefined";
+    case 1:
+        return "NoneType";
+    case 2:
+        return "bool";
+    case 3:
+        return "int";
+    case 4:
+        return "float";
+    case 5:
+        return "str";
     case 6:
         switch (v.seqData().kind) {
-        case SeqKind::List: return "list";
-        case SeqKind::Tuple: return "tuple";
-        case SeqKind::DictKeys: return "dict_keys";
-        case SeqKind::DictValues: return "dict_values";
-        case SeqKind::DictItems: return "dict_items";
-        case SeqKind::Range: return "range";
-        case SeqKind::Iterator: return v.seqData().reprText;
+        case SeqKind::List:
+            return "list";
+        case SeqKind::Tuple:
+            return "tuple";
+        case SeqKind::DictKeys:
+            return "dict_keys";
+        case SeqKind::DictValues:
+            return "dict_values";
+        case SeqKind::DictItems:
+            return "dict_items";
+        case SeqKind::Range:
+            return "range";
+        case SeqKind::Iterator:
+            return v.seqData().reprText;
         }
         return "list";
-    case 7: return "dict";
-    case 8: return "LoopContext";
-    default: return "builtin_function_or_method";
+    case 7:
+        return "dict";
+    case 8:
+        return "LoopContext";
+    default:
+        return "builtin_function_or_method";
     }
 }
 
-void failUndefined(const Value& v)
+void failUndefined(const Value &v)
 {
     throw runtimeError(v.undefData().message());
 }
 
-bool truthy(const Value& v)
+bool truthy(const Value &v)
 {
     switch (v.data.index()) {
     case 0:
-    case 1: return false;
-    case 2: return v.asBool();
-    case 3: return v.asInt() != 0;
-    case 4: return v.asFloat() != 0.0;
-    case 5: return !v.asStr().empty();
-    case 6: return v.seqData().kind == SeqKind::Iterator || !v.seqData().items.empty();
-    case 7: return !v.dictData().items.empty();
-    default: return true;
+    case 1:
+        return false;
+    case 2:
+        return v.asBool();
+    case 3:
+        return v.asInt() != 0;
+    case 4:
+        return v.asFloat() != 0.0;
+    case 5:
+        return !v.asStr().empty();
+    case 6:
+        return v.seqData().kind == SeqKind::Iterator || !v.seqData().items.empty();
+    case 7:
+        return !v.dictData().items.empty();
+    default:
+        return true;
     }
 }
 
@@ -403,7 +431,7 @@ std::string pyFloatRepr(double d)
     return out;
 }
 
-std::string pyStrRepr(const std::string& s)
+std::string pyStrRepr(const std::string &s)
 {
     const bool hasSingle = s.find('\'') != std::string::npos;
     const bool hasDouble = s.find('"') != std::string::npos;
@@ -437,18 +465,24 @@ std::string pyStrRepr(const std::string& s)
     return out;
 }
 
-std::string toStr(const Value& v)
+std::string toStr(const Value &v)
 {
     switch (v.data.index()) {
-    case 0: return "";
-    case 1: return "None";
-    case 2: return v.asBool() ? "True" : "False";
-    case 3: return std::to_string(v.asInt());
-    case 4: return pyFloatRepr(v.asFloat());
-    case 5: return v.asStr();
+    case 0:
+        return "";
+    case 1:
+        return "None";
+    case 2:
+        return v.asBool() ? "True" : "False";
+    case 3:
+        return std::to_string(v.asInt());
+    case 4:
+        return pyFloatRepr(v.asFloat());
+    case 5:
+        return v.asStr();
     case 6: {
         ReprGuard guard;
-        const auto& s = v.seqData();
+        const auto &s = v.seqData();
         if (s.kind == SeqKind::Range)
             return s.reprText;
         if (s.kind == SeqKind::Iterator)
@@ -461,18 +495,23 @@ std::string toStr(const Value& v)
             checkStrSize(inner.size());
         }
         switch (s.kind) {
-        case SeqKind::Tuple: return "(" + inner + (s.items.size() == 1 ? ",)" : ")");
-        case SeqKind::DictKeys: return "dict_keys([" + inner + "])";
-        case SeqKind::DictValues: return "dict_values([" + inner + "])";
-        case SeqKind::DictItems: return "dict_items([" + inner + "])";
-        default: return "[" + inner + "]";
+        case SeqKind::Tuple:
+            return "(" + inner + (s.items.size() == 1 ? ",)" : ")");
+        case SeqKind::DictKeys:
+            return "dict_keys([" + inner + "])";
+        case SeqKind::DictValues:
+            return "dict_values([" + inner + "])";
+        case SeqKind::DictItems:
+            return "dict_items([" + inner + "])";
+        default:
+            return "[" + inner + "]";
         }
     }
     case 7: {
         ReprGuard guard;
         std::string inner;
         bool first = true;
-        for (const auto& [k, val] : v.dictData().items) {
+        for (const auto &[k, val] : v.dictData().items) {
             if (!first)
                 inner += ", ";
             first = false;
@@ -482,7 +521,7 @@ std::string toStr(const Value& v)
         return "{" + inner + "}";
     }
     case 8: {
-        const auto& l = v.loopData();
+        const auto &l = v.loopData();
         return "<LoopContext " + std::to_string(l.index0 + 1) + "/" + std::to_string(l.length) + ">";
     }
     default:
@@ -490,7 +529,7 @@ std::string toStr(const Value& v)
     }
 }
 
-std::string toRepr(const Value& v)
+std::string toRepr(const Value &v)
 {
     if (v.isStr())
         return pyStrRepr(v.asStr());
@@ -499,7 +538,7 @@ std::string toRepr(const Value& v)
     return toStr(v);
 }
 
-bool pyEquals(const Value& a, const Value& b)
+bool pyEquals(const Value &a, const Value &b)
 {
     if (a.isUndefined() || b.isUndefined())
         return a.isUndefined() && b.isUndefined();
@@ -508,11 +547,13 @@ bool pyEquals(const Value& a, const Value& b)
     if (a.data.index() != b.data.index())
         return false;
     switch (a.data.index()) {
-    case 1: return true;
-    case 5: return a.asStr() == b.asStr();
+    case 1:
+        return true;
+    case 5:
+        return a.asStr() == b.asStr();
     case 6: {
-        const auto& x = a.seqData();
-        const auto& y = b.seqData();
+        const auto &x = a.seqData();
+        const auto &y = b.seqData();
         const bool xSet = x.kind == SeqKind::DictKeys || x.kind == SeqKind::DictItems;
         const bool ySet = y.kind == SeqKind::DictKeys || y.kind == SeqKind::DictItems;
         if (xSet && ySet)
@@ -527,24 +568,27 @@ bool pyEquals(const Value& a, const Value& b)
         return true;
     }
     case 7: {
-        const auto& x = a.dictData();
-        const auto& y = b.dictData();
+        const auto &x = a.dictData();
+        const auto &y = b.dictData();
         if (x.items.size() != y.items.size())
             return false;
-        for (const auto& [k, val] : x.items) {
-            const Value* other = y.find(k);
+        for (const auto &[k, val] : x.items) {
+            const Value *other = y.find(k);
             if (!other || !pyEquals(val, *other))
                 return false;
         }
         return true;
     }
-    case 8: return &a.loopData() == &b.loopData();
-    case 9: return &a.callableData() == &b.callableData();
-    default: return false;
+    case 8:
+        return &a.loopData() == &b.loopData();
+    case 9:
+        return &a.callableData() == &b.callableData();
+    default:
+        return false;
     }
 }
 
-bool pyCompare(const std::string& op, const Value& a, const Value& b)
+bool pyCompare(const std::string &op, const Value &a, const Value &b)
 {
     if (a.isUndefined())
         failUndefined(a);
@@ -555,8 +599,8 @@ bool pyCompare(const std::string& op, const Value& a, const Value& b)
     if (a.isStr() && b.isStr())
         return applyOrdering(op, a.asStr().compare(b.asStr()) <=> 0);
     if (a.isSeq() && b.isSeq() && a.seqData().kind == b.seqData().kind && isListOrTuple(a)) {
-        const auto& x = a.seqData().items;
-        const auto& y = b.seqData().items;
+        const auto &x = a.seqData().items;
+        const auto &y = b.seqData().items;
         std::size_t k = 0;
         while (k < x.size() && k < y.size() && pyEquals(x[k], y[k]))
             ++k;
@@ -567,16 +611,17 @@ bool pyCompare(const std::string& op, const Value& a, const Value& b)
     throw typeError("'" + op + "' not supported between instances of '" + typeName(a) + "' and '" + typeName(b) + "'");
 }
 
-bool pyContains(const Value& container, const Value& item)
+bool pyContains(const Value &container, const Value &item)
 {
     switch (container.data.index()) {
-    case 0: return false;
+    case 0:
+        return false;
     case 5:
         if (!item.isStr())
             throw typeError("'in <string>' requires string as left operand, not " + typeName(item));
         return container.asStr().find(item.asStr()) != std::string::npos;
     case 6:
-        for (const auto& x : container.seqData().items)
+        for (const auto &x : container.seqData().items)
             if (pyEquals(x, item))
                 return true;
         return false;
@@ -589,28 +634,34 @@ bool pyContains(const Value& container, const Value& item)
     }
 }
 
-std::int64_t pyLen(const Value& v)
+std::int64_t pyLen(const Value &v)
 {
     switch (v.data.index()) {
-    case 0: return 0;
-    case 5: return static_cast<std::int64_t>(codePointCount(v.asStr()));
+    case 0:
+        return 0;
+    case 5:
+        return static_cast<std::int64_t>(codePointCount(v.asStr()));
     case 6:
         if (v.seqData().kind == SeqKind::Iterator)
             break;
         return static_cast<std::int64_t>(v.seqData().items.size());
-    case 7: return static_cast<std::int64_t>(v.dictData().items.size());
-    case 8: return v.loopData().length;
-    default: break;
+    case 7:
+        return static_cast<std::int64_t>(v.dictData().items.size());
+    case 8:
+        return v.loopData().length;
+    default:
+        break;
     }
     throw typeError("object of type '" + typeName(v) + "' has no len()");
 }
-ValueList iterate(const Value& v)
+ValueList iterate(const Value &v)
 {
     switch (v.data.index()) {
-    case 0: return {};
+    case 0:
+        return {};
     case 5: {
         ValueList out;
-        const std::string& s = v.asStr();
+        const std::string &s = v.asStr();
         for (std::size_t pos = 0; pos < s.size();) {
             const std::size_t start = pos;
             decodeUtf8(s, pos);
@@ -618,23 +669,25 @@ ValueList iterate(const Value& v)
         }
         return out;
     }
-    case 6: return v.seqData().items;
+    case 6:
+        return v.seqData().items;
     case 7: {
         ValueList out;
-        for (const auto& kv : v.dictData().items)
+        for (const auto &kv : v.dictData().items)
             out.push_back(kv.first);
         return out;
     }
-    default: throw typeError("'" + typeName(v) + "' object is not iterable");
+    default:
+        throw typeError("'" + typeName(v) + "' object is not iterable");
     }
 }
 
-Value binaryOp(const std::string& op, const Value& a, const Value& b)
+Value binaryOp(const std::string &op, const Value &a, const Value &b)
 {
     if (a.isUndefined())
         failUndefined(a);
     if (op == "%" && a.isStr())
-        return percentFormat(a.asStr(), b);  // str formats first, even an undefined argument
+        return percentFormat(a.asStr(), b); // str formats first, even an undefined argument
     if (b.isUndefined())
         failUndefined(b);
     if (a.isNumber() && b.isNumber()) {
@@ -720,7 +773,7 @@ Value binaryOp(const std::string& op, const Value& a, const Value& b)
     throw typeError("unsupported operand type(s) for " + op + ": '" + typeName(a) + "' and '" + typeName(b) + "'");
 }
 
-Value unaryOp(char op, const Value& a)
+Value unaryOp(char op, const Value &a)
 {
     if (a.isUndefined())
         failUndefined(a);
@@ -736,27 +789,27 @@ Value unaryOp(char op, const Value& a)
 
 namespace {
 
-const char* const kStrMethods[] = {
-    "capitalize", "casefold", "center", "count", "encode", "endswith", "expandtabs", "find", "format",
-    "format_map", "index", "isalnum", "isalpha", "isascii", "isdecimal", "isdigit", "isidentifier",
-    "islower", "isnumeric", "isprintable", "isspace", "istitle", "isupper", "join", "ljust", "lower",
-    "lstrip", "maketrans", "partition", "removeprefix", "removesuffix", "replace", "rfind", "rindex",
-    "rjust", "rpartition", "rsplit", "rstrip", "split", "splitlines", "startswith", "strip", "swapcase",
-    "title", "translate", "upper", "zfill"};
-const char* const kListMethods[] = {"append", "clear", "copy", "count", "extend", "index",
-                                    "insert", "pop", "remove", "reverse", "sort"};
-const char* const kDictMethods[] = {"clear", "copy", "fromkeys", "get", "items", "keys",
-                                    "pop", "popitem", "setdefault", "update", "values"};
-const char* const kIntMethods[] = {"as_integer_ratio", "bit_count", "bit_length", "conjugate", "from_bytes", "to_bytes"};
-const char* const kFloatMethods[] = {"as_integer_ratio", "conjugate", "fromhex", "hex", "is_integer"};
+const char *const kStrMethods[] = {
+    "capitalize",   "casefold",   "center",    "count",       "encode",    "endswith",     "expandtabs",   "find",
+    "format",       "format_map", "index",     "isalnum",     "isalpha",   "isascii",      "isdecimal",    "isdigit",
+    "isidentifier", "islower",    "isnumeric", "isprintable", "isspace",   "istitle",      "isupper",      "join",
+    "ljust",        "lower",      "lstrip",    "maketrans",   "partition", "removeprefix", "removesuffix", "replace",
+    "rfind",        "rindex",     "rjust",     "rpartition",  "rsplit",    "rstrip",       "split",        "splitlines",
+    "startswith",   "strip",      "swapcase",  "title",       "translate", "upper",        "zfill"};
+const char *const kListMethods[] = {"append", "clear", "copy",   "count",   "extend", "index",
+                                    "insert", "pop",   "remove", "reverse", "sort"};
+const char *const kDictMethods[] = {"clear", "copy",    "fromkeys",   "get",    "items", "keys",
+                                    "pop",   "popitem", "setdefault", "update", "values"};
+const char *const kIntMethods[] = {"as_integer_ratio", "bit_count",  "bit_length",
+                                   "conjugate",        "from_bytes", "to_bytes"};
+const char *const kFloatMethods[] = {"as_integer_ratio", "conjugate", "fromhex", "hex", "is_integer"};
 
-template <std::size_t N>
-bool among(const char* const (&names)[N], const std::string& name)
+template<std::size_t N> bool among(const char *const (&names)[N], const std::string &name)
 {
-    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+    return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return name == n; });
 }
 
-bool hasPyAttribute(const Value& obj, const std::string& name, Value& out)
+bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
 {
     if (name.size() > 4 && name.rfind("__", 0) == 0 && name.compare(name.size() - 2, 2, "__") == 0)
         throw runtimeError("access to the attribute '" + name + "' is not supported");
@@ -818,16 +871,25 @@ bool hasPyAttribute(const Value& obj, const std::string& name, Value& out)
         }
         return false;
     case 8: {
-        const auto& l = obj.loopData();
-        if (name == "index") out = Value::integer(l.index0 + 1);
-        else if (name == "index0") out = Value::integer(l.index0);
-        else if (name == "revindex") out = Value::integer(l.length - l.index0);
-        else if (name == "revindex0") out = Value::integer(l.length - l.index0 - 1);
-        else if (name == "first") out = Value::boolean(l.index0 == 0);
-        else if (name == "last") out = Value::boolean(l.index0 == l.length - 1);
-        else if (name == "length") out = Value::integer(l.length);
-        else if (name == "depth") out = Value::integer(1);
-        else if (name == "depth0") out = Value::integer(0);
+        const auto &l = obj.loopData();
+        if (name == "index")
+            out = Value::integer(l.index0 + 1);
+        else if (name == "index0")
+            out = Value::integer(l.index0);
+        else if (name == "revindex")
+            out = Value::integer(l.length - l.index0);
+        else if (name == "revindex0")
+            out = Value::integer(l.length - l.index0 - 1);
+        else if (name == "first")
+            out = Value::boolean(l.index0 == 0);
+        else if (name == "last")
+            out = Value::boolean(l.index0 == l.length - 1);
+        else if (name == "length")
+            out = Value::integer(l.length);
+        else if (name == "depth")
+            out = Value::integer(1);
+        else if (name == "depth0")
+            out = Value::integer(0);
         else if (name == "previtem")
             out = l.index0 > 0 ? (*l.items)[l.index0 - 1] : Value::undefinedHint("there is no previous item");
         else if (name == "nextitem")
@@ -843,7 +905,7 @@ bool hasPyAttribute(const Value& obj, const std::string& name, Value& out)
     }
 }
 
-bool indexOf(const Value& key, std::int64_t size, std::int64_t& idx)
+bool indexOf(const Value &key, std::int64_t size, std::int64_t &idx)
 {
     if (!key.isIntegral())
         return false;
@@ -853,9 +915,9 @@ bool indexOf(const Value& key, std::int64_t size, std::int64_t& idx)
     return idx >= 0 && idx < size;
 }
 
-}  // namespace
+} // namespace
 
-Value getAttr(const Value& obj, const std::string& name)
+Value getAttr(const Value &obj, const std::string &name)
 {
     if (obj.isUndefined())
         failUndefined(obj);
@@ -863,25 +925,25 @@ Value getAttr(const Value& obj, const std::string& name)
     if (hasPyAttribute(obj, name, out))
         return out;
     if (obj.isDict())
-        if (const Value* v = obj.dictData().find(Value::str(name)))
+        if (const Value *v = obj.dictData().find(Value::str(name)))
             return *v;
     return Value::undefinedIn(obj, Value::str(name));
 }
 
-Value getItem(const Value& obj, const Value& key)
+Value getItem(const Value &obj, const Value &key)
 {
     if (obj.isUndefined())
         failUndefined(obj);
     std::int64_t idx = 0;
     if (obj.isDict() && isHashable(key)) {
-        if (const Value* v = obj.dictData().find(key))
+        if (const Value *v = obj.dictData().find(key))
             return *v;
     } else if (obj.isStr()) {
         const std::u32string u = toU32(obj.asStr());
         if (indexOf(key, static_cast<std::int64_t>(u.size()), idx))
             return Value::str(fromU32(u.substr(idx, 1)));
     } else if (obj.isSeq() && (isListOrTuple(obj) || obj.isSeqOf(SeqKind::Range))) {
-        const auto& items = obj.seqData().items;
+        const auto &items = obj.seqData().items;
         if (indexOf(key, static_cast<std::int64_t>(items.size()), idx))
             return items[idx];
     }
@@ -893,7 +955,7 @@ Value getItem(const Value& obj, const Value& key)
     return Value::undefinedIn(obj, key);
 }
 
-Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step)
+Value slice(const Value &obj, const Value &start, const Value &stop, const Value &step)
 {
     if (obj.isUndefined())
         failUndefined(obj);
@@ -901,7 +963,7 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
         return Value::str("slice(" + toRepr(start) + ", " + toRepr(stop) + ", " + toRepr(step) + ")");
     };
     const bool sliceable = obj.isStr() || isListOrTuple(obj) || obj.isSeqOf(SeqKind::Range);
-    auto validBound = [](const Value& v) { return v.isNone() || v.isIntegral(); };
+    auto validBound = [](const Value &v) { return v.isNone() || v.isIntegral(); };
     if (!sliceable || !validBound(start) || !validBound(stop) || !validBound(step)) {
         Value key = Value::undefinedIn(obj, Value::integer(0));
         auto d = std::make_shared<UndefinedData>(key.undefData());
@@ -917,10 +979,10 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
     std::u32string u;
     if (obj.isStr())
         u = toU32(obj.asStr());
-    const std::int64_t len = obj.isStr() ? static_cast<std::int64_t>(u.size())
-                                         : static_cast<std::int64_t>(obj.seqData().items.size());
+    const std::int64_t len =
+        obj.isStr() ? static_cast<std::int64_t>(u.size()) : static_cast<std::int64_t>(obj.seqData().items.size());
     // CPython's PySlice_AdjustIndices
-    auto adjust = [&](const Value& v, std::int64_t dflt) {
+    auto adjust = [&](const Value &v, std::int64_t dflt) {
         if (v.isNone())
             return dflt;
         std::int64_t x = v.asInt();
@@ -953,4 +1015,4 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
     return Value::seq(std::move(out), obj.seqData().kind);
 }
 
-}  // namespace jinja
+} // namespace jinja

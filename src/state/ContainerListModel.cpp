@@ -35,8 +35,7 @@ QVariantList sectionList(const std::vector<CategoryData> &section)
 
 ContainerListModel::ContainerListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 int ContainerListModel::rowCount(const QModelIndex &parent) const
 {
@@ -97,28 +96,50 @@ QStringList ContainerListModel::architectureFilter() const
 QVariant ContainerListModel::roleValue(const ContainerModel &e, int role) const
 {
     switch (role) {
-    case NameRole: return e.nameOrEmpty();
-    case SummaryRole: return optionalText(e.summary);
-    case DescriptionRole: return e.description;
-    case LicenseRole: return optionalText(e.license);
-    case VideoRole: return optionalText(e.video);
-    case InstalledRole: return e.installed;
-    case BeingInstalledRole: return e.beingInstalled;
-    case InCartRole: return e.inCart;
-    case InstallableRole: return e.installable;
-    case IsNewRole: return e.isNew;
-    case ProblemsRole: return e.problems.items();
-    case CategoriesRole: return e.categories;
-    case SectionRole: return sectionList(e.section);
-    case ArchRole: return e.arch;
-    case CapabilitiesRole: return e.capabilities;
-    case ConflictsRole: return e.conflicts;
-    case DependenciesMandatoryRole: return e.dependenciesMandatory;
-    case DependenciesRecommendedRole: return e.dependenciesRecommended;
-    case SupersededByRole: return e.supersededBy;
-    case HasPictureRole: return e.pictureBytes.has_value();
-    case PictureRole: return pictureUrl(e.nameOrEmpty());
-    case SelectedVersionRole: return optionalText(e.selectedVersion);
+    case NameRole:
+        return e.nameOrEmpty();
+    case SummaryRole:
+        return optionalText(e.summary);
+    case DescriptionRole:
+        return e.description;
+    case LicenseRole:
+        return optionalText(e.license);
+    case VideoRole:
+        return optionalText(e.video);
+    case InstalledRole:
+        return e.installed;
+    case BeingInstalledRole:
+        return e.beingInstalled;
+    case InCartRole:
+        return e.inCart;
+    case InstallableRole:
+        return e.installable;
+    case IsNewRole:
+        return e.isNew;
+    case ProblemsRole:
+        return e.problems.items();
+    case CategoriesRole:
+        return e.categories;
+    case SectionRole:
+        return sectionList(e.section);
+    case ArchRole:
+        return e.arch;
+    case CapabilitiesRole:
+        return e.capabilities;
+    case ConflictsRole:
+        return e.conflicts;
+    case DependenciesMandatoryRole:
+        return e.dependenciesMandatory;
+    case DependenciesRecommendedRole:
+        return e.dependenciesRecommended;
+    case SupersededByRole:
+        return e.supersededBy;
+    case HasPictureRole:
+        return e.pictureBytes.has_value();
+    case PictureRole:
+        return pictureUrl(e.nameOrEmpty());
+    case SelectedVersionRole:
+        return optionalText(e.selectedVersion);
     case SizeRole: {
         const QStringList filter = architectureFilter();
         if (!filter.isEmpty() || !m_arch.allArchitectures)
@@ -134,10 +155,14 @@ QVariant ContainerListModel::roleValue(const ContainerModel &e, int role) const
         return optionalText(arch);
     const ContainerModelArchSpecific *data = e.getArchSpecific(arch);
     switch (role) {
-    case HasArchDataRole: return data != nullptr;
-    case VersionsRole: return data ? data->versions : QStringList();
-    case IsPublicRole: return data && data->isPublic ? QVariant(*data->isPublic) : QVariant();
-    case SourcesRole: return data ? optionalText(data->sources) : QVariant(QString());
+    case HasArchDataRole:
+        return data != nullptr;
+    case VersionsRole:
+        return data ? data->versions : QStringList();
+    case IsPublicRole:
+        return data && data->isPublic ? QVariant(*data->isPublic) : QVariant();
+    case SourcesRole:
+        return data ? optionalText(data->sources) : QVariant(QString());
     case AdditionalTermsRole: {
         QVariantList terms;
         if (data) {

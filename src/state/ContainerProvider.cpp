@@ -1,10 +1,10 @@
 #include "state/ContainerProvider.h"
 
 #include "config/ConfigModel.h"
-#include "utils/JsonVariant.h"
-#include "state/PictureImageProvider.h"
 #include "device/ContainerService.h"
 #include "discovery/DnsSD.h"
+#include "state/PictureImageProvider.h"
+#include "utils/JsonVariant.h"
 
 #include <QDesktopServices>
 #include <QJSEngine>

@@ -2,8 +2,8 @@
 
 #include "catalog/CategoryModel.h"
 #include "catalog/ContainerModel.h"
-#include "device/DynamicConfiguration.h"
 #include "catalog/LicenseTerms.h"
+#include "device/DynamicConfiguration.h"
 #include "state/ContainerListModel.h"
 
 #include <QColor>
@@ -43,7 +43,8 @@ class ContainerProvider : public QObject {
     Q_PROPERTY(QStringList architectureFilter READ architectureFilter NOTIFY changed)
     Q_PROPERTY(QStringList licenseFilter READ licenseFilter WRITE setLicenseFilter NOTIFY changed)
     Q_PROPERTY(QString nameFilter READ nameFilter WRITE setNameFilter NOTIFY changed)
-    Q_PROPERTY(QVariantList availabilityFilter READ availabilityFilterVariant WRITE setAvailabilityFilterVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList availabilityFilter READ availabilityFilterVariant WRITE setAvailabilityFilterVariant NOTIFY
+                   changed)
     Q_PROPERTY(QStringList locked READ locked NOTIFY changed)
     Q_PROPERTY(QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY changed)
     Q_PROPERTY(QVariantMap discoveredDevices READ discoveredDevices NOTIFY changed)

@@ -2,9 +2,9 @@
 #include "state/ContainerProvider.h"
 
 #include "catalog/ContainerStatus.h"
-#include "state/PictureImageProvider.h"
-#include "device/ContainerService.h"
 #include "catalog/RegistryClient.h"
+#include "device/ContainerService.h"
+#include "state/PictureImageProvider.h"
 
 #include <QPointer>
 #include <QSet>
@@ -27,8 +27,7 @@ ContainerList sortedByName(ContainerList list)
     return list;
 }
 
-template<typename Pred>
-ContainerList keep(const ContainerList &list, Pred pred)
+template<typename Pred> ContainerList keep(const ContainerList &list, Pred pred)
 {
     ContainerList out;
     out.reserve(list.size());
@@ -195,7 +194,8 @@ struct ContainerProvider::FilterTests {
 
     explicit FilterTests(const ContainerProvider &provider)
         : p(provider)
-        , considered(provider.m_architectureFilter.isEmpty() ? provider.m_allArchitectures : provider.m_architectureFilter)
+        , considered(provider.m_architectureFilter.isEmpty() ? provider.m_allArchitectures
+                                                             : provider.m_architectureFilter)
     {
         for (bool b : p.m_availabilityFilter)
             (b ? allowPublic : allowPrivate) = true;
@@ -207,15 +207,15 @@ struct ContainerProvider::FilterTests {
 
     bool section(const ContainerModel &e) const
     {
-        return p.m_sectionFilter.isEmpty()
-               || std::any_of(e.section.cbegin(), e.section.cend(),
-                              [this](const CategoryData &c) { return c.name == p.m_sectionFilter; });
+        return p.m_sectionFilter.isEmpty() ||
+               std::any_of(e.section.cbegin(), e.section.cend(),
+                           [this](const CategoryData &c) { return c.name == p.m_sectionFilter; });
     }
     bool subSection(const ContainerModel &e) const
     {
-        return p.m_subSectionFilter.isEmpty()
-               || std::any_of(e.section.cbegin(), e.section.cend(),
-                              [this](const CategoryData &c) { return c.subsection == p.m_subSectionFilter; });
+        return p.m_subSectionFilter.isEmpty() ||
+               std::any_of(e.section.cbegin(), e.section.cend(),
+                           [this](const CategoryData &c) { return c.subsection == p.m_subSectionFilter; });
     }
     bool architecture(const ContainerModel &e) const
     {

@@ -2,8 +2,8 @@
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
-#include "jinja/JinjaRenderer.h"
 #include "device/PayloadCodec.h"
+#include "jinja/JinjaRenderer.h"
 
 #include <QDebug>
 
@@ -25,7 +25,8 @@ void ContainerProvider::startOrStop(const QStringList &names, bool start)
         return;
     m_service->publishCommand(start ? QStringLiteral("/orvale/start") : QStringLiteral("/orvale/stop"),
                               PayloadCodec::compactJsonText(textArray(names)));
-    showSidNavMsg(names.first() + QStringLiteral(" was ") + (start ? QStringLiteral("started") : QStringLiteral("stopped.")));
+    showSidNavMsg(names.first() + QStringLiteral(" was ") +
+                  (start ? QStringLiteral("started") : QStringLiteral("stopped.")));
 }
 
 void ContainerProvider::removeContainers(const QStringList &names)
@@ -55,7 +56,8 @@ QVariantMap ContainerProvider::renderDescription(const QString &name) const
         }
     }
     if (!entry)
-        return {{QStringLiteral("ok"), false}, {QStringLiteral("text"), QString()},
+        return {{QStringLiteral("ok"), false},
+                {QStringLiteral("text"), QString()},
                 {QStringLiteral("error"), QStringLiteral("no catalog entry named ") + name}};
     nlohmann::ordered_json context = nlohmann::ordered_json::object();
     context["installed"] = textArray(m_installed);
@@ -65,10 +67,12 @@ QVariantMap ContainerProvider::renderDescription(const QString &name) const
     const JinjaResult r = renderJinja(entry->description.toStdString(), context);
     if (!r.ok) {
         qDebug().noquote() << "Description of" << name << "not rendered:" << QString::fromStdString(r.error);
-        return {{QStringLiteral("ok"), false}, {QStringLiteral("text"), entry->description},
+        return {{QStringLiteral("ok"), false},
+                {QStringLiteral("text"), entry->description},
                 {QStringLiteral("error"), QString::fromStdString(r.error)}};
     }
-    return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString::fromStdString(r.text)},
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("text"), QString::fromStdString(r.text)},
             {QStringLiteral("error"), QString()}};
 }
 

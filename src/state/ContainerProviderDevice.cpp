@@ -149,8 +149,8 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
         m_replicationRunning = message == QLatin1String("running");
     } else if (topic == QLatin1String("/orvale/_replication_source")) {
         m_replicationSource = message;
-    } else if (topic == QLatin1String("/orvale/_replication_enabled")
-               || topic == QLatin1String("/orvale/_screens_settings")) {
+    } else if (topic == QLatin1String("/orvale/_replication_enabled") ||
+               topic == QLatin1String("/orvale/_screens_settings")) {
         // Received but not kept.
     } else if (topic == QLatin1String("/orvale/_screens_available")) {
         if (!assignList(m_screensAvailable))
@@ -161,8 +161,8 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
             try {
                 m_dynamicConfiguration.updateData(topic, std::move(*document));
             } catch (const std::exception &e) {
-                qDebug().noquote() << QStringLiteral("Ignored configuration on ") + topic + QStringLiteral(": ")
-                                          + QString::fromUtf8(e.what());
+                qDebug().noquote() << QStringLiteral("Ignored configuration on ") + topic + QStringLiteral(": ") +
+                                          QString::fromUtf8(e.what());
             }
         }
     } else if (topic.startsWith(QLatin1String("/orvale/_apidocs"))) {

@@ -1,7 +1,7 @@
 #include "state/PictureImageProvider.h"
 
-#include "config/ConfigModel.h"
 #include "config/AssetFinder.h"
+#include "config/ConfigModel.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -30,8 +30,7 @@ std::optional<QByteArray> PictureStore::picture(const QString &name) const
 PictureImageProvider::PictureImageProvider(std::shared_ptr<const PictureStore> store)
     : QQuickImageProvider(QQuickImageProvider::Image)
     , m_store(std::move(store))
-{
-}
+{}
 
 QImage PictureImageProvider::fallbackImage()
 {

@@ -22,8 +22,13 @@ public:
     Q_INVOKABLE void raiseEvent();
 
 private:
-    explicit UserEvent(QObject *parent = nullptr) : QObject(parent) {}
+    explicit UserEvent(QObject *parent = nullptr)
+        : QObject(parent)
+    {}
     std::vector<std::function<void()>> m_subscribers;
 };
 
-inline UserEvent &userEvent() { return *UserEvent::instance(); }
+inline UserEvent &userEvent()
+{
+    return *UserEvent::instance();
+}

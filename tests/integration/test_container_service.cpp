@@ -52,7 +52,8 @@ struct Recorder {
     explicit Recorder(ContainerService &service)
     {
         clock.start();
-        service.connectingListeners.push_back([this](bool v) { events << QStringLiteral("connecting:") + (v ? "true" : "false"); });
+        service.connectingListeners.push_back(
+            [this](bool v) { events << QStringLiteral("connecting:") + (v ? "true" : "false"); });
         service.connectionListeners.push_back([this](bool v) {
             events << QStringLiteral("connection:") + (v ? "true" : "false");
             if (v)
@@ -85,13 +86,15 @@ struct BrokerView {
 BrokerView launcherInLog(const QString &log)
 {
     BrokerView view;
-    static const QRegularExpression connected(QStringLiteral(R"(New client connected from \S+ as (\S+) \(p2, c1, k2\)\.)"));
+    static const QRegularExpression connected(
+        QStringLiteral(R"(New client connected from \S+ as (\S+) \(p2, c1, k2\)\.)"));
     const auto match = connected.match(log);
     if (!match.hasMatch())
         return view;
     view.clientId = match.captured(1);
-    const QRegularExpression sub(QStringLiteral(R"(^\d+: %1 (\d) (\S+)$)").arg(QRegularExpression::escape(view.clientId)),
-                                 QRegularExpression::MultilineOption);
+    const QRegularExpression sub(
+        QStringLiteral(R"(^\d+: %1 (\d) (\S+)$)").arg(QRegularExpression::escape(view.clientId)),
+        QRegularExpression::MultilineOption);
     for (auto it = sub.globalMatch(log); it.hasNext();) {
         const auto m = it.next();
         view.subscriptions << m.captured(1) + QLatin1Char(' ') + m.captured(2);
@@ -125,8 +128,9 @@ QStringList expectedSubscriptions()
 bool rawPublish(const TestBroker &broker, const QString &topic, const QByteArray &payload, bool retain = false)
 {
     QProcess pub;
-    QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
-                     QStringLiteral("-t"), topic, QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-s")};
+    QStringList args{QStringLiteral("-h"),           QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                     QString::number(broker.port()), QStringLiteral("-t"),        topic,
+                     QStringLiteral("-q"),           QStringLiteral("1"),         QStringLiteral("-s")};
     if (retain)
         args << QStringLiteral("-r");
     pub.start(QStringLiteral("mosquitto_pub"), args);
@@ -143,9 +147,10 @@ public:
     RawSubscriber(const TestBroker &broker, const QString &topic, const QString &id)
     {
         m_process.start(QStringLiteral("mosquitto_sub"),
-                        {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
-                         QStringLiteral("-i"), id, QStringLiteral("-t"), topic, QStringLiteral("-q"), QStringLiteral("2"),
-                         QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-N")});
+                        {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                         QString::number(broker.port()), QStringLiteral("-i"), id, QStringLiteral("-t"), topic,
+                         QStringLiteral("-q"), QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("1"),
+                         QStringLiteral("-N")});
         m_ready = m_process.waitForStarted(5000) && broker.waitForLog(id + QStringLiteral(" 2 ") + topic);
     }
     ~RawSubscriber()
@@ -196,7 +201,8 @@ protected:
         if (!waitUntil([&] { return *done; }, timeoutMs))
             return ::testing::AssertionFailure() << "connect() did not complete";
         if (!service.isConnected)
-            return ::testing::AssertionFailure() << "not connected; log: " << g_logLines.join(QLatin1Char('|')).toStdString();
+            return ::testing::AssertionFailure()
+                   << "not connected; log: " << g_logLines.join(QLatin1Char('|')).toStdString();
         return ::testing::AssertionSuccess();
     }
 
@@ -245,7 +251,8 @@ TEST_F(ContainerServiceTest, GivesUpAfterThreeAttemptsWhenNothingListens)
     EXPECT_EQ(service.client->attempt(), 3);
     const auto failures = g_logLines.filter(QStringLiteral("Failed to connect to mqtt : "));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures.first().startsWith(QLatin1String("Failed to connect to mqtt : "))) << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().startsWith(QLatin1String("Failed to connect to mqtt : ")))
+        << failures.first().toStdString();
     EXPECT_FALSE(g_logLines.contains(QStringLiteral("MQTT::Connected")));
 }
 
@@ -279,7 +286,8 @@ TEST_F(ContainerServiceTest, EachAttemptWaitsFiveSecondsForASilentBroker)
 // A peer that answers the first bytes of each connection with `reply` and then stays silent.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(QByteArray reply) : m_reply(std::move(reply))
+    explicit ScriptedPeer(QByteArray reply)
+        : m_reply(std::move(reply))
     {
         m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -436,7 +444,8 @@ TEST_F(ContainerServiceTest, CommandsGoOutOnlyWhileConnectedInTheWireEncoding)
     // The first message the second client sees is this one, byte for byte.
     EXPECT_EQ(sub.firstPayload().toHex(' '), QByteArray("[\"caf\xE9\x2D\x4E\xAC\x20:1.0\"]", 16).toHex(' '));
     EXPECT_TRUE(waitForLauncherLine(
-        broker, QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r0, m\d+, '/orvale/install', \.\.\. \(16 bytes\)\))")));
+        broker,
+        QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r0, m\d+, '/orvale/install', \.\.\. \(16 bytes\)\))")));
     EXPECT_TRUE(waitForLauncherLine(broker, QStringLiteral(R"(Received PUBREL from %1 )")));
     EXPECT_FALSE(broker.log().contains(QLatin1String("dropped")));
 }
@@ -454,7 +463,8 @@ TEST_F(ContainerServiceTest, RetainedPublicationComesBackAndFailsWhileDown)
 
     ASSERT_TRUE(service.publish(topic, QStringLiteral("{\"port\":80}"), true));
     EXPECT_TRUE(waitForLauncherLine(
-        broker, QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r1, m\d+, '/orvale/_configuration/web/configuration')")));
+        broker,
+        QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r1, m\d+, '/orvale/_configuration/web/configuration')")));
     // The launcher subscribes to the configuration topics and receives its own publication.
     ASSERT_TRUE(waitUntil([&] { return !rec.on(topic).isEmpty(); }, 5000));
     EXPECT_EQ(rec.on(topic).first().value(QStringLiteral("message")).toString(), QStringLiteral("{\"port\":80}"));

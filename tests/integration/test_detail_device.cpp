@@ -4,10 +4,10 @@
 #include "DeviceSimulator.h"
 #include "TestBroker.h"
 
-#include "config/ConfigModel.h"
-#include "state/ContainerProvider.h"
-#include "device/ContainerService.h"
 #include "catalog/RegistryClient.h"
+#include "config/ConfigModel.h"
+#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -50,12 +50,14 @@ TEST(DetailScreenDevice, StartAndStopReachTheDeviceAndTheButtonFollows)
 
     ui.click(button);
     const QString start = QStringLiteral("/orvale/start [\"orvale-camera-streamer\"]");
-    EXPECT_TRUE(waitUntil([&] { return sim.commandLines().contains(start); }, 5000)) << sim.commandLines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sim.commandLines().contains(start); }, 5000))
+        << sim.commandLines().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return ui.text(button) == QLatin1String("Stop"); }, 5000));
 
     ui.click(button);
     const QString stop = QStringLiteral("/orvale/stop [\"orvale-camera-streamer\"]");
-    EXPECT_TRUE(waitUntil([&] { return sim.commandLines().contains(stop); }, 5000)) << sim.commandLines().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sim.commandLines().contains(stop); }, 5000))
+        << sim.commandLines().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([&] { return ui.text(button) == QLatin1String("Start"); }, 5000));
     EXPECT_EQ(sim.commandLines(), QStringList({start, stop}));
 

@@ -128,7 +128,8 @@ public:
         for (qreal y = 2; y < textItem->height(); y += 4) {
             for (qreal x = 2; x < textItem->width(); x += 4) {
                 QString link;
-                QMetaObject::invokeMethod(textItem, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+                QMetaObject::invokeMethod(textItem, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                          Q_ARG(qreal, y));
                 if (link == href)
                     return {x, y};
             }

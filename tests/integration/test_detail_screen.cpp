@@ -1,8 +1,8 @@
 #include "test_detail_harness.h"
 
+#include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
 #include "state/ContainerProvider.h"
-#include "catalog/RegistryClient.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,8 +76,10 @@ TEST_F(DetailScreenTest, ShowsTheEntry)
     EXPECT_EQ(ui.text(ui.find(QStringLiteral("detailName"))), QStringLiteral("web"));
     EXPECT_EQ(ui.text(ui.find(QStringLiteral("detailSummary"))), QStringLiteral("A web server"));
     EXPECT_EQ(ui.text(ui.find(QStringLiteral("sizeChip"))), QStringLiteral("10 MB"));
-    EXPECT_EQ(ui.find(QStringLiteral("detailPicture"))->property("source").toUrl(), QUrl(QStringLiteral("image://picture/web")));
-    EXPECT_EQ(ui.find(QStringLiteral("detailPicture"))->property("status").toInt(), 1); // the fallback card image is ready
+    EXPECT_EQ(ui.find(QStringLiteral("detailPicture"))->property("source").toUrl(),
+              QUrl(QStringLiteral("image://picture/web")));
+    EXPECT_EQ(ui.find(QStringLiteral("detailPicture"))->property("status").toInt(),
+              1); // the fallback card image is ready
     EXPECT_TRUE(ui.find(QStringLiteral("recommendedHeading")));
     EXPECT_EQ(ui.text(ui.find(QStringLiteral("recommendedHeading"))), QStringLiteral("Recommended Containers"));
     EXPECT_FALSE(ui.find(QStringLiteral("supersededNotice")));
@@ -251,7 +253,8 @@ TEST_F(DetailScreenTest, UnknownContainerShowsItsNameAndNoCatalogParts)
 {
     ui.open(QStringLiteral("nowhere"));
     EXPECT_EQ(ui.text(ui.find(QStringLiteral("detailName"))), QStringLiteral("nowhere"));
-    EXPECT_EQ(ui.text(ui.find(QStringLiteral("descriptionText"))), QStringLiteral("This container is not in the catalog."));
+    EXPECT_EQ(ui.text(ui.find(QStringLiteral("descriptionText"))),
+              QStringLiteral("This container is not in the catalog."));
     EXPECT_FALSE(ui.find(QStringLiteral("sizeRow")));
     EXPECT_FALSE(ui.find(QStringLiteral("shareButton")));
     EXPECT_FALSE(ui.find(QStringLiteral("recommendedHeading")));

@@ -19,9 +19,9 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -73,8 +73,8 @@ bool startRoadSimulator(DeviceSimulator &sim, quint16 mqttPort)
     catalog.close();
     return sim.start(mqttPort, {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--catalog"),
                                 catalog.fileName(), QStringLiteral("--rewrite-base"),
-                                QStringLiteral("--install-step-seconds"), QStringLiteral("2")})
-           && !sim.registryUrl().isEmpty();
+                                QStringLiteral("--install-step-seconds"), QStringLiteral("2")}) &&
+           !sim.registryUrl().isEmpty();
 }
 
 // The launcher's own window (Main.qml) and the means to look at it and tap it.
@@ -96,7 +96,10 @@ public:
     }
     QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
     int depth() const { return stack->property("depth").toInt(); }
-    bool idle() const { return waitUntil([&] { return !stack->property("busy").toBool(); }) && (QTest::qWait(50), true); }
+    bool idle() const
+    {
+        return waitUntil([&] { return !stack->property("busy").toBool(); }) && (QTest::qWait(50), true);
+    }
 
     QQuickItem *find(const QString &name, QQuickItem *root = nullptr, const char *property = nullptr,
                      const QString &value = {}) const
@@ -160,9 +163,11 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     QTemporaryDir home;
     QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-                   .arg(sim.registryUrl())
-                   .toUtf8());
+    conf.write(
+        QStringLiteral(
+            R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+            .arg(sim.registryUrl())
+            .toUtf8());
     conf.close();
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
@@ -191,7 +196,8 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     QQuickItem *firstHome = ui.top();
 
     // 1. The catalog from the registry and the device's state; "Add to cart" on the viewer's card.
-    ASSERT_TRUE(waitUntil([&] { return cp->connected() && cp->architecture() == "arm64" && cp->version() == "4.2.1"; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return cp->connected() && cp->architecture() == "arm64" && cp->version() == "4.2.1"; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return ui.cartBarText("road-viewer") == "Add to cart"; }, 15000))
         << ui.cartBarText("road-viewer").toStdString();
     ui.click(ui.find(QStringLiteral("cartBarArea"), ui.card("road-viewer")));
@@ -291,9 +297,13 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     ASSERT_EQ(ui.top()->objectName(), "homeScreen");
 
     // 6, 7. The device works through the list, then reports both installed.
-    ASSERT_TRUE(waitUntil([&] {
-        return ui.cartBarText("road-viewer") == "Already Installed" && ui.cartBarText("road-codec") == "Already Installed";
-    }, 20000)) << sim.output().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return ui.cartBarText("road-viewer") == "Already Installed" &&
+                   ui.cartBarText("road-codec") == "Already Installed";
+        },
+        20000))
+        << sim.output().toStdString();
     ASSERT_TRUE(waitUntil([&] { return seen.contains("notice:Initiated installation of 2 container(s)."); }, 10000));
     watcher.stop();
     EXPECT_TRUE(seen.contains("bar:Installing road-codec - 1 still to go"));
@@ -303,6 +313,7 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     EXPECT_TRUE(cp->installed().contains("road-viewer"));
     EXPECT_TRUE(cp->installed().contains("road-codec"));
     EXPECT_TRUE(ui.text(QStringLiteral("installBarLabel")).isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("containerRow_road-viewer"), ui.top()) != nullptr; }, 5000));
+    EXPECT_TRUE(
+        waitUntil([&] { return ui.find(QStringLiteral("containerRow_road-viewer"), ui.top()) != nullptr; }, 5000));
     EXPECT_TRUE(ui.find(QStringLiteral("containerRow_road-codec"), ui.top()));
 }

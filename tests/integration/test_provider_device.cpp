@@ -3,8 +3,8 @@
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
-#include "state/ContainerProvider.h"
 #include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,9 +53,10 @@ protected:
         const QString profilePath = dir.filePath(QStringLiteral("profile.json"));
         std::ofstream(profilePath.toStdString()) << profile.dump();
 
-        ASSERT_TRUE(sim.start(broker.port(), {QStringLiteral("--profile"), profilePath, QStringLiteral("--registry-port"),
-                                              QStringLiteral("0"), QStringLiteral("--rewrite-base"),
-                                              QStringLiteral("--build-number"), QStringLiteral("4711")}))
+        ASSERT_TRUE(
+            sim.start(broker.port(),
+                      {QStringLiteral("--profile"), profilePath, QStringLiteral("--registry-port"), QStringLiteral("0"),
+                       QStringLiteral("--rewrite-base"), QStringLiteral("--build-number"), QStringLiteral("4711")}))
             << "simulator not ready: " << sim.output().toStdString();
         registryUrl = sim.registryUrl();
 
@@ -83,13 +84,16 @@ protected:
 
     // Points the registry list at the simulator's registry for as long as the guard lives.
     struct RegistryHome {
-        explicit RegistryHome(const QString &registryUrl) : savedHome(qgetenv("HOME"))
+        explicit RegistryHome(const QString &registryUrl)
+            : savedHome(qgetenv("HOME"))
         {
             QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
             if (conf.open(QIODevice::WriteOnly))
-                conf.write(QStringLiteral(R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-                               .arg(registryUrl)
-                               .toUtf8());
+                conf.write(
+                    QStringLiteral(
+                        R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+                        .arg(registryUrl)
+                        .toUtf8());
             conf.close();
             qputenv("HOME", home.path().toUtf8());
         }
@@ -112,10 +116,11 @@ protected:
     {
         auto sub = std::make_unique<QProcess>();
         sub->start(QStringLiteral("mosquitto_sub"),
-                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
-                    QStringLiteral("-i"), id, QStringLiteral("-t"), QStringLiteral("/orvale/authenticate"),
-                    QStringLiteral("-q"), QStringLiteral("2"), QStringLiteral("-C"), QStringLiteral("1"),
-                    QStringLiteral("-W"), QStringLiteral("20"), QStringLiteral("-N")});
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                    QString::number(broker.port()), QStringLiteral("-i"), id, QStringLiteral("-t"),
+                    QStringLiteral("/orvale/authenticate"), QStringLiteral("-q"), QStringLiteral("2"),
+                    QStringLiteral("-C"), QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("20"),
+                    QStringLiteral("-N")});
         EXPECT_TRUE(sub->waitForStarted(5000));
         EXPECT_TRUE(broker.waitForLog(id + QStringLiteral(" 2 /orvale/authenticate")));
         return sub;
@@ -148,7 +153,8 @@ TEST_F(ProviderDeviceIT, RightTokenLogsInAndWrongTokenAfterReconnectingDoesNot)
     EXPECT_EQ(provider.ip(), "127.0.0.1");
     // The login leaves through the event loop: wait without blocking it.
     ASSERT_TRUE(waitUntil([&] { return sub->state() == QProcess::NotRunning; }, 10000));
-    const QByteArray expected = "{\"user\":\"admin\",\"pwd\":\"" + kToken.toUtf8().toBase64() + "\",\"ip\":\"127.0.0.1\"}";
+    const QByteArray expected =
+        "{\"user\":\"admin\",\"pwd\":\"" + kToken.toUtf8().toBase64() + "\",\"ip\":\"127.0.0.1\"}";
     EXPECT_EQ(sub->readAllStandardOutput(), expected);
     ASSERT_TRUE(waitUntil([&] { return provider.authenticated(); }, 5000));
     // The device's own state reached the mirror too.
@@ -271,8 +277,12 @@ TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)
     provider.screenChange(QStringLiteral("orvale-dashboard"), QStringLiteral("DSI-1"));
 
     ASSERT_TRUE(login(provider, kToken));
-    ASSERT_TRUE(waitUntil([&] { return provider.authenticated() && provider.architecture() == "arm64"
-                                       && provider.installed().contains("orvale-timeseries-db"); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return provider.authenticated() && provider.architecture() == "arm64" &&
+                   provider.installed().contains("orvale-timeseries-db");
+        },
+        10000));
 
     // The meter pulls the Modbus reader into the cart; taken out again, it goes along as a dependency
     // at the device's version, ahead of the meter at the chosen version.
@@ -286,10 +296,12 @@ TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)
                                QStringLiteral(R"(["orvale-modbus-reader:4.2.1","vantage-energy-meter:3.0"])")));
     EXPECT_TRUE(provider.cart().empty());
     ASSERT_TRUE(waitUntil([&] { return entry(QStringLiteral("vantage-energy-meter"))->beingInstalled; }, 10000));
-    ASSERT_TRUE(waitUntil([&] {
-        const ContainerPtr e = entry(QStringLiteral("vantage-energy-meter"));
-        return e->installed && !e->beingInstalled;
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const ContainerPtr e = entry(QStringLiteral("vantage-energy-meter"));
+            return e->installed && !e->beingInstalled;
+        },
+        20000));
     EXPECT_TRUE(provider.installed().contains("orvale-modbus-reader"));
 
     provider.startOrStop({QStringLiteral("orvale-dashboard")}, false);

@@ -1,5 +1,5 @@
-#include "config/ConfigModel.h"
 #include "catalog/RegistryClient.h"
+#include "config/ConfigModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,9 +63,9 @@ private:
         QTimer::singleShot(route.delayMs, this, [socket, route] {
             if (!socket)
                 return;
-            socket->write("HTTP/1.1 " + QByteArray::number(route.status) + " X\r\nContent-Type: " + route.contentType
-                          + "\r\nContent-Length: " + QByteArray::number(route.body.size())
-                          + "\r\nConnection: close\r\n\r\n" + route.body);
+            socket->write("HTTP/1.1 " + QByteArray::number(route.status) + " X\r\nContent-Type: " + route.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(route.body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + route.body);
             socket->disconnectFromHost();
         });
     }
@@ -87,8 +87,8 @@ quint16 closedPort()
 QByteArray entryJson(const char *summary = "s")
 {
     return QByteArray(R"({"description": "d", "arch": ["arm64"], "dependencies.mandatory": [],
-        "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": [], "summary": ")")
-        + summary + "\"}";
+        "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": [], "summary": ")") +
+           summary + "\"}";
 }
 
 QByteArray catalog(const QList<QByteArray> &names)
@@ -180,10 +180,11 @@ protected:
 TEST_F(RegistryClientTest, RegistriesConcatenateInListOrder)
 {
     // The first registry answers last: order must still follow the list.
-    m_server.routes["/one.json"] = {200, "application/json",
-                                    R"({"b": )" + entryJson() + R"(, "a": {"name": "other", "description": "d", "arch": [],
+    m_server.routes["/one.json"] = {
+        200, "application/json", R"({"b": )" + entryJson() + R"(, "a": {"name": "other", "description": "d", "arch": [],
                                     "dependencies.mandatory": [], "dependencies.recommended": [], "categories": [],
-                                    "conflicts": [], "capabilities": []}})", 300};
+                                    "conflicts": [], "capabilities": []}})",
+        300};
     m_server.routes["/two.json"] = {200, "application/json", catalog({"a", "c"})};
     writeRegistries({{"One", m_server.url("/one.json")}, {"No data", {}}, {"Two", m_server.url("/two.json")}});
     QString printed;
@@ -233,7 +234,8 @@ TEST_F(RegistryClientTest, BadDocumentsLogAndKeepWhatCameBefore)
     m_server.routes["/text.json"] = {200, "text/plain", "not json"};
     m_server.routes["/array.json"] = {200, "application/json", "[]"};
     m_server.routes["/bad-entry.json"] = {200, "application/json",
-                                          R"({"first": )" + entryJson() + R"(, "bad": {"description": 1}, "last": )" + entryJson() + "}"};
+                                          R"({"first": )" + entryJson() + R"(, "bad": {"description": 1}, "last": )" +
+                                              entryJson() + "}"};
     m_server.routes["/ok.json"] = {200, "application/json", catalog({"ok"})};
     writeRegistries({{"Text", m_server.url("/text.json")},
                      {"Array", m_server.url("/array.json")},
@@ -288,7 +290,8 @@ TEST_F(RegistryClientTest, BodyDecodedByResponseCharset)
 
 TEST_F(RegistryClientTest, MissingOrMalformedRegistryListFailsAsAWhole)
 {
-    for (const QByteArray &conf : {QByteArray(), QByteArray("not json"), QByteArray(R"({"items": {}})"), QByteArray("[]")}) {
+    for (const QByteArray &conf :
+         {QByteArray(), QByteArray("not json"), QByteArray(R"({"items": {}})"), QByteArray("[]")}) {
         SCOPED_TRACE(conf.toStdString());
         if (conf.isEmpty())
             QFile::remove(m_home.filePath("orvale-registry.conf"));
@@ -382,7 +385,8 @@ TEST(CatalogParse, MembersMatchTheDocumentParser)
 
 TEST(CatalogParse, ScalarsDuplicatesAndErrors)
 {
-    const auto members = RegistryClient::parseCatalog(R"({"b": 1, "a": [1, {"x": null}], "b": {"y": 2.5}, "c": "t", "d": {}})");
+    const auto members =
+        RegistryClient::parseCatalog(R"({"b": 1, "a": [1, {"x": null}], "b": {"y": 2.5}, "c": "t", "d": {}})");
     ASSERT_EQ(members.size(), 4u);
     EXPECT_EQ(members[0].first, "b");
     EXPECT_EQ(members[0].second, ordered_json::parse(R"({"y": 2.5})")); // the later value, the first place

@@ -1,13 +1,13 @@
 // The device panel of the home screen against the device simulator on a real broker: logging in
 // through the fields and the commands of the installed-container menus.
 #include "DeviceSimulator.h"
-#include "TestWindow.h"
 #include "TestBroker.h"
+#include "TestWindow.h"
 
-#include "config/ConfigModel.h"
-#include "state/ContainerProvider.h"
-#include "device/ContainerService.h"
 #include "catalog/RegistryClient.h"
+#include "config/ConfigModel.h"
+#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
@@ -102,7 +102,8 @@ public:
         QPointer<QObject> menu = row->property("menu").value<QObject *>();
         if (!menu || !waitUntil([&] { return menu->property("opened").toBool(); }))
             return false;
-        QQuickItem *item = find(QStringLiteral("menuItem_") + itemText, menu->property("contentItem").value<QQuickItem *>());
+        QQuickItem *item =
+            find(QStringLiteral("menuItem_") + itemText, menu->property("contentItem").value<QQuickItem *>());
         if (!item)
             return false;
         click(item);
@@ -166,11 +167,12 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
     EXPECT_EQ(cp->ip(), QStringLiteral("127.0.0.1"));
     QQuickItem *strip = ui.find(QStringLiteral("linkStripLabel"));
     ASSERT_TRUE(strip);
-    EXPECT_TRUE(waitUntil([&] { return strip->property("text").toString() == QLatin1String("Authenticated : arm64(4.2.1)"); }))
-        << strip->property("text").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return strip->property("text").toString() == QLatin1String("Authenticated : arm64(4.2.1)");
+    })) << strip->property("text").toString().toStdString();
     EXPECT_EQ(ui.field(QStringLiteral("ipAddressInput"))->property("text").toString(), QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(sim.commandLines().contains(
-        QStringLiteral("/orvale/authenticate {\"user\":\"admin\",\"pwd\":\"b3J2YWxlLWRlbW8tdG9rZW4=\",\"ip\":\"127.0.0.1\"}")))
+    EXPECT_TRUE(sim.commandLines().contains(QStringLiteral(
+        "/orvale/authenticate {\"user\":\"admin\",\"pwd\":\"b3J2YWxlLWRlbW8tdG9rZW4=\",\"ip\":\"127.0.0.1\"}")))
         << sim.commandLines().join('\n').toStdString();
 
     // The demo device: the camera streamer is installed and stopped, the dashboard runs.
@@ -204,7 +206,8 @@ TEST(SideNavDevice, LoginThroughThePanelAndContainerCommandsReachTheDevice)
     QQuickItem *row = ui.find(QStringLiteral("containerRow_") + dashboard);
     ASSERT_TRUE(row);
     ui.click(ui.find(QStringLiteral("containerName"), row));
-    EXPECT_TRUE(waitUntil([&] { return ui.stack->property("depth").toInt() == 2 && !ui.stack->property("busy").toBool(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return ui.stack->property("depth").toInt() == 2 && !ui.stack->property("busy").toBool(); }));
     EXPECT_EQ(cp->selectedContainer(), dashboard);
 
     ContainerService::_instance()->disconnect();

@@ -21,7 +21,7 @@ using json = nlohmann::ordered_json;
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-QString sourcePath(const char* rel)
+QString sourcePath(const char *rel)
 {
     return QStringLiteral(ORVALE_SOURCE_DIR "/") + QLatin1String(rel);
 }
@@ -33,10 +33,10 @@ struct Case {
 };
 
 // Renders all cases with jinja2 in one run of the oracle script.
-json runOracle(const std::vector<Case>& cases)
+json runOracle(const std::vector<Case> &cases)
 {
     json input = json::array();
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         input.push_back({{"template", c.templ}, {"context", c.context}});
     QTemporaryFile file;
     if (!file.open()) {
@@ -54,19 +54,19 @@ json runOracle(const std::vector<Case>& cases)
     return json::parse(oracle.readAllStandardOutput().toStdString());
 }
 
-std::string messageOf(const JinjaResult& r)
+std::string messageOf(const JinjaResult &r)
 {
     const std::size_t sep = r.error.find(": ");
     return sep == std::string::npos ? r.error : r.error.substr(sep + 2);
 }
 
-void expectSameAsReference(const std::vector<Case>& cases)
+void expectSameAsReference(const std::vector<Case> &cases)
 {
     const json ref = runOracle(cases);
     ASSERT_EQ(ref.size(), cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k) {
-        const Case& c = cases[k];
-        const json& want = ref[k];
+        const Case &c = cases[k];
+        const json &want = ref[k];
         SCOPED_TRACE(c.label + ": " + json(c.templ).dump());
         const JinjaResult got = renderJinja(c.templ, c.context);
         EXPECT_EQ(got.ok, want["ok"].get<bool>()) << "ours: " << got.error << "\njinja2: " << want["error"];
@@ -91,7 +91,7 @@ std::string catalogDescription(std::string d)
     return d;
 }
 
-json deviceContext(json installed, const std::string& ip, json capabilities)
+json deviceContext(json installed, const std::string &ip, json capabilities)
 {
     return {{"installed", std::move(installed)}, {"web", false}, {"ip", ip}, {"capabilities", std::move(capabilities)}};
 }
@@ -102,7 +102,7 @@ TEST(JinjaRenderer, MatchesReferenceOnCaseTable)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const json table = json::parse(file.readAll().toStdString());
     std::vector<Case> cases;
-    for (const auto& c : table["cases"])
+    for (const auto &c : table["cases"])
         cases.push_back({c["group"].get<std::string>(), c["template"].get<std::string>(),
                          c.contains("context") ? c["context"] : table["context"]});
     ASSERT_GT(cases.size(), 300u);
@@ -114,10 +114,11 @@ TEST(JinjaRenderer, MatchesReferenceOnCaseTable)
 TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
 {
     std::mt19937 rng(20240611);
-    auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
-    const std::vector<std::string> gaps = {" ", "  ", "\t", "\n", "\n\n", " \n", "\n  ", "\r\n", "", "", "x", "a b", " \t\n"};
+    auto pick = [&](const std::vector<std::string> &v) { return v[rng() % v.size()]; };
+    const std::vector<std::string> gaps = {" ",    "  ", "\t", "\n", "\n\n", " \n",  "\n  ",
+                                           "\r\n", "",   "",   "x",  "a b",  " \t\n"};
     const std::vector<std::string> signs = {"", "", "", "-", "+"};
-    auto tag = [&](const std::string& body) {
+    auto tag = [&](const std::string &body) {
         return "{%" + pick(signs) + pick({" ", "", "  "}) + body + pick({" ", "", "\n"}) + pick(signs) + "%}";
     };
     std::function<std::string(int)> block = [&](int depth) {
@@ -132,11 +133,11 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
                     out += pick(gaps) + tag("else") + block(depth + 1);
                 out += pick(gaps) + tag("endif");
             } else if (r < 35 && depth < 3) {
-                out += tag("for x in " + pick({"installed", "[]", "'ab'"})) + block(depth + 1) + pick(gaps)
-                    + tag("endfor");
+                out += tag("for x in " + pick({"installed", "[]", "'ab'"})) + block(depth + 1) + pick(gaps) +
+                       tag("endfor");
             } else if (r < 50) {
-                out += "{{" + pick({"", "-", "+"}) + " " + pick({"ip", "n", "x", "missing", "[1,'a']"}) + " "
-                    + pick({"", "-"}) + "}}";
+                out += "{{" + pick({"", "-", "+"}) + " " + pick({"ip", "n", "x", "missing", "[1,'a']"}) + " " +
+                       pick({"", "-"}) + "}}";
             } else if (r < 60) {
                 out += "{#" + pick(signs) + pick({" c ", "\n", "x{{y}}"}) + pick(signs) + "#}";
             } else if (r < 65) {
@@ -162,7 +163,7 @@ TEST(JinjaRenderer, MatchesReferenceOnCatalogDescriptions)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const json catalog = json::parse(file.readAll().toStdString());
     json someInstalled = json::array();
-    for (const auto& [name, entry] : catalog.items())
+    for (const auto &[name, entry] : catalog.items())
         if (someInstalled.size() < 4 && (someInstalled.empty() || name.size() % 2 == 0))
             someInstalled.push_back(name);
     const json contexts[] = {
@@ -170,10 +171,10 @@ TEST(JinjaRenderer, MatchesReferenceOnCatalogDescriptions)
         deviceContext(json::array(), "", json::array()),
     };
     std::vector<Case> cases;
-    for (const auto& [name, entry] : catalog.items()) {
+    for (const auto &[name, entry] : catalog.items()) {
         if (!entry.contains("description") || !entry["description"].is_string())
             continue;
-        for (const auto& ctx : contexts)
+        for (const auto &ctx : contexts)
             cases.push_back({name, catalogDescription(entry["description"].get<std::string>()), ctx});
     }
     ASSERT_FALSE(cases.empty());
@@ -216,13 +217,34 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{{ " + std::string(100000, '(') + "1" + std::string(100000, ')') + " }}", "nested too deeply"},
         {"{{ " + std::string(100000, '[') + " }}", "nested too deeply"},
         {"{{ " + std::string(100000, '-') + "1 }}", "nested too deeply"},
-        {[] { std::string s = "{{ 1"; for (int k = 0; k < 50000; ++k) s += "|string"; return s + " }}"; }(),
+        {[] {
+             std::string s = "{{ 1";
+             for (int k = 0; k < 50000; ++k)
+                 s += "|string";
+             return s + " }}";
+         }(),
          "nested too deeply"},
-        {[] { std::string s = "{{ 1"; for (int k = 0; k < 50000; ++k) s += " + 1"; return s + " }}"; }(),
+        {[] {
+             std::string s = "{{ 1";
+             for (int k = 0; k < 50000; ++k)
+                 s += " + 1";
+             return s + " }}";
+         }(),
          "nested too deeply"},
-        {[] { std::string s = "{{ "; for (int k = 0; k < 50000; ++k) s += "1 if 1 else "; return s + "1 }}"; }(),
+        {[] {
+             std::string s = "{{ ";
+             for (int k = 0; k < 50000; ++k)
+                 s += "1 if 1 else ";
+             return s + "1 }}";
+         }(),
          "nested too deeply"},
-        {[] { std::string s; for (int k = 0; k < 20000; ++k) s += "{% if 1 %}"; return s; }(), "nested too deeply"},
+        {[] {
+             std::string s;
+             for (int k = 0; k < 20000; ++k)
+                 s += "{% if 1 %}";
+             return s;
+         }(),
+         "nested too deeply"},
         {"{{ 'x' * 100000000 }}", "too large"},
         {"{{ [1] * 1000000000 }}", "too large"},
         {"{{ range(10000000000)|length }}", "too large"},
@@ -231,7 +253,7 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{% for a in range(100000) %}{% for b in range(100000) %}{% endfor %}{% endfor %}", "too long"},
         {"{% set s = 'x' * 1000000 %}{% for a in range(100000) %}{% set t = s ~ s %}{% endfor %}", "too large"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.templ.substr(0, 60));
         const JinjaResult r = renderJinja(c.templ, json::object());
         EXPECT_FALSE(r.ok);
@@ -255,7 +277,7 @@ TEST(JinjaRenderer, ReportsWhatItDoesNotImplement)
         {"{{ dict(a=1) }}", "the global 'dict' is not supported"},
         {"{{ 'x'.__class__ }}", "'__class__' is not supported"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.templ);
         const JinjaResult r = renderJinja(c.templ, json::object());
         EXPECT_FALSE(r.ok);
@@ -263,4 +285,4 @@ TEST(JinjaRenderer, ReportsWhatItDoesNotImplement)
     }
 }
 
-}  // namespace
+} // namespace

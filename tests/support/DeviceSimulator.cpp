@@ -30,9 +30,10 @@ bool DeviceSimulator::start(quint16 mqttPort, const QStringList &extraArguments)
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("sim.out")));
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     QStringList{QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/device_sim.py"),
-                                QStringLiteral("--mqtt-port"), QString::number(mqttPort), QStringLiteral("--ready-file"),
-                                ready, QStringLiteral("--log"), m_dir.filePath(QStringLiteral("commands.jsonl"))}
-                        + extraArguments);
+                                QStringLiteral("--mqtt-port"), QString::number(mqttPort),
+                                QStringLiteral("--ready-file"), ready, QStringLiteral("--log"),
+                                m_dir.filePath(QStringLiteral("commands.jsonl"))} +
+                        extraArguments);
     if (!m_process.waitForStarted(5000) || !waitUntil([&] { return QFile::exists(ready); }, 20000))
         return false;
     QFile f(ready);

@@ -29,7 +29,8 @@ QQuickWindow *loadTestWindow(QQmlApplicationEngine &engine, const char *qml, con
     prepareTestLook();
     engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
     engine.loadData(qml, QUrl(url));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 

@@ -20,7 +20,11 @@ void writeFile(const QString &path, const QByteArray &content)
 
 class EnvGuard {
 public:
-    explicit EnvGuard(const char *name) : m_name(name), m_set(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
+    explicit EnvGuard(const char *name)
+        : m_name(name)
+        , m_set(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {}
     ~EnvGuard()
     {
         if (m_set)

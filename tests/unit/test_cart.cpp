@@ -2,8 +2,8 @@
 #include "test_container_provider_support.h"
 
 #include "catalog/LicenseTerms.h"
-#include "state/ContainerProvider.h"
 #include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 
 #include <QSignalSpy>
 
@@ -176,7 +176,8 @@ TEST_F(CartTest, TermsAreAskedAndDismissKeepsTheCart)
 // needs a broker: see the provider and install-road integration tests.
 TEST_F(CartTest, AnInstallThatCannotLeaveKeepsTheCartAndSaysWhy)
 {
-    load({{"A", entry({{"arm64", true, {"1.0"}}}, deps({"B"}))}, {"B", entry({{"arm64", true}})},
+    load({{"A", entry({{"arm64", true, {"1.0"}}}, deps({"B"}))},
+          {"B", entry({{"arm64", true}})},
           {"gpuonly", entry({{"arm64", true}}, {{"capabilities", {"gpu"}}})}});
     device("/orvale/_arch", "arm64");
     device("/orvale/_version", "3.0");

@@ -1,10 +1,10 @@
 // The cart screen's rules over rows of the real cart model, and its size table.
 #include "test_container_provider_support.h"
 
-#include "state/ContainerProvider.h"
+#include "device/ContainerService.h"
 #include "screens/cart/CartRules.h"
 #include "screens/cart/LicenseContent.h"
-#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ protected:
     }
     bool button(const QVariantList &rows)
     {
-        return CartRules::checkInstallSanity(CartRules::canInstall(rows), rows, cp.architectureFilter(), cp.authenticated());
+        return CartRules::checkInstallSanity(CartRules::canInstall(rows), rows, cp.architectureFilter(),
+                                             cp.authenticated());
     }
 };
 
@@ -51,7 +52,12 @@ ordered_json conflicting(std::optional<bool> isPublic, std::vector<std::string> 
 
 TEST(CartLayout, SizesFollowTheWindow)
 {
-    struct Case { qreal w; qreal panel; qreal ratio; qreal dialog; };
+    struct Case {
+        qreal w;
+        qreal panel;
+        qreal ratio;
+        qreal dialog;
+    };
     const Case cases[] = {
         {1351, 0.5, 1.2, 0.6}, {1350, 0.6, 1.2, 0.6}, {1201, 0.6, 1.2, 0.6}, {1200, 0.6, 1.2, 0.7},
         {1101, 0.6, 1.2, 0.7}, {1100, 0.7, 1.2, 0.7}, {951, 0.7, 1.2, 0.7},  {950, 0.7, 1.2, 0.8},
@@ -92,7 +98,12 @@ TEST_F(CartRulesTest, InstallButtonCases)
         {"public with a conflict, not logged in", false, true, true, true, true, {notAuth, conflictLine}},
         {"logged in, the only entry in conflict", true, true, false, true, true, {conflictLine}},
         {"logged in, no public flag, in conflict", true, true, std::nullopt, true, false, {conflictLine}},
-        {"architecture unknown, public", true, false, true, false, false,
+        {"architecture unknown, public",
+         true,
+         false,
+         true,
+         false,
+         false,
          {QStringLiteral("• a is not compatible with your device.")}},
     };
     for (const Case &c : cases) {
@@ -104,13 +115,15 @@ TEST_F(CartRulesTest, InstallButtonCases)
             p.onMessage("/orvale/_arch", "arm64");
         if (c.conflict)
             p.onMessage("/orvale/_installed", R"(["old"])");
-        p.onMessage("/orvale/_authenticate", c.authenticated ? R"({"authenticated": true})" : R"({"authenticated": false})");
+        p.onMessage("/orvale/_authenticate",
+                    c.authenticated ? R"({"authenticated": true})" : R"({"authenticated": false})");
         p.addToCart("a");
         p.refreshCart();
         p.updateContainerStatus();
         const QVariantList rows{p.cartModel()->get(0)};
-        EXPECT_EQ(CartRules::checkInstallSanity(CartRules::canInstall(rows), rows, p.architectureFilter(), p.authenticated()),
-                  c.enabled);
+        EXPECT_EQ(
+            CartRules::checkInstallSanity(CartRules::canInstall(rows), rows, p.architectureFilter(), p.authenticated()),
+            c.enabled);
         EXPECT_EQ(CartRules::installTooltipLines(p.authenticated(), rows), c.tooltip);
     }
 }
@@ -156,7 +169,8 @@ TEST_F(CartRulesTest, WarningLinesListOwnStateThenEveryProblemOfTheCart)
 
     const QVariantMap done = row(rows, "done");
     EXPECT_FALSE(CartRules::showVersionSelector(done));
-    EXPECT_EQ(CartRules::warningLines(done, rows, caps).value(0), "• This container is already installed on the device.");
+    EXPECT_EQ(CartRules::warningLines(done, rows, caps).value(0),
+              "• This container is already installed on the device.");
 
     EXPECT_TRUE(CartRules::showWarning(row(rows, "A")));
 }

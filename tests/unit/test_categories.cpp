@@ -50,7 +50,8 @@ TEST(Categories, TopLevelOrderIsPriorityThenCodeUnits)
     tree.addAll({entry({ref("Misc", "miscellaneous_services")}), entry({ref("New Releases", "new_releases")}),
                  entry({ref("Demos", "abc")}), entry({ref("AI", "abc"), ref("camera", "abc"), ref("demos", "abc")}),
                  entry({ref("Zeta", "abc"), ref("\u00c4rger", "abc")})});
-    EXPECT_EQ(names(tree.items), (QStringList{"Misc", "New Releases", "Demos", "AI", "camera", "demos", "Zeta", "\u00c4rger"}));
+    EXPECT_EQ(names(tree.items),
+              (QStringList{"Misc", "New Releases", "Demos", "AI", "camera", "demos", "Zeta", "\u00c4rger"}));
     EXPECT_EQ(names(tree.sortedChildren()),
               (QStringList{"Demos", "New Releases", "AI", "Misc", "Zeta", "camera", "demos", "\u00c4rger"}));
     EXPECT_EQ(names(tree.items), names(tree.sortedChildren())); // sorted in place

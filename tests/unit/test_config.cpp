@@ -99,17 +99,18 @@ TEST(Config, ParserRejectsWhatItShould)
 TEST(Config, DocumentationUrlIsAcceptedButHasNoEffect)
 {
     const Configmodel d;
-    const Configmodel c = load("documentationUrl: \"https://x.example/\"", {"--documentationUrl", "https://y.example/"});
+    const Configmodel c =
+        load("documentationUrl: \"https://x.example/\"", {"--documentationUrl", "https://y.example/"});
     EXPECT_EQ(c.documentationUrl, d.documentationUrl);
 }
 
 TEST(Config, UsageTextListsOptionsInOrderWithAllowedValues)
 {
     const std::string help = config_parser()->help();
-    const std::vector<std::string> order = {"--autoConnect ", "--autoReverseTunnel", "--fullScreen", "--isLocal",
-                                            "--windowManagerWait", "--appimageGuideUrl", "--autoConnectTo", "--card",
-                                            "--documentationUrl", "--primaryBlue ", "--tertiaryYellow", "--versionUrl",
-                                            "--help"};
+    const std::vector<std::string> order = {
+        "--autoConnect ",     "--autoReverseTunnel", "--fullScreen", "--isLocal",          "--windowManagerWait",
+        "--appimageGuideUrl", "--autoConnectTo",     "--card",       "--documentationUrl", "--primaryBlue ",
+        "--tertiaryYellow",   "--versionUrl",        "--help"};
     size_t pos = 0;
     for (const std::string &o : order) {
         const size_t at = help.find(o, pos);

@@ -110,9 +110,16 @@ TEST(ContainerModel, BrokenEntriesFailAsAWhole)
         {"no conflicts", [](ordered_json &j) { j.erase("conflicts"); }},
         {"no capabilities", [](ordered_json &j) { j.erase("capabilities"); }},
         {"null list", [](ordered_json &j) { j["conflicts"] = nullptr; }},
-        {"list with a number", [](ordered_json &j) { j["arch"] = {"arm64", 5}; }},
+        {"list with a number",
+         [](ordered_json &j) {
+             j["arch"] = {"arm64", 5};
+         }},
         {"list is a text", [](ordered_json &j) { j["categories"] = "net"; }},
-        {"nested dependencies object", [](ordered_json &j) { j.erase("dependencies.mandatory"); j["dependencies"] = {{"mandatory", ordered_json::array()}}; }},
+        {"nested dependencies object",
+         [](ordered_json &j) {
+             j.erase("dependencies.mandatory");
+             j["dependencies"] = {{"mandatory", ordered_json::array()}};
+         }},
         {"summary not text", [](ordered_json &j) { j["summary"] = true; }},
         {"license not text", [](ordered_json &j) { j["license"] = ordered_json::array(); }},
         {"isRunning not bool", [](ordered_json &j) { j["isRunning"] = "yes"; }},
@@ -130,7 +137,8 @@ TEST(ContainerModel, BrokenEntriesFailAsAWhole)
         {"size text", [](ordered_json &j) { j["arch.specific"]["amd64"]["size"] = "10"; }},
         {"versions missing", [](ordered_json &j) { j["arch.specific"]["amd64"].erase("versions"); }},
         {"additionalterms missing", [](ordered_json &j) { j["arch.specific"]["amd64"].erase("additionalterms"); }},
-        {"additionalterms value not text", [](ordered_json &j) { j["arch.specific"]["arm64"]["additionalterms"]["EULA"] = 1; }},
+        {"additionalterms value not text",
+         [](ordered_json &j) { j["arch.specific"]["arm64"]["additionalterms"]["EULA"] = 1; }},
         {"public not bool", [](ordered_json &j) { j["arch.specific"]["arm64"]["public"] = "true"; }},
         {"sources not text", [](ordered_json &j) { j["arch.specific"]["arm64"]["sources"] = 1; }},
         {"created_at not a date", [](ordered_json &j) { j["created_at"] = "yesterday"; }},
@@ -176,9 +184,9 @@ TEST(ContainerModel, DescriptionRewriting)
         const char *out;
     } cases[] = {
         {"<ip> and <ip>", "{{ ip }} and {{ ip }}"},
-        {"a\\\\nb", "a\nb"},         // backslash, backslash, n
-        {"a\\nb", "a\\nb"},          // a single backslash stays
-        {"a\\\\\\nb", "a\\\nb"},    // three backslashes: the last two and n make the line feed
+        {"a\\\\nb", "a\nb"},     // backslash, backslash, n
+        {"a\\nb", "a\\nb"},      // a single backslash stays
+        {"a\\\\\\nb", "a\\\nb"}, // three backslashes: the last two and n make the line feed
         {"<ip>\\\\n", "{{ ip }}\n"},
         {"<IP>", "<IP>"},
     };
@@ -198,10 +206,8 @@ TEST(ContainerModel, NewReleasesCountWholeDays)
         qint64 secondsAgo;
         bool isNew;
     } cases[] = {
-        {"89 days", 89 * day, true},
-        {"90 days minus a second", 90 * day - 1, true},
-        {"exactly 90 days", 90 * day, false},
-        {"a year", 365 * day, false},
+        {"89 days", 89 * day, true},          {"90 days minus a second", 90 * day - 1, true},
+        {"exactly 90 days", 90 * day, false}, {"a year", 365 * day, false},
         {"in the future", -400 * day, true},
     };
     for (const auto &c : cases) {
@@ -243,7 +249,8 @@ TEST(ContainerModel, PictureIsGzipInBase64)
         const char *bytes; // nullptr: no picture bytes
     } cases[] = {
         {"gzip", kGzipPicture, "\x89PNG picture bytes"},
-        {"two gzip members", "H4sIAAAAAAACAytILCpRyM9LrQEABXVbQAkAAAAfiwgAAAAAAAIDK0gsKlEoKc8HACcfsuAIAAAA", "part one|part two"},
+        {"two gzip members", "H4sIAAAAAAACAytILCpRyM9LrQEABXVbQAkAAAAfiwgAAAAAAAIDK0gsKlEoKc8HACcfsuAIAAAA",
+         "part one|part two"},
         {"plain base64", "iVBORyBwaWN0dXJlIGJ5dGVz", nullptr},
         {"zlib, not gzip", "eJzrDPBzVyjITC4pLUpVSKosSS0GAD7JBtI=", nullptr},
         {"truncated gzip", "H4sIAAAAAAACA+sM8HNXKMhMLiktSlVIqixJLQYAUPxFLQ==", nullptr},

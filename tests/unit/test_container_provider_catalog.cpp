@@ -1,9 +1,9 @@
 // Catalog load, filters, sort, list models and pictures of the application state.
 #include "test_container_provider_support.h"
 
+#include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
 #include "state/PictureImageProvider.h"
-#include "device/ContainerService.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -28,8 +28,8 @@ ordered_json catalog()
         {"Camera", entry({{"x86_64", true}})},
         {"nopublic", entry({{"arm64", std::nullopt}}, {{"license", "MIT"}})},
         {"emptyarch", entry({})},
-        {"Zeta", entry({{"arm64", true}, {"riscv", true}},
-                       {{"section", {section("Demos"), section("Other", "Tracking")}}})},
+        {"Zeta",
+         entry({{"arm64", true}, {"riscv", true}}, {{"section", {section("Demos"), section("Other", "Tracking")}}})},
     };
 }
 
@@ -88,19 +88,23 @@ struct FilterCase {
 TEST_F(ProviderCatalog, EachFilterAndTheirCombination)
 {
     const std::vector<FilterCase> cases = {
-        {"none: empty arch lists and public-less entries drop out", [](ContainerProvider &) {},
+        {"none: empty arch lists and public-less entries drop out",
+         [](ContainerProvider &) {},
          {"Camera", "Zeta", "camera", "webcam"}},
         {"section", [](ContainerProvider &p) { p.setSectionFilter("Vision"); }, {"camera", "webcam"}},
         {"sub-section from any reference",
-         [](ContainerProvider &p) { p.set_section_filter("Demos", "Tracking"); }, {"Zeta"}},
-        {"architecture", [](ContainerProvider &p) { p.onMessage("/orvale/_arch", "arm64"); },
+         [](ContainerProvider &p) { p.set_section_filter("Demos", "Tracking"); },
+         {"Zeta"}},
+        {"architecture",
+         [](ContainerProvider &p) { p.onMessage("/orvale/_arch", "arm64"); },
          {"Zeta", "camera", "webcam"}},
-        {"licence hides entries without one", [](ContainerProvider &p) { p.setLicenseFilter({"MIT"}); },
-         {"camera"}},
-        {"public only, architecture unknown", [](ContainerProvider &p) { p.setAvailabilityFilter({true}); },
+        {"licence hides entries without one", [](ContainerProvider &p) { p.setLicenseFilter({"MIT"}); }, {"camera"}},
+        {"public only, architecture unknown",
+         [](ContainerProvider &p) { p.setAvailabilityFilter({true}); },
          {"Camera", "Zeta", "camera", "webcam"}},
         {"private only, architecture unknown: public elsewhere and private here",
-         [](ContainerProvider &p) { p.setAvailabilityFilter({false}); }, {"webcam"}},
+         [](ContainerProvider &p) { p.setAvailabilityFilter({false}); },
+         {"webcam"}},
         {"private only on arm64",
          [](ContainerProvider &p) {
              p.onMessage("/orvale/_arch", "arm64");
@@ -113,7 +117,8 @@ TEST_F(ProviderCatalog, EachFilterAndTheirCombination)
              p.setAvailabilityFilterVariant({true});
          },
          {"Zeta", "camera"}},
-        {"name is a case-sensitive substring", [](ContainerProvider &p) { p.setNameFilter("cam"); },
+        {"name is a case-sensitive substring",
+         [](ContainerProvider &p) { p.setNameFilter("cam"); },
          {"camera", "webcam"}},
         {"all together",
          [](ContainerProvider &p) {

@@ -2,9 +2,9 @@
 #include "test_container_provider_support.h"
 
 #include "config/ConfigModel.h"
-#include "state/ContainerProvider.h"
 #include "device/ContainerService.h"
 #include "discovery/DnsSD.h"
+#include "state/ContainerProvider.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -39,10 +39,21 @@ protected:
     // Every field a device message may touch, as one comparable value.
     QVariantList snapshot()
     {
-        return {provider.installed(), provider.running(), provider.capabilities(), provider.ipAddressesVariant(),
-                provider.online(), provider.authenticated(), provider.architecture(), provider.architectureFilter(),
-                provider.version(), provider.processing(), provider.locked(), provider.replicationRunning(),
-                provider.replicationSource(), provider.screensAvailable(), provider.dynamicConfigurationVariant(),
+        return {provider.installed(),
+                provider.running(),
+                provider.capabilities(),
+                provider.ipAddressesVariant(),
+                provider.online(),
+                provider.authenticated(),
+                provider.architecture(),
+                provider.architectureFilter(),
+                provider.version(),
+                provider.processing(),
+                provider.locked(),
+                provider.replicationRunning(),
+                provider.replicationSource(),
+                provider.screensAvailable(),
+                provider.dynamicConfigurationVariant(),
                 provider.apiDocsVariant()};
     }
 
@@ -62,10 +73,15 @@ TEST_F(ProviderDevice, EveryTopicAppliesItsPayloadWithOneNotification)
     // The status evaluation runs after /orvale/ topics: a hand-cleared flag comes back.
     const std::vector<Good> cases = {
         {"/orvale/_installed", R"(["alpha","Beta"])",
-         [](ContainerProvider &p) { EXPECT_EQ(p.installed(), (QStringList{"alpha", "Beta"})); }},
-        {"/orvale/_running", R"(["alpha"])", [](ContainerProvider &p) { EXPECT_EQ(p.running(), QStringList{"alpha"}); }},
+         [](ContainerProvider &p) {
+             EXPECT_EQ(p.installed(), (QStringList{"alpha", "Beta"}));
+         }},
+        {"/orvale/_running", R"(["alpha"])",
+         [](ContainerProvider &p) { EXPECT_EQ(p.running(), QStringList{"alpha"}); }},
         {"/orvale/_capabilities", R"(["gpu","camera"])",
-         [](ContainerProvider &p) { EXPECT_EQ(p.capabilities(), (QStringList{"gpu", "camera"})); }},
+         [](ContainerProvider &p) {
+             EXPECT_EQ(p.capabilities(), (QStringList{"gpu", "camera"}));
+         }},
         {"/orvale/_ip", R"({"wlan0":"10.0.0.2","eth0":"192.168.1.4","usb0":7})",
          [](ContainerProvider &p) {
              const QVariantList ips = p.ipAddressesVariant();
@@ -82,7 +98,9 @@ TEST_F(ProviderDevice, EveryTopicAppliesItsPayloadWithOneNotification)
          [](ContainerProvider &p) { EXPECT_TRUE(p.authenticated()); }},
         {"/orvale/_version", "4.2.1", [](ContainerProvider &p) { EXPECT_EQ(p.version(), "4.2.1"); }},
         {"/orvale/_processing", R"(["alpha:1.0:x","beta","gamma:"])",
-         [](ContainerProvider &p) { EXPECT_EQ(p.processing(), (QStringList{"alpha", "beta", "gamma"})); }},
+         [](ContainerProvider &p) {
+             EXPECT_EQ(p.processing(), (QStringList{"alpha", "beta", "gamma"}));
+         }},
         {"/orvale/_locked", R"(["alpha"])", [](ContainerProvider &p) { EXPECT_EQ(p.locked(), QStringList{"alpha"}); }},
         {"/orvale/_replication", "running", [](ContainerProvider &p) { EXPECT_TRUE(p.replicationRunning()); }},
         {"/orvale/_replication", "Running", [](ContainerProvider &p) { EXPECT_FALSE(p.replicationRunning()); }},
@@ -91,19 +109,23 @@ TEST_F(ProviderDevice, EveryTopicAppliesItsPayloadWithOneNotification)
         {"/orvale/_replication_enabled", "true", [](ContainerProvider &) {}},
         {"/orvale/_screens_settings", R"({"alpha":"HDMI-1"})", [](ContainerProvider &) {}},
         {"/orvale/_screens_available", R"(["HDMI-1","DSI-1"])",
-         [](ContainerProvider &p) { EXPECT_EQ(p.screensAvailable(), (QStringList{"HDMI-1", "DSI-1"})); }},
+         [](ContainerProvider &p) {
+             EXPECT_EQ(p.screensAvailable(), (QStringList{"HDMI-1", "DSI-1"}));
+         }},
         {"/orvale/_configuration/foo/schema", R"({"type":"object"})",
          [](ContainerProvider &p) {
              EXPECT_TRUE(p.hasDynamicConfiguration("foo"));
              EXPECT_FALSE(p.getConfig("foo").isValid());
              EXPECT_EQ(p.getSchema("foo").toMap().value("type"), "object");
          }},
-        {"/orvale/_configuration/foo/configuration", "", [](ContainerProvider &p) {
+        {"/orvale/_configuration/foo/configuration", "",
+         [](ContainerProvider &p) {
              EXPECT_FALSE(p.hasDynamicConfiguration("foo")); // an empty payload drops both documents
          }},
         {"/orvale/_apidocs/foo", R"({"API":"# Title"})",
          [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("foo").toMap().value("API"), "# Title"); }},
-        {"/orvale/_apidocs/bar", "", [](ContainerProvider &p) {
+        {"/orvale/_apidocs/bar", "",
+         [](ContainerProvider &p) {
              ASSERT_TRUE(p.apiDoc("bar").isValid());
              EXPECT_TRUE(p.apiDoc("bar").toMap().isEmpty());
          }},
@@ -131,14 +153,22 @@ TEST_F(ProviderDevice, PayloadOfTheWrongFormChangesNothingAndNotifiesNothing)
     byName("alpha")->installed = false; // would be set again by a status evaluation
 
     const std::vector<std::pair<const char *, const char *>> cases = {
-        {"/orvale/_installed", "not json"},   {"/orvale/_installed", R"(["a",2])"},
-        {"/orvale/_installed", R"({"a":1})"}, {"/orvale/_installed", ""},
-        {"/orvale/_running", R"("alpha")"},   {"/orvale/_capabilities", R"([null])"},
-        {"/orvale/_ip", R"(["eth0"])"},       {"/orvale/_ip", "{"},
-        {"/orvale/_online", R"([true])"},     {"/orvale/_online", R"({"online":"yes"})"},
-        {"/orvale/_authenticate", R"({})"},   {"/orvale/_authenticate", R"({"authenticated":null})"},
-        {"/orvale/_authenticate", R"({"authenticated":1})"}, {"/orvale/_errors", R"(["x",{}])"},
-        {"/orvale/_processing", R"([["alpha"]])"}, {"/orvale/_locked", "locked"},
+        {"/orvale/_installed", "not json"},
+        {"/orvale/_installed", R"(["a",2])"},
+        {"/orvale/_installed", R"({"a":1})"},
+        {"/orvale/_installed", ""},
+        {"/orvale/_running", R"("alpha")"},
+        {"/orvale/_capabilities", R"([null])"},
+        {"/orvale/_ip", R"(["eth0"])"},
+        {"/orvale/_ip", "{"},
+        {"/orvale/_online", R"([true])"},
+        {"/orvale/_online", R"({"online":"yes"})"},
+        {"/orvale/_authenticate", R"({})"},
+        {"/orvale/_authenticate", R"({"authenticated":null})"},
+        {"/orvale/_authenticate", R"({"authenticated":1})"},
+        {"/orvale/_errors", R"(["x",{}])"},
+        {"/orvale/_processing", R"([["alpha"]])"},
+        {"/orvale/_locked", "locked"},
         {"/orvale/_screens_available", R"({"HDMI-1":true})"},
     };
     QSignalSpy changed(&provider, &ContainerProvider::changed);

@@ -57,9 +57,10 @@ TEST(ContainerStatus, ConflictProblems)
     d2->inCart = true;
     b->inCart = true;
     updateContainerStatus({a, b, c, d, d2}, {"B"}, {"C"}, {}, {"arm64"});
-    EXPECT_EQ(a->problems.items(), (QStringList{"A conflicts with installed package B", "A conflicts with selected package B",
-                                                "A conflicts with package C currently being installed",
-                                                "A conflicts with selected package D"}));
+    EXPECT_EQ(
+        a->problems.items(),
+        (QStringList{"A conflicts with installed package B", "A conflicts with selected package B",
+                     "A conflicts with package C currently being installed", "A conflicts with selected package D"}));
     EXPECT_TRUE(b->problems.isEmpty()); // one-sided
     EXPECT_TRUE(d2->problems.isEmpty());
 
@@ -93,7 +94,8 @@ TEST(ContainerStatus, ArchitectureProblemOnlyInCart)
         const auto e = entry("X", {}, {}, c.arch);
         e->inCart = c.inCart;
         updateContainerStatus({e}, {}, {}, {}, c.filter);
-        EXPECT_EQ(e->problems.items(), c.problem ? QStringList{"X is not compatible with your device."} : QStringList{});
+        EXPECT_EQ(e->problems.items(),
+                  c.problem ? QStringList{"X is not compatible with your device."} : QStringList{});
     }
 }
 

@@ -1,8 +1,8 @@
+#include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
-#include "state/ContainerProvider.h"
 #include "screens/detail/ContainerCardsModel.h"
 #include "screens/detail/DetailView.h"
-#include "catalog/RegistryClient.h"
+#include "state/ContainerProvider.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>

@@ -64,15 +64,29 @@ std::vector<Malformed> malformedPackets()
         {"empty", QByteArray()},
         {"truncated header", QByteArray::fromHex("0000840000")},
         {"question announced, none present", header(1, 0)},
-        {"label past the end", header(0, 1) + "\x32" "abc" + QByteArray(10, '\0')},
-        {"name without its terminating zero", header(1, 0) + "\x03" "abc" "\x03" "def"},
+        {"label past the end", header(0, 1) +
+                                   "\x32"
+                                   "abc" +
+                                   QByteArray(10, '\0')},
+        {"name without its terminating zero", header(1, 0) + "\x03"
+                                                             "abc"
+                                                             "\x03"
+                                                             "def"},
         {"pointer to itself", header(0, 1) + pointer(12) + rrTail(A, u32(1))},
-        {"pointer back into its own name", header(0, 1) + "\x01" "a" + pointer(12) + rrTail(A, u32(1))},
+        {"pointer back into its own name", header(0, 1) +
+                                               "\x01"
+                                               "a" +
+                                               pointer(12) + rrTail(A, u32(1))},
         {"pointer forward", header(0, 1) + pointer(28) + rrTail(A, u32(1)) + name({"later"})},
         {"pointer out of range", header(0, 1) + pointer(0x3FFF) + rrTail(A, u32(1))},
-        {"pointer cut in half", header(1, 0) + "\x03" "abc" "\xC0"},
+        {"pointer cut in half", header(1, 0) + "\x03"
+                                               "abc"
+                                               "\xC0"},
         {"reserved label type 01", header(0, 1) + "\x41" + QByteArray(70, 'a') + rrTail(A, u32(1))},
-        {"reserved label type 10", header(0, 1) + "\x81" "a" + rrTail(A, u32(1))},
+        {"reserved label type 10", header(0, 1) +
+                                       "\x81"
+                                       "a" +
+                                       rrTail(A, u32(1))},
         {"name of 321 bytes", header(0, 1) + name({label63, label63, label63, label63, label63}) + rrTail(A, u32(1))},
         {"name over 255 bytes through a pointer",
          header(0, 2) + longName + rrTail(A, u32(1)) + "\x0a" + QByteArray(10, 'z') + pointer(12) + rrTail(A, u32(2))},
@@ -82,13 +96,15 @@ std::vector<Malformed> malformedPackets()
         {"A with 3 bytes", header(0, 1) + name({"a"}) + rrTail(A, "\x0a\x00\x01")},
         {"A with 5 bytes", header(0, 1) + name({"a"}) + rrTail(A, QByteArray("\x0a\x00\x00\x01\x02", 5))},
         {"SRV shorter than its fixed part", header(0, 1) + name({"s"}) + rrTail(SRV, "\x00\x00\x00")},
-        {"SRV target past its data", header(0, 1) + name({"s"}) + u16(SRV) + u16(1) + u32(1) + u16(8) + u16(0) + u16(0)
-                                          + u16(80) + name({"host", "local"})},
+        {"SRV target past its data", header(0, 1) + name({"s"}) + u16(SRV) + u16(1) + u32(1) + u16(8) + u16(0) +
+                                         u16(0) + u16(80) + name({"host", "local"})},
         {"PTR with bytes after its name", header(0, 1) + serviceName + rrTail(PTR, name({"x"}) + "!")},
         {"PTR target pointing past the packet", header(0, 1) + serviceName + rrTail(PTR, pointer(60))},
-        {"TXT string past its data", header(0, 1) + name({"t"}) + rrTail(TXT, "\x05" "ab")},
-        {"valid records, then a broken one", header(0, 2, 0, 1) + validA + validA + name({"z"}) + u16(99) + u16(1) + u32(1)
-                                                  + u16(50) + "short"},
+        {"TXT string past its data", header(0, 1) + name({"t"}) +
+                                         rrTail(TXT, "\x05"
+                                                     "ab")},
+        {"valid records, then a broken one",
+         header(0, 2, 0, 1) + validA + validA + name({"z"}) + u16(99) + u16(1) + u32(1) + u16(50) + "short"},
     };
 }
 
@@ -179,7 +195,7 @@ TEST(DnsMessage, RoundTrip)
 TEST(DnsMessage, NamesAtTheLengthLimit)
 {
     // 3 x 64 + 62 + 1 = 255 bytes on the wire.
-    DnsName longest {{QByteArray(63, 'a'), QByteArray(63, 'b'), QByteArray(63, 'c'), QByteArray(61, 'd')}};
+    DnsName longest{{QByteArray(63, 'a'), QByteArray(63, 'b'), QByteArray(63, 'c'), QByteArray(61, 'd')}};
     ASSERT_EQ(longest.wireLength(), 255);
     EXPECT_TRUE(longest.isValid());
     const auto decoded = DnsMessage::decode(DnsMessage::query(longest, A).encode());
@@ -190,15 +206,17 @@ TEST(DnsMessage, NamesAtTheLengthLimit)
     tooLong.labels.last().append('e');
     EXPECT_FALSE(tooLong.isValid());
     EXPECT_TRUE(DnsMessage::query(tooLong, A).encode().isEmpty());
-    EXPECT_TRUE(DnsMessage::query(DnsName {{QByteArray(64, 'x')}}, A).encode().isEmpty());
-    EXPECT_TRUE(DnsMessage::query(DnsName {{"a", "", "b"}}, A).encode().isEmpty());
+    EXPECT_TRUE(DnsMessage::query(DnsName{{QByteArray(64, 'x')}}, A).encode().isEmpty());
+    EXPECT_TRUE(DnsMessage::query(DnsName{{"a", "", "b"}}, A).encode().isEmpty());
 }
 
 TEST(DnsMessage, CompressedPointerChains)
 {
     // "host.local" at 12, then "box" + pointer to it, then a pointer to "box.host.local".
     const QByteArray packet = header(0, 3) + name({"host", "local"}) + rrTail(A, u32(0x0A000001)) // 12..
-                              + "\x03" "box" + pointer(12) + rrTail(PTR, pointer(12))             // 38..
+                              + "\x03"
+                                "box" +
+                              pointer(12) + rrTail(PTR, pointer(12)) // 38..
                               + pointer(38) + rrTail(SRV, u16(0) + u16(0) + u16(22) + pointer(38));
     const auto m = DnsMessage::decode(packet);
     ASSERT_TRUE(m.has_value());
@@ -241,7 +259,7 @@ sys.stdout.buffer.write(out.packets()[0])
     EXPECT_TRUE(m->additionals[0].cacheFlush);
     EXPECT_EQ(m->additionals[0].port, 1883);
     EXPECT_EQ(m->additionals[0].target.toString(), "dev-alpha.local");
-    EXPECT_EQ(m->additionals[1].texts, (QList<QByteArray> {"tarsic.orvale", "a=1"}));
+    EXPECT_EQ(m->additionals[1].texts, (QList<QByteArray>{"tarsic.orvale", "a=1"}));
     EXPECT_EQ(m->additionals[2].addressText(), "10.0.0.7");
     EXPECT_EQ(m->additionals[3].addressText(), "10.0.0.8");
 

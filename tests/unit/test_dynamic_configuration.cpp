@@ -4,7 +4,10 @@
 
 namespace {
 const QString P = DynamicConfiguration::prefix;
-ordered_json doc(const char *text) { return ordered_json::parse(text); }
+ordered_json doc(const char *text)
+{
+    return ordered_json::parse(text);
+}
 } // namespace
 
 TEST(DynamicConfiguration, StoresSharedDocumentsPerKind)

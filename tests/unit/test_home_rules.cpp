@@ -106,7 +106,8 @@ TEST(HomeRules, AvailabilityChoicesAndShowingEntry)
 TEST(HomeRules, MenuEntriesNumberSectionsAndSubsectionsInTreeOrder)
 {
     auto node = [](const QString &name, QVariantList children = {}) {
-        return QVariantMap{{"name", name}, {"icon", QVariantMap{{"family", "Material Icons"}, {"glyph", "hub"}}},
+        return QVariantMap{{"name", name},
+                           {"icon", QVariantMap{{"family", "Material Icons"}, {"glyph", "hub"}}},
                            {"children", children}};
     };
     const QVariantList tree{node("Demos"), node("Connectivity", {node("MQTT"), node("OPC UA")}), node("Vision")};
@@ -115,8 +116,9 @@ TEST(HomeRules, MenuEntriesNumberSectionsAndSubsectionsInTreeOrder)
     QStringList seen;
     for (const QVariant &v : entries) {
         const QVariantMap e = v.toMap();
-        seen << QString("%1:%2/%3:%4").arg(e.value("index").toInt()).arg(e.value("section").toString(),
-                                                                         e.value("subsection").toString())
+        seen << QString("%1:%2/%3:%4")
+                    .arg(e.value("index").toInt())
+                    .arg(e.value("section").toString(), e.value("subsection").toString())
                     .arg(e.value("parentIndex").toInt());
     }
     EXPECT_EQ(seen, (QStringList{"0:Demos/:-1", "1:Connectivity/:-1", "2:Connectivity/MQTT:1",

@@ -1,6 +1,6 @@
 // The home screen drawn over the real application state: catalog, filters and device messages.
-#include "state/ContainerProvider.h"
 #include "catalog/RegistryClient.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
@@ -25,8 +25,12 @@ ordered_json entry(const std::string &summary, const std::string &license, const
         {"summary", summary},
         {"description", summary},
         {"arch", {"arm64"}},
-        {"arch.specific", {{"arm64", {{"public", isPublic}, {"size", 1000}, {"versions", {"1.0"}},
-                                      {"additionalterms", ordered_json::object()}}}}},
+        {"arch.specific",
+         {{"arm64",
+           {{"public", isPublic},
+            {"size", 1000},
+            {"versions", {"1.0"}},
+            {"additionalterms", ordered_json::object()}}}}},
         {"categories", {"one", "two"}},
         {"section", {{{"name", section}, {"icon", "hub"}, {"subsection", subsection}, {"subicon", "swap_horiz"}}}},
         {"dependencies.mandatory", ordered_json::array()},

@@ -59,11 +59,13 @@ MarkdownRenderer::Options options(QColor link, bool underline)
 
 TEST(MarkdownRenderer, LinksTakeTheLinkColourAndUnderlineOnlyWhenAsked)
 {
-    const QString md = QStringLiteral("Pair it with the [Dashboard](launcher://orvale-dashboard) or see http://docs.example/x.");
+    const QString md =
+        QStringLiteral("Pair it with the [Dashboard](launcher://orvale-dashboard) or see http://docs.example/x.");
     for (bool underline : {true, false}) {
         const QString html = MarkdownRenderer::toHtml(md, options(QColor(0x12, 0x34, 0x56), underline));
-        for (const auto &[text, href] : {std::pair{QStringLiteral("Dashboard"), QStringLiteral("launcher://orvale-dashboard")},
-                                         std::pair{QStringLiteral("docs.example/x"), QStringLiteral("http://docs.example/x")}}) {
+        for (const auto &[text, href] :
+             {std::pair{QStringLiteral("Dashboard"), QStringLiteral("launcher://orvale-dashboard")},
+              std::pair{QStringLiteral("docs.example/x"), QStringLiteral("http://docs.example/x")}}) {
             const TextRun run = runOf(html, text);
             ASSERT_TRUE(run.found) << text.toStdString() << " in " << html.toStdString();
             EXPECT_TRUE(run.anchor) << text.toStdString();
@@ -94,9 +96,8 @@ TEST(MarkdownRenderer, RawHtmlStaysVisibleAsText)
 
 TEST(MarkdownRenderer, MarkdownElementsReachQtRichText)
 {
-    const QString md = QStringLiteral(
-        "# Title\n\nSome **strong** text and `code <x>` here.\n\n- one\n- two\n\n"
-        "| a | b |\n|---|---|\n| 1 | 2 |\n\n```\nmosquitto_sub -h <ip>\n```\n");
+    const QString md = QStringLiteral("# Title\n\nSome **strong** text and `code <x>` here.\n\n- one\n- two\n\n"
+                                      "| a | b |\n|---|---|\n| 1 | 2 |\n\n```\nmosquitto_sub -h <ip>\n```\n");
     const QString html = MarkdownRenderer::toHtml(md, options(Qt::white, true));
     EXPECT_TRUE(html.contains(QStringLiteral("<h1>Title</h1>")));
     EXPECT_TRUE(runOf(html, QStringLiteral("strong")).bold);

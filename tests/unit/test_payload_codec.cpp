@@ -24,17 +24,19 @@ TEST_P(EncodeTest, TextBecomesWireBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Units, EncodeTest,
-    ::testing::Values(
-        EncodeCase{"ascii", QStringLiteral("[\"web:1.0\"]"), QByteArray("[\"web:1.0\"]")},
-        EncodeCase{"latin1_is_one_byte", QString(QChar(0xE9)) + QChar(0xFF), QByteArray("\xE9\xFF", 2)},
-        // U+0100 is the first unit that needs two bytes.
-        EncodeCase{"first_two_byte_unit", QString(QChar(0x0100)), QByteArray("\x00\x01", 2)},
-        EncodeCase{"low_byte_first", QStringLiteral("a") + QChar(0x20AC) + QStringLiteral("b"), QByteArray("a\xAC\x20" "b", 4)},
-        EncodeCase{"cjk", QString(QChar(0x4E2D)), QByteArray("\x2D\x4E", 2)},
-        // Outside the BMP each surrogate unit is written on its own.
-        EncodeCase{"surrogate_pair", QString::fromUcs4(U"\U0001F600"), QByteArray("\x3D\xD8\x00\xDE", 4)},
-        EncodeCase{"nul_unit", QString(QChar(0)), QByteArray("\x00", 1)},
-        EncodeCase{"empty", QString(), QByteArray()}),
+    ::testing::Values(EncodeCase{"ascii", QStringLiteral("[\"web:1.0\"]"), QByteArray("[\"web:1.0\"]")},
+                      EncodeCase{"latin1_is_one_byte", QString(QChar(0xE9)) + QChar(0xFF), QByteArray("\xE9\xFF", 2)},
+                      // U+0100 is the first unit that needs two bytes.
+                      EncodeCase{"first_two_byte_unit", QString(QChar(0x0100)), QByteArray("\x00\x01", 2)},
+                      EncodeCase{"low_byte_first", QStringLiteral("a") + QChar(0x20AC) + QStringLiteral("b"),
+                                 QByteArray("a\xAC\x20"
+                                            "b",
+                                            4)},
+                      EncodeCase{"cjk", QString(QChar(0x4E2D)), QByteArray("\x2D\x4E", 2)},
+                      // Outside the BMP each surrogate unit is written on its own.
+                      EncodeCase{"surrogate_pair", QString::fromUcs4(U"\U0001F600"), QByteArray("\x3D\xD8\x00\xDE", 4)},
+                      EncodeCase{"nul_unit", QString(QChar(0)), QByteArray("\x00", 1)},
+                      EncodeCase{"empty", QString(), QByteArray()}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PayloadDecode, EveryByteIsOneLatin1Character)
@@ -68,22 +70,25 @@ TEST_P(NumberTextTest, RealNumbers)
     EXPECT_EQ(PayloadCodec::numberText(GetParam().value), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, NumberTextTest,
-    ::testing::Values(NumberCase{3.0, "3.0"}, NumberCase{-3.0, "-3.0"}, NumberCase{0.0, "0.0"}, NumberCase{-0.0, "-0.0"},
-                      NumberCase{0.1, "0.1"}, NumberCase{1.5, "1.5"}, NumberCase{123.456, "123.456"},
-                      NumberCase{0.1 + 0.2, "0.30000000000000004"}, NumberCase{0.000001, "0.000001"},
-                      NumberCase{0.0000012, "0.0000012"}, NumberCase{1e-7, "1e-7"}, NumberCase{1.5e-7, "1.5e-7"},
-                      NumberCase{-2.5e-10, "-2.5e-10"}, NumberCase{1e20, "100000000000000000000.0"},
-                      NumberCase{123456789012345680000.0, "123456789012345680000.0"}, NumberCase{1e21, "1e+21"},
-                      NumberCase{1.5e21, "1.5e+21"}, NumberCase{1.7976931348623157e308, "1.7976931348623157e+308"},
-                      NumberCase{5e-324, "5e-324"}));
+INSTANTIATE_TEST_SUITE_P(Forms, NumberTextTest,
+                         ::testing::Values(NumberCase{3.0, "3.0"}, NumberCase{-3.0, "-3.0"}, NumberCase{0.0, "0.0"},
+                                           NumberCase{-0.0, "-0.0"}, NumberCase{0.1, "0.1"}, NumberCase{1.5, "1.5"},
+                                           NumberCase{123.456, "123.456"}, NumberCase{0.1 + 0.2, "0.30000000000000004"},
+                                           NumberCase{0.000001, "0.000001"}, NumberCase{0.0000012, "0.0000012"},
+                                           NumberCase{1e-7, "1e-7"}, NumberCase{1.5e-7, "1.5e-7"},
+                                           NumberCase{-2.5e-10, "-2.5e-10"},
+                                           NumberCase{1e20, "100000000000000000000.0"},
+                                           NumberCase{123456789012345680000.0, "123456789012345680000.0"},
+                                           NumberCase{1e21, "1e+21"}, NumberCase{1.5e21, "1.5e+21"},
+                                           NumberCase{1.7976931348623157e308, "1.7976931348623157e+308"},
+                                           NumberCase{5e-324, "5e-324"}));
 
 TEST(NumberText, IntegersStayPlainDecimal)
 {
     EXPECT_EQ(PayloadCodec::numberText(ordered_json(42)), "42");
     EXPECT_EQ(PayloadCodec::numberText(ordered_json(-7)), "-7");
-    EXPECT_EQ(PayloadCodec::numberText(ordered_json(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
+    EXPECT_EQ(PayloadCodec::numberText(ordered_json(std::numeric_limits<std::uint64_t>::max())),
+              "18446744073709551615");
     EXPECT_EQ(PayloadCodec::numberText(ordered_json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
     EXPECT_EQ(PayloadCodec::numberText(ordered_json(2.0)), "2.0");
 }
@@ -95,8 +100,7 @@ TEST(CompactJson, KeepsOrderKindsAndNonAscii)
     EXPECT_EQ(PayloadCodec::compactJson(doc),
               "{\"user\":\"j\xC3\xBCrgen\",\"pwd\":\"\",\"ip\":\"10.0.0.1\","
               "\"n\":[1,2.0,1e+21,1e-7,true,null,{},[]],\"z\":{\"b\":1,\"a\":\"\xE4\xB8\xAD\\\"\\\\\\n\"}}");
-    EXPECT_EQ(PayloadCodec::compactJsonText(ordered_json::array({"Stra\u00dfe"})),
-              QStringLiteral("[\"Stra\u00DFe\"]"));
+    EXPECT_EQ(PayloadCodec::compactJsonText(ordered_json::array({"Stra\u00dfe"})), QStringLiteral("[\"Stra\u00DFe\"]"));
 }
 
 TEST(CompactJson, NonFiniteRealsBecomeNull)
@@ -109,7 +113,8 @@ TEST(CompactJson, NonAsciiSurvivesTheWireEncoding)
 {
     // The install list of a container named with U+4E2D: the JSON text is UTF-16, then wire bytes.
     const QString name = QStringLiteral("app") + QChar(0x4E2D);
-    const QString json = PayloadCodec::compactJsonText(ordered_json::array({(name + QStringLiteral(":1.0")).toStdString()}));
+    const QString json =
+        PayloadCodec::compactJsonText(ordered_json::array({(name + QStringLiteral(":1.0")).toStdString()}));
     EXPECT_EQ(PayloadCodec::encode(json), QByteArray("[\"app\x2D\x4E:1.0\"]", 13));
 }
 

@@ -1,6 +1,6 @@
 // Rules of the device panel, and typing in its fields counting as user activity.
-#include "state/ContainerListModel.h"
 #include "screens/sidenav/SideNavRules.h"
+#include "state/ContainerListModel.h"
 #include "utils/UserEvent.h"
 
 #include <QQmlComponent>
@@ -64,17 +64,19 @@ TEST_P(MenuItems, FollowTheStateOfTheContainer)
     EXPECT_EQ(texts(SideNavRules::menuItems(QStringLiteral("app"), c.running, c.locked, c.screens)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, MenuItems,
-    ::testing::Values(
-        MenuCase{"running", {"other", "app"}, {}, {}, {"Stop", "Remove"}},
-        MenuCase{"stopped", {"other"}, {}, {}, {"Start", "Remove"}},
-        // Exact names: a prefix is another container.
-        MenuCase{"lockedStopped", {"app2"}, {"app"}, {}, {"Start"}},
-        MenuCase{"oneScreen", {}, {}, {"HDMI-1"}, {"Start", "Remove"}},
-        MenuCase{"twoScreens", {"app"}, {"app"}, {"B", "A"},
-                 {"Stop", "Auto select screen", "Select screen B", "Select screen A"}}),
-    [](const auto &info) { return std::string(info.param.tag); });
+INSTANTIATE_TEST_SUITE_P(States, MenuItems,
+                         ::testing::Values(MenuCase{"running", {"other", "app"}, {}, {}, {"Stop", "Remove"}},
+                                           MenuCase{"stopped", {"other"}, {}, {}, {"Start", "Remove"}},
+                                           // Exact names: a prefix is another container.
+                                           MenuCase{"lockedStopped", {"app2"}, {"app"}, {}, {"Start"}},
+                                           MenuCase{"oneScreen", {}, {}, {"HDMI-1"}, {"Start", "Remove"}},
+                                           MenuCase{
+                                               "twoScreens",
+                                               {"app"},
+                                               {"app"},
+                                               {"B", "A"},
+                                               {"Stop", "Auto select screen", "Select screen B", "Select screen A"}}),
+                         [](const auto &info) { return std::string(info.param.tag); });
 
 TEST(MenuItems, CarryTheActionAndTheScreen)
 {

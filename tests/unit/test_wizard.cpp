@@ -99,16 +99,21 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
         change(b);
         return b;
     };
-    struct Case { const char *what; json bundle; const char *logged; };
+    struct Case {
+        const char *what;
+        json bundle;
+        const char *logged;
+    };
     const Case cases[] = {
         {"no description", with([](json &b) { b.erase("description"); }), "description is missing"},
         {"options not a list", with([](json &b) { b["options"] = "x"; }), "options is not a list"},
-        {"answer without text",
-         with([](json &b) { b["options"][1]["options"][0].erase("description"); }),
+        {"answer without text", with([](json &b) { b["options"][1]["options"][0].erase("description"); }),
          "options[1].options[0].description is missing"},
         {"package a number", with([](json &b) { b["options"][0]["options"][1]["package"] = 7; }),
          "options[0].options[1].package is not a text"},
-        {"additionalNeeded holds a number", with([](json &b) { b["additionalNeeded"] = {"D", 3}; }),
+        {"additionalNeeded holds a number", with([](json &b) {
+             b["additionalNeeded"] = {"D", 3};
+         }),
          "additionalNeeded[1] is not a text"},
         {"mandatory a text", with([](json &b) { b["options"][0]["mandatory"] = "yes"; }),
          "options[0].mandatory is not true or false"},

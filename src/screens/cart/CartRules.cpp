@@ -61,8 +61,8 @@ bool CartRules::showVersionSelector(const QVariantMap &entry)
 
 bool CartRules::showWarning(const QVariantMap &entry)
 {
-    return entry.value(QStringLiteral("installed")).toBool() || !entry.value(QStringLiteral("installable")).toBool()
-           || !texts(entry.value(QStringLiteral("problems"))).isEmpty();
+    return entry.value(QStringLiteral("installed")).toBool() || !entry.value(QStringLiteral("installable")).toBool() ||
+           !texts(entry.value(QStringLiteral("problems"))).isEmpty();
 }
 
 QString CartRules::wideSelectedVersion(const QVariantMap &entry)
@@ -89,10 +89,9 @@ QStringList CartRules::warningLines(const QVariantMap &entry, const QVariantList
     if (entry.value(QStringLiteral("installed")).toBool())
         lines << QStringLiteral("• This container is already installed on the device.");
     if (!entry.value(QStringLiteral("installable")).toBool())
-        lines << QStringLiteral("• Some of the capabilities aren't support by the device(Capabilities ")
-                     + listText(deviceCapabilities)
-                     + QStringLiteral(") as required by this container(Capabilities ")
-                     + listText(texts(entry.value(QStringLiteral("capabilities")))) + QStringLiteral(").");
+        lines << QStringLiteral("• Some of the capabilities aren't support by the device(Capabilities ") +
+                     listText(deviceCapabilities) + QStringLiteral(") as required by this container(Capabilities ") +
+                     listText(texts(entry.value(QStringLiteral("capabilities")))) + QStringLiteral(").");
     return lines + conflictLines(cart);
 }
 
@@ -115,8 +114,8 @@ bool CartRules::canInstall(const QVariantList &cart)
 {
     for (const QVariant &row : cart) {
         const QVariantMap e = row.toMap();
-        if (e.value(QStringLiteral("inCart")).toBool() && !e.value(QStringLiteral("installed")).toBool()
-            && e.value(QStringLiteral("installable")).toBool() && texts(e.value(QStringLiteral("problems"))).isEmpty())
+        if (e.value(QStringLiteral("inCart")).toBool() && !e.value(QStringLiteral("installed")).toBool() &&
+            e.value(QStringLiteral("installable")).toBool() && texts(e.value(QStringLiteral("problems"))).isEmpty())
             return true;
     }
     return false;

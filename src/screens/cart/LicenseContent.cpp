@@ -7,7 +7,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-LicenseContent::LicenseContent(QObject *parent) : QObject(parent) {}
+LicenseContent::LicenseContent(QObject *parent)
+    : QObject(parent)
+{}
 
 LicenseContent::~LicenseContent()
 {

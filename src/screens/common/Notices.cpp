@@ -19,8 +19,7 @@ Notices *Notices::instance()
 {
     if (!g_notices) {
         g_notices = new Notices();
-        QObject::connect(ContainerProvider::instance(), &ContainerProvider::noticeRequested, g_notices,
-                         &Notices::post);
+        QObject::connect(ContainerProvider::instance(), &ContainerProvider::noticeRequested, g_notices, &Notices::post);
     }
     return g_notices;
 }

@@ -12,8 +12,7 @@ const QColor kInertGrey(0x9E, 0x9E, 0x9E);
 
 ContainerCardsModel::ContainerCardsModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 void ContainerCardsModel::setProvider(ContainerProvider *provider)
 {
@@ -56,14 +55,9 @@ int ContainerCardsModel::rowCount(const QModelIndex &parent) const
 QHash<int, QByteArray> ContainerCardsModel::roleNames() const
 {
     static const QHash<int, QByteArray> names{
-        {NameRole, "name"},
-        {FoundRole, "found"},
-        {SummaryRole, "summary"},
-        {PictureRole, "picture"},
-        {HasPictureRole, "hasPicture"},
-        {StripStateRole, "stripState"},
-        {StripTextRole, "stripText"},
-        {StripColorRole, "stripColor"},
+        {NameRole, "name"},           {FoundRole, "found"},           {SummaryRole, "summary"},
+        {PictureRole, "picture"},     {HasPictureRole, "hasPicture"}, {StripStateRole, "stripState"},
+        {StripTextRole, "stripText"}, {StripColorRole, "stripColor"},
     };
     return names;
 }
@@ -104,12 +98,18 @@ QVariant ContainerCardsModel::roleValue(int row, int role) const
                           : e->inCart         ? QStringLiteral("inCart")
                                               : QStringLiteral("add");
     switch (role) {
-    case NameRole: return e ? e->nameOrEmpty() : m_names[row];
-    case FoundRole: return e != nullptr;
-    case SummaryRole: return e ? e->summary.value_or(QString()) : QString();
-    case PictureRole: return ContainerListModel::pictureUrl(e ? e->nameOrEmpty() : m_names[row]);
-    case HasPictureRole: return e && e->pictureBytes.has_value();
-    case StripStateRole: return state;
+    case NameRole:
+        return e ? e->nameOrEmpty() : m_names[row];
+    case FoundRole:
+        return e != nullptr;
+    case SummaryRole:
+        return e ? e->summary.value_or(QString()) : QString();
+    case PictureRole:
+        return ContainerListModel::pictureUrl(e ? e->nameOrEmpty() : m_names[row]);
+    case HasPictureRole:
+        return e && e->pictureBytes.has_value();
+    case StripStateRole:
+        return state;
     case StripTextRole:
         if (state == QLatin1String("beingInstalled"))
             return QStringLiteral("Being installed");
@@ -118,7 +118,8 @@ QVariant ContainerCardsModel::roleValue(int row, int role) const
         if (state == QLatin1String("inCart"))
             return appConfig.primaryPink;
         return state == QLatin1String("unavailable") ? kInertGrey : appConfig.primaryBlue;
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -1,10 +1,10 @@
 #include "screens/detail/DetailView.h"
 
+#include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
+#include "markdown/MarkdownRenderer.h"
 #include "state/ContainerListModel.h"
 #include "state/ContainerProvider.h"
-#include "config/AssetFinder.h"
-#include "markdown/MarkdownRenderer.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -28,8 +28,7 @@ ContainerPtr findEntry(const ContainerList &containers, const QString &name)
 
 DetailView::DetailView(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void DetailView::setProvider(ContainerProvider *provider)
 {
@@ -77,12 +76,13 @@ void DetailView::renderDescription()
     }
     // The template sees only these; other notifications leave the text as it is.
     const QChar sep(0x1F);
-    const QString key = m_provider->installed().join(sep) + QChar(0x1E) + m_provider->ip() + QChar(0x1E)
-                        + m_provider->capabilities().join(sep) + QChar(0x1E) + m_entry->description;
+    const QString key = m_provider->installed().join(sep) + QChar(0x1E) + m_provider->ip() + QChar(0x1E) +
+                        m_provider->capabilities().join(sep) + QChar(0x1E) + m_entry->description;
     if (key == m_descriptionKey)
         return;
     m_descriptionKey = key;
-    m_descriptionHtml = MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name), MarkdownRenderer::appOptions());
+    m_descriptionHtml =
+        MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name), MarkdownRenderer::appOptions());
 }
 
 const ContainerModel *DetailView::currentEntry() const
@@ -156,11 +156,16 @@ DetailView::CartState DetailView::cartState() const
 QString DetailView::cartStateText() const
 {
     switch (cartState()) {
-    case CartState::BeingInstalled: return QStringLiteral("beingInstalled");
-    case CartState::Installed: return QStringLiteral("installed");
-    case CartState::InCart: return QStringLiteral("inCart");
-    case CartState::Add: return QStringLiteral("add");
-    case CartState::Unavailable: break;
+    case CartState::BeingInstalled:
+        return QStringLiteral("beingInstalled");
+    case CartState::Installed:
+        return QStringLiteral("installed");
+    case CartState::InCart:
+        return QStringLiteral("inCart");
+    case CartState::Add:
+        return QStringLiteral("add");
+    case CartState::Unavailable:
+        break;
     }
     return QStringLiteral("unavailable");
 }
@@ -168,11 +173,15 @@ QString DetailView::cartStateText() const
 QString DetailView::cartText() const
 {
     switch (cartState()) {
-    case CartState::BeingInstalled: return QStringLiteral("Being installed");
-    case CartState::Installed: return QStringLiteral("Already installed");
-    case CartState::InCart: return QStringLiteral("Remove from cart");
+    case CartState::BeingInstalled:
+        return QStringLiteral("Being installed");
+    case CartState::Installed:
+        return QStringLiteral("Already installed");
+    case CartState::InCart:
+        return QStringLiteral("Remove from cart");
     case CartState::Add:
-    case CartState::Unavailable: break;
+    case CartState::Unavailable:
+        break;
     }
     return QStringLiteral("Add to Cart");
 }
@@ -180,11 +189,15 @@ QString DetailView::cartText() const
 QColor DetailView::cartColor() const
 {
     switch (cartState()) {
-    case CartState::BeingInstalled: return appConfig.primaryBlueShade;
-    case CartState::InCart: return appConfig.primaryPink;
-    case CartState::Add: return appConfig.primaryBlue;
+    case CartState::BeingInstalled:
+        return appConfig.primaryBlueShade;
+    case CartState::InCart:
+        return appConfig.primaryPink;
+    case CartState::Add:
+        return appConfig.primaryBlue;
     case CartState::Installed:
-    case CartState::Unavailable: break;
+    case CartState::Unavailable:
+        break;
     }
     return kInertGrey;
 }
@@ -219,9 +232,14 @@ void DetailView::tapCart()
     if (!m_provider)
         return;
     switch (cartState()) {
-    case CartState::InCart: m_provider->removeFromCartByName(m_name); break;
-    case CartState::Add: m_provider->addToCart(m_name); break;
-    default: break;
+    case CartState::InCart:
+        m_provider->removeFromCartByName(m_name);
+        break;
+    case CartState::Add:
+        m_provider->addToCart(m_name);
+        break;
+    default:
+        break;
     }
 }
 

@@ -32,7 +32,8 @@ QVariantMap HomeCardRules::cartBar(bool connected, bool installed, bool beingIns
     if (inCart)
         return bar(QStringLiteral("Remove from cart"), appConfig.primaryPink, QStringLiteral("primaryPink"),
                    QStringLiteral("remove"));
-    return bar(QStringLiteral("Add to cart"), appConfig.primaryPink, QStringLiteral("primaryPink"), QStringLiteral("add"));
+    return bar(QStringLiteral("Add to cart"), appConfig.primaryPink, QStringLiteral("primaryPink"),
+               QStringLiteral("add"));
 }
 
 bool HomeCardRules::descriptionHasShade(const QString &text)

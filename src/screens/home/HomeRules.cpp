@@ -1,8 +1,8 @@
 #include "screens/home/HomeRules.h"
 
+#include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
 #include "state/ContainerListModel.h"
-#include "config/AssetFinder.h"
 
 #include <QDebug>
 
@@ -53,13 +53,11 @@ QString HomeRules::showingText(int shown, int total)
 
 QVariantMap HomeRules::updateNotice()
 {
-    return {{QStringLiteral("kind"), QStringLiteral("update")},
-            {QStringLiteral("text"), updateNoticeText()},
-            {QStringLiteral("background"), appConfig.primaryBlue},
-            {QStringLiteral("foreground"), appConfig.primaryWhite},
-            {QStringLiteral("durationMs"), updateNoticeMs},
-            {QStringLiteral("centered"), true},
-            {QStringLiteral("url"), appConfig.downloadLinuxUrl}};
+    return {
+        {QStringLiteral("kind"), QStringLiteral("update")},    {QStringLiteral("text"), updateNoticeText()},
+        {QStringLiteral("background"), appConfig.primaryBlue}, {QStringLiteral("foreground"), appConfig.primaryWhite},
+        {QStringLiteral("durationMs"), updateNoticeMs},        {QStringLiteral("centered"), true},
+        {QStringLiteral("url"), appConfig.downloadLinuxUrl}};
 }
 
 QVariantList HomeRules::availabilityFor(const QString &choice)

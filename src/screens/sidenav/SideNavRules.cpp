@@ -15,9 +15,8 @@ QVariantList SideNavRules::menuItems(const QString &name, const QStringList &run
                                      const QStringList &screens)
 {
     auto item = [](const QString &text, const QString &action, const QString &screen = QString()) {
-        return QVariantMap{{QStringLiteral("text"), text},
-                           {QStringLiteral("action"), action},
-                           {QStringLiteral("screen"), screen}};
+        return QVariantMap{
+            {QStringLiteral("text"), text}, {QStringLiteral("action"), action}, {QStringLiteral("screen"), screen}};
     };
     QVariantList out;
     if (running.contains(name))
@@ -78,9 +77,9 @@ QVariantList SideNavRules::webInstructions(const QString &windowsUrl, const QStr
     return {
         section(QStringLiteral("From Windows"),
                 {line(QStringLiteral("- Download our app "), windowsUrl), line(QStringLiteral("- unpack the zip file")),
-                 line(QStringLiteral("- start orvale-launcher.exe from")), line(QStringLiteral("  the unpack directory"))}),
-        section(QStringLiteral("From Linux"),
-                {line(QStringLiteral("- Download our app "), linuxUrl),
-                 line(QStringLiteral("- Follow the AppImage guide "), appimageGuideUrl)}),
+                 line(QStringLiteral("- start orvale-launcher.exe from")),
+                 line(QStringLiteral("  the unpack directory"))}),
+        section(QStringLiteral("From Linux"), {line(QStringLiteral("- Download our app "), linuxUrl),
+                                               line(QStringLiteral("- Follow the AppImage guide "), appimageGuideUrl)}),
     };
 }

@@ -128,9 +128,10 @@ QVariantList WizardState::choices() const
     for (const WizardChoice &c : m_wizard.options[size_t(m_bundle)].options) {
         QVariantList answers;
         for (const WizardSelection &s : c.options)
-            answers << QVariantMap{{QStringLiteral("description"), s.description},
-                                   {QStringLiteral("icon"), s.icon},
-                                   {QStringLiteral("package"), s.package ? QVariant(*s.package) : QVariant::fromValue(nullptr)}};
+            answers << QVariantMap{
+                {QStringLiteral("description"), s.description},
+                {QStringLiteral("icon"), s.icon},
+                {QStringLiteral("package"), s.package ? QVariant(*s.package) : QVariant::fromValue(nullptr)}};
         out << QVariantMap{{QStringLiteral("description"), c.description},
                            {QStringLiteral("mandatory"), c.mandatory},
                            {QStringLiteral("options"), answers}};
