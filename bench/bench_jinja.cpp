@@ -51,4 +51,4 @@ void BM_RenderDescription(benchmark::State &state)
 }
 BENCHMARK(BM_RenderDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}

@@ -88,4 +88,4 @@ struct Template {
     StmtList body;
 };
 
-} // namespace jinja
+}

@@ -324,7 +324,7 @@ Value reversed(const Value &value)
                       value.isSeqOf(SeqKind::List) ? "list_reverseiterator" : "reversed");
 }
 
-} // namespace
+}
 
 Value callFilter(const std::string &name, const Value &value, const CallArgs &args)
 {
@@ -643,7 +643,7 @@ Value rangeOf(const CallArgs &args)
     return Value::seq(std::move(items), SeqKind::Range, repr + ")");
 }
 
-} // namespace
+}
 
 bool lookupGlobal(const std::string &name, Value &out)
 {
@@ -712,4 +712,4 @@ Value callValue(const Value &callee, const CallArgs &args)
     throw runtimeError("calling the method " + typeName(self) + "." + fn.name + "() is not supported");
 }
 
-} // namespace jinja
+}

@@ -23,4 +23,4 @@ Value callValue(const Value &callee, const CallArgs &args);
 // Globals of the environment that templates may refer to; false when unknown.
 bool lookupGlobal(const std::string &name, Value &out);
 
-} // namespace jinja
+}

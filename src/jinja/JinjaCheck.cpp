@@ -191,7 +191,7 @@ void checkStaticBlocks(const StmtList &body, int loopDepth)
     }
 }
 
-} // namespace
+}
 
 void checkTemplate(Template &t)
 {
@@ -216,4 +216,4 @@ bool isReferenceTest(const std::string &name)
     return kReferenceTests.count(name) > 0;
 }
 
-} // namespace jinja
+}

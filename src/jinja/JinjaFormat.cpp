@@ -181,7 +181,7 @@ std::string formatOne(const Value &v, char conv, const Spec &spec)
     }
 }
 
-} // namespace
+}
 
 Value percentFormat(const std::string &fmt, const Value &arg)
 {
@@ -321,4 +321,4 @@ Value percentFormat(const std::string &fmt, const Value &arg)
     return Value::str(std::move(out));
 }
 
-} // namespace jinja
+}

@@ -667,7 +667,7 @@ std::string normalize(const std::string &source)
     return out;
 }
 
-} // namespace
+}
 
 std::string tokenTypeName(const Token &t)
 {
@@ -723,4 +723,4 @@ std::vector<Token> tokenize(const std::string &source)
     return Lexer(normalize(source)).run();
 }
 
-} // namespace jinja
+}

@@ -46,4 +46,4 @@ std::vector<Token> tokenize(const std::string &source);
 // Describes a token expression such as "name:endfor" or "block_end".
 std::string describeTokenExpr(const std::string &expr);
 
-} // namespace jinja
+}

@@ -888,7 +888,7 @@ private:
     }
 };
 
-} // namespace
+}
 
 std::string Expr::typeName() const
 {
@@ -967,4 +967,4 @@ Template parseTemplate(const std::string &source)
     return t;
 }
 
-} // namespace jinja
+}

@@ -29,4 +29,4 @@ bool isSupportedTest(const std::string &name);
 bool isReferenceFilter(const std::string &name);
 bool isReferenceTest(const std::string &name);
 
-} // namespace jinja
+}

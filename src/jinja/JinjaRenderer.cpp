@@ -454,9 +454,9 @@ private:
     }
 };
 
-} // namespace
+}
 
-} // namespace jinja
+}
 
 JinjaResult renderJinja(const std::string &templ, const nlohmann::ordered_json &context)
 {

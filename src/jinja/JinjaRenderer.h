@@ -25,4 +25,4 @@ namespace jinja {
 constexpr std::size_t kMaxOutputBytes = 1u << 20;
 constexpr std::uint64_t kMaxSteps = 1'000'000;
 
-} // namespace jinja
+}

@@ -1,9 +1,9 @@
 #include "jinja/JinjaText.h"
 
-#include <QChar>
-#include <QString>
+#include "jinja/JinjaUnicode.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace jinja {
 
@@ -89,52 +89,52 @@ std::size_t codePointCount(const std::string &s)
     return n;
 }
 
-bool isPySpace(char32_t cp)
+namespace {
+
+std::uint32_t properties(char32_t cp)
 {
-    if (cp < 0x80)
-        return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
-    switch (cp) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-        return true;
-    default:
-        return cp >= 0x2000 && cp <= 0x200A;
-    }
+    constexpr std::uint32_t mask = (1u << unicode::kPropertyBits) - 1;
+    if (cp > 0x10FFFF)
+        return 0;
+    const auto runs = unicode::propertyRuns();
+    const std::uint32_t key = (static_cast<std::uint32_t>(cp) << unicode::kPropertyBits) | mask;
+    const auto it = std::upper_bound(runs.begin(), runs.end(), key);
+    return it == runs.begin() ? 0 : *(it - 1) & mask;
 }
 
-namespace {
+bool hasAny(char32_t cp, std::uint32_t props)
+{
+    return (properties(cp) & props) != 0;
+}
 
 bool isIdentStart(char32_t cp)
 {
     if (cp < 0x80)
         return cp == '_' || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-    const auto cat = QChar::category(cp);
-    return (cat >= QChar::Letter_Uppercase && cat <= QChar::Letter_Other) || cat == QChar::Number_Letter;
+    return hasAny(cp, unicode::IdStart);
 }
 
 bool isIdentContinue(char32_t cp)
 {
     if (cp < 0x80)
         return isIdentStart(cp) || (cp >= '0' && cp <= '9');
-    const auto cat = QChar::category(cp);
-    return isIdentStart(cp) || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining ||
-           cat == QChar::Number_DecimalDigit || cat == QChar::Punctuation_Connector;
+    return hasAny(cp, unicode::IdContinue);
 }
 
-} // namespace
+}
+
+bool isPySpace(char32_t cp)
+{
+    if (cp < 0x80)
+        return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    return hasAny(cp, unicode::Space);
+}
 
 bool isNameChar(char32_t cp)
 {
     if (cp < 0x80)
         return isIdentContinue(cp);
-    const auto cat = QChar::category(cp);
-    return isIdentContinue(cp) || cat == QChar::Number_Other || cat == QChar::Mark_Enclosing;
+    return hasAny(cp, unicode::NameChar);
 }
 
 bool isPyIdentifier(const std::string &s)
@@ -152,19 +152,7 @@ bool isPyPrintable(char32_t cp)
 {
     if (cp < 0x80)
         return cp >= 0x20 && cp < 0x7F;
-    switch (QChar::category(static_cast<char32_t>(cp))) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Separator_Space:
-        return false;
-    default:
-        return true;
-    }
+    return hasAny(cp, unicode::Printable);
 }
 
 std::string pyRStrip(const std::string &s)
@@ -189,24 +177,6 @@ std::string pyStrip(const std::string &s, const std::string *chars, bool left, b
 
 namespace {
 
-QString q(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-std::string s8(const QString &s)
-{
-    return s.toStdString();
-}
-
-bool isCased(char32_t cp)
-{
-    return QChar::isLower(cp) || QChar::isUpper(cp) || QChar::isTitleCase(cp);
-}
-
-} // namespace
-
-namespace {
-
 bool isAscii(const std::string &s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -222,69 +192,125 @@ std::string mapAscii(const std::string &s, char from, char to)
     return out;
 }
 
-} // namespace
+void appendMapped(std::u32string &out, char32_t cp, unicode::CaseMapping mapping)
+{
+    const unicode::CaseTable &table = unicode::caseTable(mapping);
+    auto run = std::upper_bound(table.runs.begin(), table.runs.end(), cp,
+                                [](char32_t c, const unicode::CaseRun &r) { return c < r.first; });
+    if (run != table.runs.begin()) {
+        --run;
+        if (cp <= run->last && (cp - run->first) % run->stride == 0) {
+            // unsigned wrap-around adds a negative delta
+            out += static_cast<char32_t>(cp + static_cast<char32_t>(run->delta));
+            return;
+        }
+    }
+    const auto special = std::lower_bound(table.specials.begin(), table.specials.end(), cp,
+                                          [](const unicode::CaseSpecial &sp, char32_t c) { return sp.cp < c; });
+    if (special != table.specials.end() && special->cp == cp) {
+        for (char32_t c : special->to)
+            if (c != 0)
+                out += c;
+        return;
+    }
+    out += cp;
+}
+
+constexpr char32_t kCapitalSigma = 0x3A3;
+
+// Python's lower(): a capital sigma ending a word (a cased character before
+// it, none after it, case-ignorable ones in between skipped) becomes final.
+void appendLower(std::u32string &out, const std::u32string &u, std::size_t i)
+{
+    if (u[i] != kCapitalSigma) {
+        appendMapped(out, u[i], unicode::CaseMapping::Lower);
+        return;
+    }
+    std::size_t before = i;
+    while (before > 0 && hasAny(u[before - 1], unicode::CaseIgnorable))
+        --before;
+    bool isFinal = before > 0 && hasAny(u[before - 1], unicode::Cased);
+    if (isFinal) {
+        std::size_t after = i + 1;
+        while (after < u.size() && hasAny(u[after], unicode::CaseIgnorable))
+            ++after;
+        isFinal = after == u.size() || !hasAny(u[after], unicode::Cased);
+    }
+    out += isFinal ? char32_t{0x3C2} : char32_t{0x3C3};
+}
+
+std::u32string lowerAll(const std::u32string &u)
+{
+    std::u32string out;
+    out.reserve(u.size());
+    for (std::size_t i = 0; i < u.size(); ++i)
+        appendLower(out, u, i);
+    return out;
+}
+
+}
 
 std::string pyLower(const std::string &s)
 {
-    return isAscii(s) ? mapAscii(s, 'A', 'a') : s8(q(s).toLower());
+    return isAscii(s) ? mapAscii(s, 'A', 'a') : fromU32(lowerAll(toU32(s)));
 }
 
 std::string pyUpper(const std::string &s)
 {
-    return isAscii(s) ? mapAscii(s, 'a', 'A') : s8(q(s).toUpper());
-}
-
-static std::string titleChar(char32_t cp)
-{
-    std::string out;
-    appendUtf8(out, QChar::toTitleCase(cp));
-    return out;
+    if (isAscii(s))
+        return mapAscii(s, 'a', 'A');
+    std::u32string out;
+    for (const char32_t c : toU32(s))
+        appendMapped(out, c, unicode::CaseMapping::Upper);
+    return fromU32(out);
 }
 
 std::string pyCapitalize(const std::string &s)
 {
-    if (s.empty())
-        return s;
-    std::size_t pos = 0;
-    const char32_t first = decodeUtf8(s, pos);
-    return titleChar(first) + pyLower(s.substr(pos));
+    const std::u32string u = toU32(s);
+    std::u32string out;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        if (i == 0)
+            appendMapped(out, u[i], unicode::CaseMapping::Title);
+        else
+            appendLower(out, u, i);
+    }
+    return fromU32(out);
 }
 
 std::string pyTitleFilter(const std::string &s)
 {
     // re.split(r"([-\s({\[<]+)") keeps the separators; each piece then gets
-    // its first character upper-cased and the rest lower-cased.
+    // its first character upper-cased and the rest lower-cased on its own.
     auto isSep = [](char32_t c) { return c == '-' || c == '(' || c == '{' || c == '[' || c == '<' || isPySpace(c); };
     const std::u32string u = toU32(s);
-    std::string out;
+    std::u32string out;
     std::size_t i = 0;
     while (i < u.size()) {
         const bool sep = isSep(u[i]);
-        std::size_t j = i;
+        std::size_t j = i + 1;
         while (j < u.size() && isSep(u[j]) == sep)
             ++j;
-        const std::u32string piece = u.substr(i, j - i);
-        out += pyUpper(fromU32(piece.substr(0, 1)));
-        out += pyLower(fromU32(piece.substr(1)));
+        appendMapped(out, u[i], unicode::CaseMapping::Upper);
+        out += lowerAll(u.substr(i + 1, j - i - 1));
         i = j;
     }
-    return out;
+    return fromU32(out);
 }
 
 std::string pyStrTitle(const std::string &s)
 {
-    std::string out;
+    const std::u32string u = toU32(s);
+    std::u32string out;
     bool prevCased = false;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const std::size_t start = pos;
-        const char32_t c = decodeUtf8(s, pos);
+    for (std::size_t i = 0; i < u.size(); ++i) {
         if (prevCased)
-            out += pyLower(s.substr(start, pos - start));
+            appendLower(out, u, i);
         else
-            out += titleChar(c);
-        prevCased = isCased(c);
+            appendMapped(out, u[i], unicode::CaseMapping::Title);
+        prevCased = hasAny(u[i], unicode::Cased);
     }
-    return out;
+    return fromU32(out);
 }
 
 bool pyIsLower(const std::string &s)
@@ -292,9 +318,9 @@ bool pyIsLower(const std::string &s)
     bool cased = false;
     for (std::size_t pos = 0; pos < s.size();) {
         const char32_t c = decodeUtf8(s, pos);
-        if (QChar::isUpper(c) || QChar::isTitleCase(c))
+        if (hasAny(c, unicode::Upper | unicode::Title))
             return false;
-        cased = cased || isCased(c);
+        cased = cased || hasAny(c, unicode::Lower);
     }
     return cased;
 }
@@ -304,11 +330,11 @@ bool pyIsUpper(const std::string &s)
     bool cased = false;
     for (std::size_t pos = 0; pos < s.size();) {
         const char32_t c = decodeUtf8(s, pos);
-        if (QChar::isLower(c) || QChar::isTitleCase(c))
+        if (hasAny(c, unicode::Lower | unicode::Title))
             return false;
-        cased = cased || isCased(c);
+        cased = cased || hasAny(c, unicode::Upper);
     }
     return cased;
 }
 
-} // namespace jinja
+}

@@ -16,14 +16,14 @@ std::u32string toU32(const std::string &s);
 std::string fromU32(const std::u32string &s);
 std::size_t codePointCount(const std::string &s);
 
-// Characters of a name token: letters, digits, marks and '_'.
+// Characters of a name token: \w or what str.isidentifier() takes after the first.
 bool isNameChar(char32_t cp);
-// str.isidentifier() (approximated by Unicode categories outside ASCII).
+// str.isidentifier()
 bool isPyIdentifier(const std::string &s);
 
 // str.isspace() of one character.
 bool isPySpace(char32_t cp);
-// Python's str.isprintable() of one character (approximated outside Latin-1).
+// str.isprintable() of one character.
 bool isPyPrintable(char32_t cp);
 
 std::string pyRStrip(const std::string &s);
@@ -40,4 +40,4 @@ std::string pyStrTitle(const std::string &s);
 bool pyIsLower(const std::string &s);
 bool pyIsUpper(const std::string &s);
 
-} // namespace jinja
+}

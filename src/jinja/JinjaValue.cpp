@@ -224,7 +224,7 @@ bool isListOrTuple(const Value &v)
     return v.isSeqOf(SeqKind::List) || v.isSeqOf(SeqKind::Tuple);
 }
 
-} // namespace
+}
 
 Value::Value()
     : data(std::make_shared<const UndefinedData>())
@@ -915,7 +915,7 @@ bool indexOf(const Value &key, std::int64_t size, std::int64_t &idx)
     return idx >= 0 && idx < size;
 }
 
-} // namespace
+}
 
 Value getAttr(const Value &obj, const std::string &name)
 {
@@ -1015,4 +1015,4 @@ Value slice(const Value &obj, const Value &start, const Value &stop, const Value
     return Value::seq(std::move(out), obj.seqData().kind);
 }
 
-} // namespace jinja
+}

@@ -187,4 +187,4 @@ Value slice(const Value &obj, const Value &start, const Value &stop, const Value
 constexpr std::size_t kMaxStringBytes = 1u << 20;
 constexpr std::size_t kMaxSeqItems = 100000;
 
-} // namespace jinja
+}

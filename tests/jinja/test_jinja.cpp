@@ -3,27 +3,165 @@
 // and both must agree on success, text and, for syntax errors, message and line.
 
 #include "jinja/JinjaRenderer.h"
+#include "jinja/JinjaText.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryFile>
-
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const char *const kPython = "/usr/bin/python3";
 
-QString sourcePath(const char *rel)
+std::string sourcePath(const char *rel)
 {
-    return QStringLiteral(ORVALE_SOURCE_DIR "/") + QLatin1String(rel);
+    return std::string(ORVALE_SOURCE_DIR "/") + rel;
+}
+
+bool readFile(const std::string &path, std::string &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return !in.bad();
+}
+
+// A file in the temporary directory holding `contents`, removed again at the end of the scope.
+class TempFile {
+public:
+    explicit TempFile(const std::string &contents)
+    {
+        std::string path = (std::filesystem::temp_directory_path() / "orvale-jinja-XXXXXX").string();
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0)
+            return;
+        ::close(fd);
+        m_path = path;
+        std::ofstream out(m_path, std::ios::binary);
+        out << contents;
+        m_ok = static_cast<bool>(out.flush());
+    }
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+
+    bool ok() const { return m_ok; }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+    bool m_ok = false;
+};
+
+struct ProcessResult {
+    bool finished = false; // exited within the time limit
+    int status = 0;        // as waitpid() reports it
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with its output captured; one still running at the deadline is killed.
+ProcessResult runProcess(std::vector<std::string> args, std::chrono::milliseconds timeout)
+{
+    ProcessResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe(outPipe) != 0) {
+        result.err = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    if (::pipe(errPipe) != 0) {
+        result.err = std::string("pipe: ") + std::strerror(errno);
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (spawned != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        result.err = std::string("cannot start ") + args[0] + ": " + std::strerror(spawned);
+        return result;
+    }
+
+    // Both pipes are drained together so that neither can fill up and stall the child.
+    pollfd fds[] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string *sinks[] = {&result.out, &result.err};
+    int openPipes = 2;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (openPipes > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0)
+                continue;
+            char buf[65536];
+            const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[k]->append(buf, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --openPipes;
+            }
+        }
+    }
+    for (const pollfd &p : fds)
+        if (p.fd >= 0)
+            ::close(p.fd);
+    result.finished = openPipes == 0;
+    if (!result.finished)
+        ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {}
+    return result;
 }
 
 struct Case {
@@ -38,20 +176,18 @@ json runOracle(const std::vector<Case> &cases)
     json input = json::array();
     for (const auto &c : cases)
         input.push_back({{"template", c.templ}, {"context", c.context}});
-    QTemporaryFile file;
-    if (!file.open()) {
+    const TempFile file(input.dump());
+    if (!file.ok()) {
         ADD_FAILURE() << "cannot create a temporary file";
         return json::array();
     }
-    file.write(QByteArray::fromStdString(input.dump()));
-    file.flush();
-    QProcess oracle;
-    oracle.start(kPython, {sourcePath("tests/jinja/jinja_oracle.py"), file.fileName()});
-    if (!oracle.waitForFinished(300000) || oracle.exitStatus() != QProcess::NormalExit || oracle.exitCode() != 0) {
-        ADD_FAILURE() << "the jinja2 oracle failed: " << oracle.readAllStandardError().toStdString();
+    const ProcessResult oracle =
+        runProcess({kPython, sourcePath("tests/jinja/jinja_oracle.py"), file.path()}, std::chrono::minutes(5));
+    if (!oracle.finished || !WIFEXITED(oracle.status) || WEXITSTATUS(oracle.status) != 0) {
+        ADD_FAILURE() << "the jinja2 oracle failed: " << oracle.err;
         return json::array();
     }
-    return json::parse(oracle.readAllStandardOutput().toStdString());
+    return json::parse(oracle.out);
 }
 
 std::string messageOf(const JinjaResult &r)
@@ -98,9 +234,9 @@ json deviceContext(json installed, const std::string &ip, json capabilities)
 
 TEST(JinjaRenderer, MatchesReferenceOnCaseTable)
 {
-    QFile file(sourcePath("tests/jinja/cases.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const json table = json::parse(file.readAll().toStdString());
+    std::string text;
+    ASSERT_TRUE(readFile(sourcePath("tests/jinja/cases.json"), text));
+    const json table = json::parse(text);
     std::vector<Case> cases;
     for (const auto &c : table["cases"])
         cases.push_back({c["group"].get<std::string>(), c["template"].get<std::string>(),
@@ -126,7 +262,7 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
         const int parts = static_cast<int>(rng() % 6);
         for (int k = 0; k < parts; ++k) {
             out += pick(gaps);
-            const unsigned r = rng() % 100;
+            const auto r = static_cast<unsigned>(rng() % 100);
             if (r < 20 && depth < 3) {
                 out += tag("if " + pick({"true", "false", "n > 1", "missing"})) + block(depth + 1);
                 if (rng() % 10 < 4)
@@ -157,11 +293,12 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
 
 TEST(JinjaRenderer, MatchesReferenceOnCatalogDescriptions)
 {
-    QFile file(sourcePath("assets/data.json"));
-    if (!file.exists())
+    const std::string path = sourcePath("assets/data.json");
+    if (!std::filesystem::exists(path))
         GTEST_SKIP() << "assets/data.json is not there yet";
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const json catalog = json::parse(file.readAll().toStdString());
+    std::string text;
+    ASSERT_TRUE(readFile(path, text));
+    const json catalog = json::parse(text);
     json someInstalled = json::array();
     for (const auto &[name, entry] : catalog.items())
         if (someInstalled.size() < 4 && (someInstalled.empty() || name.size() % 2 == 0))
@@ -178,6 +315,76 @@ TEST(JinjaRenderer, MatchesReferenceOnCatalogDescriptions)
             cases.push_back({name, catalogDescription(entry["description"].get<std::string>()), ctx});
     }
     ASSERT_FALSE(cases.empty());
+    expectSameAsReference(cases);
+}
+
+// Case mapping and character classes beyond ASCII, where Python's rules
+// (full mappings, final sigma, derived properties) differ from simple tables.
+TEST(JinjaRenderer, MatchesReferenceOnNonAsciiText)
+{
+    const struct {
+        const char *group;
+        const char *templ;
+    } table[] = {
+        {"full mappings", "{{ 'straße'.upper() }}|{{ 'ﬁne ﬂour'|upper }}|{{ 'ﬁne'|capitalize }}|{{ 'ŉ'|upper }}"},
+        {"full mappings", "{{ 'İstanbul'|lower }}|{{ 'ΐ'|upper }}|{{ 'ᾳ'|upper }}|{{ 'ᾳ'.title() }}"},
+        {"digraphs", "{{ 'ǆ'|upper }}|{{ 'ǆ'|capitalize }}|{{ 'ǅ'|lower }}|{{ 'ǆemal ǅ ǈ'.title() }}"},
+        {"digraphs", "{{ 'ǉubljana-ǌ'|title }}|{{ 'ǳ'.capitalize() }}|{{ 'Ǳ'|lower }}"},
+        {"final sigma", "{{ 'ΟΔΟΣ ΟΔΟΣ.'|lower }}|{{ 'Σ'|lower }}|{{ 'ΣΑΣ'|lower }}|{{ ' Σ '|lower }}"},
+        {"final sigma", "{{ 'ΑΣ'|capitalize }}|{{ 'ΑΣ'.title() }}|{{ 'ΑΣ-ΑΣ'|title }}|{{ 'ΑΣ ΣΑ'.title() }}"},
+        {"final sigma", "{{ \"ΑΣ'Α\"|lower }}|{{ \"ΑΣ'\"|lower }}|{{ 'Α\\u0301Σ'|lower }}|{{ 'ʰΣ'|lower }}"},
+        {"final sigma", "{{ '1Σ'|lower }}|{{ 'ΑΣ1'|lower }}|{{ 'ΑΣΑ'|lower }}"},
+        {"str.title", "{{ \"o'neil ÉCOLE ßa\".title() }}|{{ 'ⅷ ⓐⓑ'.title() }}|{{ 'ǆ\\u0301x'.title() }}"},
+        {"case tests",
+         "{{ 'ß' is lower }} {{ 'ǅ' is upper }} {{ 'ǅ' is lower }} {{ 'ª' is lower }} {{ 'Ⅻ' is upper }}"},
+        {"case tests", "{{ 'ʰ' is lower }} {{ '中' is lower }} {{ 'Ⓐ1' is upper }} {{ 'aǅ' is lower }}"},
+        {"whitespace", "[{{ '\\u2007x\\u3000\\u0085'|trim }}][{{ '\\u180ex\\u200b'|trim }}]"},
+        {"whitespace", "{{ 'a\\u00a0b\\u2003c\\u1680d'.split() }}"},
+        {"printable", "{{ ['\\u0378', '\\u00ad', 'é\\u0301', '\\U0001F600', '\\u2029', '\\ue000', '\\u3000'] }}"},
+        {"identifiers", "{{ größe }}|{% set café = 1 %}{{ café }}|{{ Ωmega }}|{{ 名前 }}"},
+        {"identifiers", "{% set a·b = 2 %}{{ a·b }}|{% set x\u0301 = 3 %}{{ x\u0301 }}|{{ ℘ }}"},
+        {"identifiers", "{{ x² }}"},
+        {"identifiers", "{{ ²x }}"},
+        {"identifiers", "{{ a\u20dd }}"},
+        {"identifiers", "{{ ゛ }}"},
+    };
+    const json context = {{"größe", 3}, {"Ωmega", "ω"}, {"名前", "n"}, {"℘", "p"}};
+    std::vector<Case> cases;
+    for (const auto &c : table)
+        cases.push_back({c.group, c.templ, context});
+    expectSameAsReference(cases);
+}
+
+// Every code point of planes 0 and 1 and of the tags block through each case
+// mapping and character class, a block at a time: a fault in the generated
+// tables shows up here whichever characters it hits.
+TEST(JinjaRenderer, MatchesReferenceOnEveryCodePoint)
+{
+    const std::string templ = "{{ s|upper }}|{{ s|lower }}|{{ s.title() }}|{{ t.title() }}|{{ t.split()|join }}|"
+                              "{{ chars }}|{% for c in chars %}{% if c is lower %}l{% elif c is upper %}u{% else %}-"
+                              "{% endif %}{% endfor %}";
+    std::vector<Case> cases;
+    auto addBlock = [&](char32_t first, char32_t last) {
+        json chars = json::array();
+        std::string s;
+        std::string t;
+        for (char32_t cp = first; cp <= last; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            std::string one;
+            jinja::appendUtf8(one, cp);
+            chars.push_back(one);
+            s += one;
+            t += one + " ";
+        }
+        char label[32];
+        std::snprintf(label, sizeof label, "U+%04X..U+%04X", static_cast<unsigned>(first), static_cast<unsigned>(last));
+        cases.push_back({label, templ, {{"s", s}, {"t", t}, {"chars", std::move(chars)}}});
+    };
+    constexpr char32_t kBlock = 1024;
+    for (char32_t first = 0x80; first < 0x20000; first = first - first % kBlock + kBlock)
+        addBlock(first, std::min<char32_t>(first - first % kBlock + kBlock - 1, 0x1FFFF));
+    addBlock(0xE0000, 0xE01EF);
     expectSameAsReference(cases);
 }
 
@@ -285,4 +492,4 @@ TEST(JinjaRenderer, ReportsWhatItDoesNotImplement)
     }
 }
 
-} // namespace
+}
