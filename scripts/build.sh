@@ -8,5 +8,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   args+=(-DORVALE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DORVALE_BUILD_BENCH=OFF)
 fi
+# ORVALE_WERROR=ON (set by CI) makes every compiler warning an error.
+args+=(-DORVALE_WERROR="${ORVALE_WERROR:-OFF}")
 cmake -S . -B "$dir" -G Ninja "${args[@]}"
 cmake --build "$dir" --parallel "$(nproc)"

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ContainerProvider;
+Q_MOC_INCLUDE("state/ContainerProvider.h")
 class QWindow;
 
 // The application root: owns the application state and the idle timer.

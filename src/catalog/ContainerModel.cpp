@@ -350,13 +350,13 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
     return m;
 }
 
-const ContainerModelArchSpecific *ContainerModel::getArchSpecific(const std::optional<QString> &arch) const
+const ContainerModelArchSpecific *ContainerModel::getArchSpecific(const std::optional<QString> &architecture) const
 {
-    if (!arch)
+    if (!architecture)
         return nullptr;
-    for (const auto &[key, data] : archSpecific)
-        if (key == *arch)
-            return &data;
+    for (const auto &[key, specific] : archSpecific)
+        if (key == *architecture)
+            return &specific;
     return nullptr;
 }
 

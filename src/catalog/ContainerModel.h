@@ -31,7 +31,7 @@ public:
     void clear() { m_items.clear(); }
     bool contains(const QString &text) const { return m_items.contains(text); }
     const QStringList &items() const { return m_items; }
-    int size() const { return m_items.size(); }
+    qsizetype size() const { return m_items.size(); }
     bool isEmpty() const { return m_items.isEmpty(); }
 
 private:
@@ -90,7 +90,7 @@ struct ContainerModel {
     static ContainerModel fromJson(const ordered_json &entry,
                                    const QDateTime &now = QDateTime::currentDateTimeUtc()); // throws CatalogParseError
 
-    const ContainerModelArchSpecific *getArchSpecific(const std::optional<QString> &arch) const;
+    const ContainerModelArchSpecific *getArchSpecific(const std::optional<QString> &architecture) const;
     QString sizeForArch(const QStringList &archs) const;
     bool trueForAnyArch(const QStringList &archs,
                         const std::function<bool(const ContainerModelArchSpecific &)> &test) const;

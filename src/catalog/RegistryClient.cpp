@@ -1,4 +1,5 @@
 #include "catalog/RegistryClient.h"
+#include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
@@ -285,7 +286,7 @@ void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std:
             throw std::runtime_error("no items array");
         items = conf["items"];
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Registry list unusable:" << e.what();
+        qCWarning(lcRegistry).noquote() << "Registry list unusable:" << e.what();
         done(std::nullopt);
         return;
     }

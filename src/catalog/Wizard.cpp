@@ -1,4 +1,5 @@
 #include "catalog/Wizard.h"
+#include "utils/Logging.h"
 
 #include <QDebug>
 #include <QHash>
@@ -181,10 +182,10 @@ Wizard Wizard::FromDynamic(const std::vector<json> &list)
         try {
             WizardBundle bundle = WizardBundle::FromDynamic(list[i]);
             if (std::find(w.options.begin(), w.options.end(), bundle) != w.options.end()) {
-                qDebug().noquote() << QStringLiteral(
-                                          "Demo bundle %1 \"%2\" left out: the same description comes earlier")
-                                          .arg(i)
-                                          .arg(bundle.description);
+                qCWarning(lcCatalog).noquote()
+                    << QStringLiteral("Demo bundle %1 \"%2\" left out: the same description comes earlier")
+                           .arg(i)
+                           .arg(bundle.description);
                 continue;
             }
             w.options.push_back(std::move(bundle));
@@ -195,7 +196,7 @@ Wizard Wizard::FromDynamic(const std::vector<json> &list)
                 if (it != list[i].end() && it->is_string())
                     name = QStringLiteral(" \"%1\"").arg(text(*it));
             }
-            qDebug().noquote()
+            qCWarning(lcCatalog).noquote()
                 << QStringLiteral("Demo bundle %1%2 left out: %3").arg(i).arg(name, QString::fromUtf8(e.what()));
         }
     }

@@ -1,4 +1,5 @@
 #include "discovery/MdnsClient.h"
+#include "utils/Logging.h"
 
 #include <QDebug>
 #include <QNetworkDatagram>
@@ -94,8 +95,8 @@ bool MdnsClient::start(QString *error)
         if (m_socket->joinMulticastGroup(m_options.group, iface))
             m_interfaces.append(iface);
         else
-            qDebug().noquote() << "mDNS: cannot join" << m_options.group.toString() << "on" << iface.name() << ":"
-                               << m_socket->errorString();
+            qCWarning(lcDiscovery).noquote() << "mDNS: cannot join" << m_options.group.toString() << "on"
+                                             << iface.name() << ":" << m_socket->errorString();
     }
     if (m_interfaces.isEmpty()) {
         if (error)
@@ -164,13 +165,14 @@ void MdnsClient::sendQuery(const DnsName &name, quint16 type)
 {
     const QByteArray packet = DnsMessage::query(name, type).encode();
     if (packet.isEmpty()) {
-        qDebug().noquote() << "mDNS: cannot encode a query for" << name.toString();
+        qCWarning(lcDiscovery).noquote() << "mDNS: cannot encode a query for" << name.toString();
         return;
     }
     for (const QNetworkInterface &iface : std::as_const(m_interfaces)) {
         m_socket->setMulticastInterface(iface);
         if (m_socket->writeDatagram(packet, m_options.group, m_options.port) != packet.size())
-            qDebug().noquote() << "mDNS: query not sent on" << iface.name() << ":" << m_socket->errorString();
+            qCWarning(lcDiscovery).noquote()
+                << "mDNS: query not sent on" << iface.name() << ":" << m_socket->errorString();
     }
 }
 
@@ -182,7 +184,8 @@ void MdnsClient::readPending()
             break;
         const std::optional<DnsMessage> message = DnsMessage::decode(datagram.data());
         if (!message) {
-            qDebug().noquote() << "mDNS: dropped malformed packet from" << datagram.senderAddress().toString();
+            qCWarning(lcDiscovery).noquote()
+                << "mDNS: dropped malformed packet from" << datagram.senderAddress().toString();
             continue;
         }
         // Queries carry known answers of other hosts, not facts; other opcodes and error codes are

@@ -1,4 +1,5 @@
 #include "discovery/ServiceDiscovery.h"
+#include "utils/Logging.h"
 
 #include "config/ConfigModel.h"
 #include "discovery/DnsSD.h"
@@ -31,7 +32,7 @@ void DiscoveryRun::start()
 {
     QString error;
     if (!m_client->start(&error)) {
-        qDebug().noquote() << "Service discovery failed:" << error;
+        qCWarning(lcDiscovery).noquote() << "Service discovery failed:" << error;
         end();
         return;
     }
@@ -73,7 +74,7 @@ void DiscoveryRun::nextService()
         m_client->lookup(host, A, [this](const QList<ResourceRecord> &addresses) {
             if (!addresses.isEmpty()) {
                 const DnsSDEntry entry{entryName(m_instance), addresses.last().addressText()};
-                qDebug().noquote() << "Discovered device" << entry.toString();
+                qCDebug(lcDiscovery).noquote() << "Discovered device" << entry.toString();
                 onDnsSDDiscovered().fire(entry);
             }
             nextService();

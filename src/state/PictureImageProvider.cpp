@@ -1,4 +1,5 @@
 #include "state/PictureImageProvider.h"
+#include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
@@ -43,10 +44,10 @@ QImage PictureImageProvider::fallbackImage()
         try {
             card = QImage::fromData(readAsset(appConfig.card));
             if (card.isNull())
-                qDebug().noquote() << "Card image " + appConfig.card + " is not a readable image";
+                qCWarning(lcCatalog).noquote() << "Card image " + appConfig.card + " is not a readable image";
         } catch (const AssetError &e) {
             card = QImage();
-            qDebug().noquote() << QString::fromUtf8(e.what());
+            qCWarning(lcCatalog).noquote() << QString::fromUtf8(e.what());
         }
     }
     return card;

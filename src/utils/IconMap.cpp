@@ -1,4 +1,5 @@
 #include "utils/IconMap.h"
+#include "utils/Logging.h"
 
 #include <QDebug>
 #include <QFontDatabase>
@@ -81,7 +82,7 @@ void IconMap::loadFonts()
         for (const char *file : {"material-icons.woff2", "material-icons-outlined.woff2", "material-icons-round.woff2",
                                  "material-icons-sharp.woff2"}) {
             if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file)) < 0)
-                qWarning().noquote() << "Could not load icon font" << file;
+                qCWarning(lcUi).noquote() << "Could not load icon font" << file;
         }
     });
 }

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"surrogate_pair", QString::fromUcs4(U"\U0001F600"), QByteArray("\x3D\xD8\x00\xDE", 4)},
                       EncodeCase{"nul_unit", QString(QChar(0)), QByteArray("\x00", 1)},
                       EncodeCase{"empty", QString(), QByteArray()}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST(PayloadDecode, EveryByteIsOneLatin1Character)
 {

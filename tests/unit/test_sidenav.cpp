@@ -38,7 +38,7 @@ TEST_P(ShortName, KeepsTheLastThirtyCharactersOfLongNames)
 INSTANTIATE_TEST_SUITE_P(Lengths, ShortName,
                          ::testing::Values(NameCase{0, false}, NameCase{29, false}, NameCase{30, true},
                                            NameCase{45, true}),
-                         [](const auto &info) { return "length" + std::to_string(info.param.length); });
+                         [](const auto &p) { return "length" + std::to_string(p.param.length); });
 
 QStringList texts(const QVariantList &items)
 {
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(States, MenuItems,
                                                {"app"},
                                                {"B", "A"},
                                                {"Stop", "Auto select screen", "Select screen B", "Select screen A"}}),
-                         [](const auto &info) { return std::string(info.param.tag); });
+                         [](const auto &p) { return std::string(p.param.tag); });
 
 TEST(MenuItems, CarryTheActionAndTheScreen)
 {

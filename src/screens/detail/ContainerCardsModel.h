@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class ContainerProvider;
+Q_MOC_INCLUDE("state/ContainerProvider.h")
 
 // The cards of a row of other containers (recommended or superseding ones), one per name in list
 // order. Each card shows the first catalog entry of its name, or only the name when there is none.

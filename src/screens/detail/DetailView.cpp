@@ -1,4 +1,5 @@
 #include "screens/detail/DetailView.h"
+#include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
@@ -222,7 +223,7 @@ QUrl DetailView::logoUrl() const
     try {
         return QUrl::fromLocalFile(findAsset(appConfig.logo));
     } catch (const AssetError &e) {
-        qDebug().noquote() << QString::fromUtf8(e.what());
+        qCWarning(lcUi).noquote() << QString::fromUtf8(e.what());
         return {};
     }
 }

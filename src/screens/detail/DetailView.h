@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class ContainerProvider;
+Q_MOC_INCLUDE("state/ContainerProvider.h")
 
 // What the container detail screen shows and which of its controls act, computed from the state.
 // The screen's entry is taken once, from `selectedContainer`, when the screen is created.

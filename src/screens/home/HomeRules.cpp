@@ -1,4 +1,5 @@
 #include "screens/home/HomeRules.h"
+#include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
@@ -106,7 +107,7 @@ QUrl HomeRules::assetUrl(const QString &name)
     try {
         return QUrl::fromLocalFile(findAsset(name));
     } catch (const AssetError &e) {
-        qDebug().noquote() << e.what();
+        qCWarning(lcUi).noquote() << e.what();
         return {};
     }
 }

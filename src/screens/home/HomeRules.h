@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class ContainerListModel;
+Q_MOC_INCLUDE("state/ContainerListModel.h")
 
 // Texts and choices of the home screen's header, link strip, side bar and search bar.
 class HomeRules : public QObject {
