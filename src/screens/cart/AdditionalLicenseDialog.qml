@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -49,6 +51,24 @@ Dialog {
         radius: 10
     }
 
+    // The ids live in an inline component, so that contentItem stays deferred.
+    component Confirmation: Rectangle {
+        implicitHeight: confirmLabel.implicitHeight + Math.round(16 * dialog.uiScale)
+        color: AppConfig.secondaryDark
+        Label {
+            id: confirmLabel
+            objectName: "termsConfirmation"
+            anchors.centerIn: parent
+            width: parent.width * 0.9
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "By clicking \"Accept\", you confirm that you read and understood all of the above terms and conditions"
+            color: AppConfig.primaryWhite
+            font.weight: Font.Medium
+            font.pixelSize: Math.round(14 * dialog.uiScale)
+        }
+    }
+
     contentItem: ColumnLayout {
         spacing: Math.round(12 * dialog.uiScale)
 
@@ -67,7 +87,6 @@ Dialog {
             color: AppConfig.secondaryLight
         }
         ListView {
-            id: termList
             objectName: "termsList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -84,22 +103,8 @@ Dialog {
                 uiScale: dialog.uiScale
             }
         }
-        Rectangle {
+        Confirmation {
             Layout.fillWidth: true
-            implicitHeight: confirmLabel.implicitHeight + Math.round(16 * dialog.uiScale)
-            color: AppConfig.secondaryDark
-            Label {
-                id: confirmLabel
-                objectName: "termsConfirmation"
-                anchors.centerIn: parent
-                width: parent.width * 0.9
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: "By clicking \"Accept\", you confirm that you read and understood all of the above terms and conditions"
-                color: AppConfig.primaryWhite
-                font.weight: Font.Medium
-                font.pixelSize: Math.round(14 * dialog.uiScale)
-            }
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

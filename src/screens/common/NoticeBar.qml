@@ -21,7 +21,7 @@ Item {
     height: box.height
     y: shown ? parent.height - height : parent.height
     visible: text !== "" && y < parent.height
-    Behavior on y { NumberAnimation { duration: queue ? queue.exitMs : 250; easing.type: Easing.OutCubic } }
+    Behavior on y { NumberAnimation { duration: bar.queue ? bar.queue.exitMs : 250; easing.type: Easing.OutCubic } }
 
     Rectangle {
         id: box

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Orvale
@@ -29,7 +31,8 @@ Dialog {
         radius: 8
     }
 
-    contentItem: Rectangle {
+    // The ids live in an inline component, so that contentItem stays deferred.
+    component Card: Rectangle {
         readonly property real margin: Math.round(28 * dialog.uiScale)
         implicitWidth: Math.min(Math.max(titleLabel.implicitWidth, linkLabel.implicitWidth),
                                 (dialog.parent ? dialog.parent.width : 800) * 0.8 - 2 * margin) + 2 * margin
@@ -76,4 +79,6 @@ Dialog {
             }
         }
     }
+
+    contentItem: Card {}
 }

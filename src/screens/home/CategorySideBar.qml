@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Orvale
@@ -48,6 +50,46 @@ Rectangle {
 
     implicitWidth: HomeLayout.sideMenuWidth(windowWidth)
     color: AppConfig.secondaryMedium
+
+    // The ids live in an inline component, so that the entries' contentItem stays deferred.
+    component EntryContent: Item {
+        id: content
+        required property var entryData
+        Text {
+            id: entryIcon
+            x: side.withTitles ? Math.round((content.entryData.level === 0 ? 16 : 36) * side.uiScale)
+                               : (parent.width - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: content.entryData.icon ? content.entryData.icon.family : ""
+            font.pixelSize: content.entryData.level === 0 ? 24 : 20
+            text: content.entryData.icon ? content.entryData.icon.glyph : ""
+            color: AppConfig.primaryPink
+            renderType: Text.QtRendering
+        }
+        Label {
+            visible: side.withTitles
+            anchors.left: entryIcon.right
+            anchors.leftMargin: Math.round(12 * side.uiScale)
+            anchors.right: arrow.visible ? arrow.left : parent.right
+            anchors.rightMargin: Math.round(6 * side.uiScale)
+            anchors.verticalCenter: parent.verticalCenter
+            text: content.entryData.title
+            color: AppConfig.tertiaryBlack
+            font.bold: true
+            font.pixelSize: Math.round((content.entryData.level === 0 ? 15 : 14) * side.uiScale)
+            elide: Text.ElideRight
+        }
+        MaterialIcon {
+            id: arrow
+            visible: content.entryData.expandable
+            anchors.right: parent.right
+            anchors.rightMargin: side.withTitles ? Math.round(10 * side.uiScale) : 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: side.isOpen(content.entryData.section) ? "expand_less" : "expand_more"
+            size: side.withTitles ? 22 : 14
+            color: AppConfig.tertiaryBlack
+        }
+    }
 
     Flickable {
         id: flick
@@ -121,41 +163,8 @@ Rectangle {
                             color: AppConfig.primaryPink
                         }
                     }
-                    contentItem: Item {
-                        Text {
-                            id: entryIcon
-                            x: side.withTitles ? Math.round((entry.modelData.level === 0 ? 16 : 36) * side.uiScale)
-                                               : (parent.width - width) / 2
-                            anchors.verticalCenter: parent.verticalCenter
-                            font.family: entry.modelData.icon ? entry.modelData.icon.family : ""
-                            font.pixelSize: entry.modelData.level === 0 ? 24 : 20
-                            text: entry.modelData.icon ? entry.modelData.icon.glyph : ""
-                            color: AppConfig.primaryPink
-                            renderType: Text.QtRendering
-                        }
-                        Label {
-                            visible: side.withTitles
-                            anchors.left: entryIcon.right
-                            anchors.leftMargin: Math.round(12 * side.uiScale)
-                            anchors.right: arrow.visible ? arrow.left : parent.right
-                            anchors.rightMargin: Math.round(6 * side.uiScale)
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: entry.modelData.title
-                            color: AppConfig.tertiaryBlack
-                            font.bold: true
-                            font.pixelSize: Math.round((entry.modelData.level === 0 ? 15 : 14) * side.uiScale)
-                            elide: Text.ElideRight
-                        }
-                        MaterialIcon {
-                            id: arrow
-                            visible: entry.modelData.expandable
-                            anchors.right: parent.right
-                            anchors.rightMargin: side.withTitles ? Math.round(10 * side.uiScale) : 0
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: side.isOpen(entry.modelData.section) ? "expand_less" : "expand_more"
-                            size: side.withTitles ? 22 : 14
-                            color: AppConfig.tertiaryBlack
-                        }
+                    contentItem: EntryContent {
+                        entryData: entry.modelData
                     }
                     ToolTip.visible: hovered && !side.withTitles
                     ToolTip.text: modelData.title

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -35,6 +37,12 @@ Rectangle {
     signal openDetails(string name)
     signal cartAction(string action, string name)
 
+    // Through a local: qmllint 6.4 types Qt.callLater as a plain QJSValue property, not a method.
+    function later(task) {
+        const callLater = Qt.callLater
+        callLater(task)
+    }
+
     color: AppConfig.secondaryMedium
     radius: 10
     implicitHeight: Math.max(HomeLayout.cardMinHeight, grid.implicitHeight + 2 * pad)
@@ -68,7 +76,7 @@ Rectangle {
                 // Asked for one loop step after the card is made, once the catalog load that made
                 // the card has also handed the pictures over.
                 property bool ready: false
-                Component.onCompleted: Qt.callLater(() => ready = true)
+                Component.onCompleted: card.later(() => ready = true)
                 anchors.fill: parent
                 source: ready ? card.picture : ""
                 fillMode: Image.Stretch

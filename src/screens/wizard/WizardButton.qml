@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,14 +10,17 @@ AbstractButton {
     id: button
     property string iconName: ""
     property real uiScale: 1
-    implicitWidth: row.implicitWidth + Math.round(28 * uiScale)
+    implicitWidth: implicitContentWidth + Math.round(28 * uiScale)
     implicitHeight: Math.round(42 * uiScale)
     hoverEnabled: true
     background: Rectangle {
         radius: 6
         color: button.hovered ? Qt.darker(AppConfig.primaryWhite, 1.08) : AppConfig.primaryWhite
     }
-    contentItem: Item {
+
+    // The ids live in an inline component, so that contentItem stays deferred.
+    component CenteredRow: Item {
+        implicitWidth: row.implicitWidth
         RowLayout {
             id: row
             anchors.centerIn: parent
@@ -34,4 +39,5 @@ AbstractButton {
             }
         }
     }
+    contentItem: CenteredRow {}
 }

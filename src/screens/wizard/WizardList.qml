@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -52,24 +54,25 @@ ComboBox {
         color: AppConfig.tertiaryBlack
     }
     delegate: ItemDelegate {
+        id: entry
         required property int index
         required property var modelData
         objectName: "entry_" + modelData.description
         width: ListView.view ? ListView.view.width : box.width
         highlighted: box.highlightedIndex === index
         background: Rectangle {
-            color: parent.highlighted || parent.hovered ? Qt.darker(box.ground, 1.12) : box.ground
+            color: entry.highlighted || entry.hovered ? Qt.darker(box.ground, 1.12) : box.ground
         }
         contentItem: RowLayout {
             spacing: Math.round(8 * box.uiScale)
             MaterialIcon {
-                name: modelData.icon
+                name: entry.modelData.icon
                 size: Math.round(22 * box.uiScale)
                 color: box.iconColor
             }
             Label {
                 Layout.fillWidth: true
-                text: modelData.description
+                text: entry.modelData.description
                 color: AppConfig.tertiaryBlack
                 font: box.font
                 elide: Text.ElideRight

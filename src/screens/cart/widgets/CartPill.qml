@@ -11,7 +11,7 @@ AbstractButton {
     property bool pinned: false
     signal pressedActive()
 
-    implicitWidth: label.implicitWidth + Math.round(36 * uiScale)
+    implicitWidth: implicitContentWidth + Math.round(36 * uiScale)
     implicitHeight: Math.round(40 * uiScale)
     hoverEnabled: true
     onClicked: active ? pressedActive() : (pinned = !pinned)
@@ -23,7 +23,6 @@ AbstractButton {
                            : AppConfig.secondaryLight
     }
     contentItem: Label {
-        id: label
         objectName: "pillLabel"
         text: pill.text
         horizontalAlignment: Text.AlignHCenter

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Orvale
@@ -92,6 +94,7 @@ ComboBox {
     }
 
     delegate: ItemDelegate {
+        id: option
         required property int index
         required property string modelData
         objectName: "option_" + modelData
@@ -99,10 +102,10 @@ ComboBox {
         height: Math.round(40 * root.uiScale)
         highlighted: root.highlightedIndex === index
         background: Rectangle {
-            color: parent.highlighted || parent.hovered ? Qt.darker(root.colorDropdown, 1.12) : root.colorDropdown
+            color: option.highlighted || option.hovered ? Qt.darker(root.colorDropdown, 1.12) : root.colorDropdown
         }
         contentItem: Label {
-            text: parent.modelData
+            text: option.modelData
             color: root.colorText
             font: root.font
             elide: Text.ElideRight

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -122,7 +124,6 @@ Item {
         contentItem: ColumnLayout {
             spacing: 0
             ListView {
-                id: list
                 Layout.fillWidth: true
                 // At most six choices before it scrolls.
                 Layout.preferredHeight: Math.min(contentHeight, 6 * root.rowHeight)
