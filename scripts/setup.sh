@@ -4,7 +4,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache clang-format
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev-tools libqt6svg6-dev qt6-l10n-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
@@ -17,8 +17,9 @@ APT_PACKAGES=(
   libmd4c-dev libmd4c-html0-dev libgumbo-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-paho-mqtt python3-asyncssh python3-zeroconf python3-jinja2 python3-pil
-  iproute2 xvfb xauth imagemagick fonts-dejavu-core
+  iproute2 openssh-client xvfb xauth imagemagick fonts-dejavu-core
   curl ca-certificates
+  help2man librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 # npm fetches the icon fonts; a machine with its own Node.js keeps it.
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)

@@ -17,7 +17,8 @@ ApplicationWindow {
     Material.foreground: AppConfig.tertiaryBlack
     Material.accent: AppConfig.primaryBlue
     Material.primary: AppConfig.primaryBlue
-    locale: Qt.locale("en_US")
+    // A Binding because qmllint 6.4 knows no QLocale type to check a plain binding against.
+    Binding { target: window; property: "locale"; value: Qt.locale("en_US") }
 
     StackView {
         id: stack
@@ -29,8 +30,8 @@ ApplicationWindow {
     NoticeHost {
         anchors.fill: parent
         uiScale: HomeLayout.scale(window.width, window.height)
-        floatingArea: stack.currentItem && stack.currentItem.devicePanelArea
-                      ? stack.currentItem.devicePanelArea : null
+        // Only the home page has a device panel.
+        floatingArea: (stack.currentItem as HomeScreen)?.devicePanelArea ?? null
     }
 
     UnsupportedDeviceDialog {
@@ -40,6 +41,11 @@ ApplicationWindow {
 
     AdditionalLicenseDialog {
         id: licenseDialog
+        uiScale: HomeLayout.scale(window.width, window.height)
+    }
+
+    // Opens by itself while a changed SSH host key waits for an answer.
+    HostKeyDialog {
         uiScale: HomeLayout.scale(window.width, window.height)
     }
 

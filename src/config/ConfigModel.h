@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -38,6 +39,11 @@ struct Configmodel {
     QString appimageGuideUrl = QStringLiteral("https://docs.appimage.org/introduction/quickstart.html");
     QString downloadWindowsUrl =
         QStringLiteral("https://launcher.orvale.example/orvale-launcher-web/installer/windows/orvale-launcher.zip");
+    // Hosts the reverse tunnel carries the device to, in order: the container registry, the host of
+    // its package blobs, the code-hosting service's API. Built in; not read from config.yaml.
+    QStringList tunnelHosts = {QStringLiteral("registry.orvale.example"),
+                               QStringLiteral("blobs.registry.orvale.example"),
+                               QStringLiteral("api.code.orvale.example")};
 
     QColor primaryBlue = QColor::fromRgba(0xFF001F63);
     QColor primaryBlueShade = QColor::fromRgba(0xFF6679A1);

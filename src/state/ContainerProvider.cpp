@@ -16,13 +16,15 @@ namespace {
 ContainerProvider *g_instance = nullptr;
 }
 
-ContainerProvider::ContainerProvider(ContainerService *service, QObject *parent)
+ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     : QObject(parent)
     , openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_service(service)
     , m_containersModel(new ContainerListModel(this))
     , m_shownModel(new ContainerListModel(this))
     , m_cartModel(new ContainerListModel(this))
+    , m_tunnel(new TunnelState(this))
+    , m_hostKeyPrompt(new HostKeyPrompt(this))
     , m_pictures(std::make_shared<PictureStore>())
 {
     const ContainerListModel::ArchSource arch{
@@ -32,24 +34,23 @@ ContainerProvider::ContainerProvider(ContainerService *service, QObject *parent)
     for (ContainerListModel *model : {m_containersModel, m_shownModel, m_cartModel})
         model->setArchSource(arch);
 
-    // The service keeps its listeners for the whole run; a provider made by a test may go first.
     if (m_service) {
-        QPointer<ContainerProvider> self(this);
-        m_service->messageListeners.push_back([self](const QVariantMap &record) {
-            if (self)
-                self->onMessage(record.value(QStringLiteral("topic")).toString(),
-                                record.value(QStringLiteral("message")).toString());
-        });
-        m_service->connectionListeners.push_back([self](bool value) {
-            if (self)
-                self->onConnectionStatusChanged(value);
-        });
-        m_service->connectingListeners.push_back([self](bool value) {
-            if (self)
-                self->onConnectingStatusChanged(value);
-        });
+        connect(m_service, &DeviceLink::messageReceived, this, &ContainerProvider::onMessage);
+        connect(m_service, &DeviceLink::connectionChanged, this, &ContainerProvider::onConnectionStatusChanged);
+        connect(m_service, &DeviceLink::connectingChanged, this, &ContainerProvider::onConnectingStatusChanged);
     }
     connect(&onDnsSDDiscovered(), &DnsSDDiscoveredEvent::discovered, this, &ContainerProvider::onDiscovered);
+
+    m_tunnel->deviceAddress = [this] { return m_ip; };
+    m_tunnel->linkAddress = [this] { return m_service ? m_service->address() : m_ip; };
+    connect(m_tunnel, &TunnelState::noticeRequested, this, &ContainerProvider::noticeRequested);
+    connect(m_tunnel, &TunnelState::hostKeyChanged, m_hostKeyPrompt, &HostKeyPrompt::raise);
+    reverseTunnelStarter = [this] { createReverseTunnel(); };
+}
+
+void ContainerProvider::createReverseTunnel()
+{
+    m_tunnel->createReverseTunnel();
 }
 
 ContainerProvider::~ContainerProvider()

@@ -4,6 +4,8 @@
 #include "catalog/ContainerModel.h"
 #include "catalog/LicenseTerms.h"
 #include "device/DynamicConfiguration.h"
+#include "ssh/HostKeyPrompt.h"
+#include "ssh/TunnelState.h"
 #include "state/ContainerListModel.h"
 
 #include <QColor>
@@ -19,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-class ContainerService;
+class DeviceLink;
 class PictureStore;
 class QJSEngine;
 class QQmlEngine;
@@ -35,6 +37,10 @@ class ContainerProvider : public QObject {
     Q_PROPERTY(ContainerListModel *containers READ containersModel CONSTANT)
     Q_PROPERTY(ContainerListModel *shownContainers READ shownContainersModel CONSTANT)
     Q_PROPERTY(ContainerListModel *cart READ cartModel CONSTANT)
+    // The reverse tunnel: its busy flag and its two ways.
+    Q_PROPERTY(TunnelState *tunnel READ tunnel CONSTANT)
+    // A changed SSH host key met by any SSH operation, waiting for the user's answer.
+    Q_PROPERTY(HostKeyPrompt *hostKeyPrompt READ hostKeyPrompt CONSTANT)
     Q_PROPERTY(QVariantList categories READ categoriesVariant NOTIFY changed)
     Q_PROPERTY(QStringList allArchitectures READ allArchitectures NOTIFY changed)
     Q_PROPERTY(QStringList allLicenses READ allLicenses NOTIFY changed)
@@ -72,14 +78,14 @@ class ContainerProvider : public QObject {
     Q_PROPERTY(QString unsupportedDeviceLinkText READ unsupportedDeviceLinkText CONSTANT)
     Q_PROPERTY(int unsupportedDeviceCloseMs READ unsupportedDeviceCloseMs CONSTANT)
 public:
-    explicit ContainerProvider(ContainerService *service, QObject *parent = nullptr);
+    explicit ContainerProvider(DeviceLink *service, QObject *parent = nullptr);
     ~ContainerProvider() override;
 
     // The application's instance, made on first use with the single ContainerService.
     static ContainerProvider *instance();
     static ContainerProvider *create(QQmlEngine *engine, QJSEngine *);
 
-    ContainerService *service() const { return m_service; }
+    DeviceLink *service() const { return m_service; }
 
     // Device messages and connection events.
     void onMessage(const QString &topic, const QString &message);
@@ -157,8 +163,12 @@ public:
     // Observers: emits `changed` once.
     void notifyListeners();
 
-    // Started on a connection while the device is offline and autoReverseTunnel is on; empty until
-    // the tunnel is available.
+    // The automatic reverse tunnel towards the device link's address.
+    Q_INVOKABLE void createReverseTunnel();
+    TunnelState *tunnel() const { return m_tunnel; }
+    HostKeyPrompt *hostKeyPrompt() const { return m_hostKeyPrompt; }
+    // Started on a connection while the device is offline and autoReverseTunnel is on;
+    // createReverseTunnel unless replaced.
     std::function<void()> reverseTunnelStarter;
     // How the documentation link opens; replaced by tests.
     std::function<bool(const QUrl &)> openUrl;
@@ -256,7 +266,7 @@ private:
     void finishInstall(const QStringList &items);
     bool publishLogin(const QString &user, const QString &token, const QString &ip);
 
-    ContainerService *m_service = nullptr;
+    DeviceLink *m_service = nullptr;
     ContainerList m_containers;
     ContainerList m_shownContainers;
     // The catalog sorted by name once per load; the home list is a filtered view of it.
@@ -265,6 +275,8 @@ private:
     ContainerListModel *m_containersModel = nullptr;
     ContainerListModel *m_shownModel = nullptr;
     ContainerListModel *m_cartModel = nullptr;
+    TunnelState *m_tunnel = nullptr;
+    HostKeyPrompt *m_hostKeyPrompt = nullptr;
     Categories m_categories;
     QVariantList m_categoriesVariant;
     QStringList m_allArchitectures;

@@ -1,5 +1,6 @@
 // Device messages and connection events.
 #include "state/ContainerProvider.h"
+#include "utils/Logging.h"
 
 #include "config/ConfigModel.h"
 #include "utils/JsonVariant.h"
@@ -161,8 +162,8 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
             try {
                 m_dynamicConfiguration.updateData(topic, std::move(*document));
             } catch (const std::exception &e) {
-                qDebug().noquote() << QStringLiteral("Ignored configuration on ") + topic + QStringLiteral(": ") +
-                                          QString::fromUtf8(e.what());
+                qCWarning(lcState).noquote() << QStringLiteral("Ignored configuration on ") + topic +
+                                                    QStringLiteral(": ") + QString::fromUtf8(e.what());
             }
         }
     } else if (topic.startsWith(QLatin1String("/orvale/_apidocs"))) {

@@ -54,7 +54,14 @@ def parse_args(argv):
                    help="seconds each container spends in /orvale/_processing (default 1.5)")
     p.add_argument("--keep-stale-retained", action="store_true",
                    help="do not clear retained /orvale/ topics that the profile does not publish")
+    p.add_argument("--ssh-port", type=int, default=None,
+                   help="offer the device's SSH side on this port (0: any free port; omitted: no SSH)")
+    p.add_argument("--ssh-host", default="127.0.0.1", help="SSH listening address (default 127.0.0.1)")
+    p.add_argument("--ssh-host-key", help="SSH host key file (default: ssh_host_key beside --ssh-root)")
+    p.add_argument("--ssh-root", help="folder standing for the device's file system (needed with --ssh-port)")
     args = p.parse_args(argv)
+    if args.ssh_port is not None and not args.ssh_root:
+        p.error("--ssh-port needs --ssh-root")
     if args.install_step_seconds < 0:
         p.error("--install-step-seconds must not be negative")
     if args.no_mqtt and args.registry_port is None:
@@ -94,6 +101,17 @@ def main(argv=None):
         registry.start()
         out("[registry] serving %s" % registry.base)
 
+    ssh = None
+    if args.ssh_port is not None:
+        from ssh_device import Settings, SshDevice
+        with open(args.profile, encoding="utf-8") as f:
+            configs = {k: v.get("configuration", {}) for k, v in json.load(f).get("configuration", {}).items()}
+        root = os.path.abspath(args.ssh_root)
+        key = args.ssh_host_key or os.path.join(os.path.dirname(root), "ssh_host_key")
+        ssh = SshDevice(args.ssh_host, args.ssh_port, key,
+                        Settings(root, configs=configs, log=lambda line: out("[ssh] " + line)))
+        ssh.start()
+
     device = None
     if not args.no_mqtt:
         from command_log import CommandLog
@@ -116,6 +134,7 @@ def main(argv=None):
             "registry_port": registry.port if registry else None,
             "registry_url": registry.base if registry else None,
             "mqtt_port": None if args.no_mqtt else args.mqtt_port,
+            "ssh_port": ssh.port if ssh else None,
             "pid": os.getpid(),
         })
     while not stop.wait(0.5):
@@ -126,6 +145,8 @@ def main(argv=None):
         device.command_log.close()
     if registry:
         registry.stop()
+    if ssh:
+        ssh.stop()
     return 0
 
 

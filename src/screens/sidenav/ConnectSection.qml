@@ -17,6 +17,7 @@ Rectangle {
     readonly property alias tokenInput: token
     readonly property alias ipAddressInput: ipAddress
     readonly property alias foundDevices: foundDevices
+    readonly property bool privateNetworkShown: cp ? SideNavRules.showPrivateNetwork(cp.connected, cp.online) : false
 
     // The address the field was last filled with from the state.
     property string syncedAddress: ""
@@ -37,12 +38,17 @@ Rectangle {
     function authenticate() {
         cp.authentication(userName.text, token.text, ipAddress.text)
     }
+    // Through a local: qmllint 6.4 types Qt.callLater as a plain QJSValue property, not a method.
+    function afterRenderLater() {
+        const callLater = Qt.callLater
+        callLater(box.afterRender)
+    }
 
-    Component.onCompleted: Qt.callLater(afterRender)
+    Component.onCompleted: afterRenderLater()
     Connections {
         target: box.cp
         ignoreUnknownSignals: true
-        function onChanged() { Qt.callLater(box.afterRender) }
+        function onChanged() { box.afterRenderLater() }
     }
 
     color: AppConfig.secondaryDark
@@ -133,7 +139,7 @@ Rectangle {
                 Button {
                     id: mainButton
                     objectName: "mainButton"
-                    width: parent.width
+                    width: box.privateNetworkShown ? (parent.width - parent.spacing) / 2 : parent.width
                     height: parent.height
                     topInset: 0
                     bottomInset: 0
@@ -145,6 +151,22 @@ Rectangle {
                     Material.foreground: AppConfig.primaryWhite
                     Material.elevation: 0
                     onClicked: box.authenticate()
+                }
+                Button {
+                    objectName: "privateNetworkButton"
+                    visible: box.privateNetworkShown
+                    width: (parent.width - parent.spacing) / 2
+                    height: parent.height
+                    topInset: 0
+                    bottomInset: 0
+                    text: "Private network"
+                    font.weight: Font.DemiBold
+                    font.capitalization: Font.MixedCase
+                    font.pixelSize: Math.round(14 * box.uiScale)
+                    Material.background: AppConfig.primaryBlue
+                    Material.foreground: AppConfig.primaryWhite
+                    Material.elevation: 0
+                    onClicked: box.cp.createReverseTunnel()
                 }
             }
         }

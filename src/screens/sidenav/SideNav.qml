@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -16,10 +18,17 @@ Item {
     property bool isWebPage: AppConfig.isWeb
     property var openUrl: function(url) { Qt.openUrlExternally(url) }
 
-    property Item drawer: null
+    // The drawer's layer and the panel in it, typed so that the panel is reachable through it.
+    component DrawerLayer: Item {
+        property SideNavPanel panel: null
+    }
+    property DrawerLayer drawer: null
     readonly property bool drawerOpen: drawer !== null
     // The page on which the side-panel notices appear, while one is on screen.
-    readonly property Item noticeArea: compact ? (drawer ? drawer.panel : null) : inlinePanel.item
+    readonly property Item noticeArea: compact ? (drawer ? drawer.panel : null) : inlinePanel
+    // The full panel in place while not compact. Made and dropped by hand like the drawer: a
+    // Loader in Qt 6.4 cannot instantiate a component bound to this file.
+    property SideNavPanel inlinePanel: null
     readonly property bool fullPanelShown: !compact || drawerOpen
     readonly property int drawerSlideMs: 300
 
@@ -53,7 +62,23 @@ Item {
     }
 
     // Once the full panel is shown in place, a drawer would be a second one.
-    onCompactChanged: if (!compact) closeDrawer()
+    function syncInlinePanel() {
+        if (!compact && !inlinePanel) {
+            inlinePanel = panelComponent.createObject(sideNav)
+        } else if (compact && inlinePanel) {
+            const panel = inlinePanel
+            inlinePanel = null
+            panel.visible = false
+            panel.destroy()
+        }
+    }
+
+    onCompactChanged: {
+        if (!compact)
+            closeDrawer()
+        syncInlinePanel()
+    }
+    Component.onCompleted: syncInlinePanel()
     Component.onDestruction: closeDrawer()
 
     Rectangle {
@@ -95,16 +120,10 @@ Item {
         }
     }
 
-    Loader {
-        id: inlinePanel
-        anchors.fill: parent
-        active: !sideNav.compact
-        sourceComponent: panelComponent
-    }
-
     Component {
         id: panelComponent
         SideNavPanel {
+            anchors.fill: parent
             cp: sideNav.cp
             isLocal: sideNav.isLocal
             isWebPage: sideNav.isWebPage
@@ -116,10 +135,10 @@ Item {
 
     Component {
         id: drawerComponent
-        Item {
+        DrawerLayer {
             id: layer
             objectName: "sideNavDrawer"
-            property alias panel: drawerPanel
+            panel: drawerPanel
             property real offset: drawerPanel.width
             anchors.fill: parent
             // Above the pages, below the notices.

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -65,6 +67,7 @@ Rectangle {
                                                                       AppConfig.downloadLinuxUrl,
                                                                       AppConfig.appimageGuideUrl) : []
                 delegate: SideNavSection {
+                    id: webSection
                     required property var modelData
                     objectName: "webSection_" + modelData.title
                     Layout.fillWidth: true
@@ -72,27 +75,33 @@ Rectangle {
                     closedColor: AppConfig.secondaryLight
                     uiScale: panel.uiScale
                     Repeater {
-                        model: modelData.lines
+                        model: webSection.modelData.lines
                         delegate: Row {
+                            id: line
                             required property var modelData
                             Layout.leftMargin: Math.round(8 * panel.uiScale)
                             Label {
-                                text: modelData.text
+                                text: line.modelData.text
                                 color: AppConfig.tertiaryBlack
                                 font.pixelSize: Math.round(14 * panel.uiScale)
                             }
                             Label {
+                                id: link
                                 objectName: "link"
-                                visible: modelData.link !== ""
+                                visible: line.modelData.link !== ""
                                 text: "[click here]"
                                 color: AppConfig.tertiaryBlack
                                 font.underline: true
                                 font.pixelSize: Math.round(14 * panel.uiScale)
-                                property string url: modelData.link
+                                property string url: line.modelData.link
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: panel.openUrl(parent.url)
+                                    onClicked: {
+                                        // Through a local: a var property is not known to be a function.
+                                        const open = panel.openUrl
+                                        open(link.url)
+                                    }
                                 }
                             }
                         }
@@ -161,6 +170,7 @@ Rectangle {
                     id: addressRows
                     model: panel.cp ? panel.cp.ipAddresses : []
                     delegate: Rectangle {
+                        id: addressRow
                         required property var modelData
                         objectName: "addressRow_" + modelData.key
                         Layout.fillWidth: true
@@ -182,7 +192,7 @@ Rectangle {
                                 id: addressLine
                                 objectName: "addressText"
                                 width: parent.width - bullet.width - parent.spacing
-                                text: modelData.key + " : " + modelData.value
+                                text: addressRow.modelData.key + " : " + addressRow.modelData.value
                                 color: AppConfig.tertiaryBlack
                                 font.weight: Font.Medium
                                 font.pixelSize: Math.round(14 * panel.uiScale)
@@ -190,6 +200,13 @@ Rectangle {
                             }
                         }
                     }
+                }
+                TunnelButton {
+                    objectName: "createTunnelButton"
+                    Layout.fillWidth: true
+                    cp: panel.cp
+                    isLocal: panel.isLocal
+                    uiScale: panel.uiScale
                 }
             }
 

@@ -60,6 +60,48 @@ QString SideNavRules::detailTarget(QObject *model, const QString &name)
     return detailTarget(names, name);
 }
 
+bool SideNavRules::showPrivateNetwork(bool connected, bool online)
+{
+    return connected && !online;
+}
+
+bool SideNavRules::createTunnelRule(bool connected, bool isLocal, bool online, bool helperRunning)
+{
+    return connected && !isLocal && helperRunning && !online;
+}
+
+bool SideNavRules::dhcpHelperRunning(QObject *model)
+{
+    const QString helper = QString::fromLatin1(kDhcpHelper);
+    if (const auto *containers = qobject_cast<const ContainerListModel *>(model)) {
+        for (const auto &entry : containers->entries()) {
+            if (entry && entry->name && *entry->name == helper && entry->isRunning.value_or(false))
+                return true;
+        }
+        return false;
+    }
+    // Any other list model with "name" and "isRunning" roles (a stand-in catalog).
+    const auto *other = qobject_cast<const QAbstractItemModel *>(model);
+    if (!other)
+        return false;
+    const auto roles = other->roleNames();
+    const int nameRole = roles.key("name", -1);
+    const int runningRole = roles.key("isRunning", -1);
+    if (nameRole < 0 || runningRole < 0)
+        return false;
+    for (int row = 0; row < other->rowCount(); ++row) {
+        const QModelIndex index = other->index(row, 0);
+        if (other->data(index, nameRole).toString() == helper && other->data(index, runningRole).toBool())
+            return true;
+    }
+    return false;
+}
+
+bool SideNavRules::showCreateTunnel(bool connected, bool isLocal, bool online, QObject *containers)
+{
+    return createTunnelRule(connected, isLocal, online, dhcpHelperRunning(containers));
+}
+
 QString SideNavRules::addressFieldText(const QVariant &ip)
 {
     return ip.isValid() && !ip.isNull() ? ip.toString() : QString();

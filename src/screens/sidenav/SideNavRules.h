@@ -32,6 +32,15 @@ public:
     // The address field after a rendering: the address last passed to the login.
     Q_INVOKABLE static QString addressFieldText(const QVariant &ip);
 
+    // "Private network" (the automatic tunnel): while connected to a device without internet access.
+    Q_INVOKABLE static bool showPrivateNetwork(bool connected, bool online);
+    // "Create tunnel" (the tunnel made by hand): connected, not in local mode, the device without internet
+    // access, and the catalog's orvale-dhcp-helper entry reported running.
+    Q_INVOKABLE static bool showCreateTunnel(bool connected, bool isLocal, bool online, QObject *containers);
+    static bool createTunnelRule(bool connected, bool isLocal, bool online, bool helperRunning);
+    static bool dhcpHelperRunning(QObject *containers);
+    static constexpr const char *kDhcpHelper = "orvale-dhcp-helper";
+
     // Download instructions of the web-page build: [{title, lines: [{text, link}]}].
     Q_INVOKABLE static QVariantList webInstructions(const QString &windowsUrl, const QString &linuxUrl,
                                                     const QString &appimageGuideUrl);

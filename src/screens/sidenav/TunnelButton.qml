@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+// "Create tunnel": the reverse tunnel made by hand; inactive while it is being made and after it was made.
+Rectangle {
+    id: button
+    property var cp
+    property bool isLocal: false
+    property real uiScale: 1
+    readonly property var tunnel: cp ? cp.tunnel : null
+    readonly property bool creating: tunnel ? tunnel.creatingTunnel : false
+    // The catalog's count is read so that a new catalog re-evaluates the rule.
+    readonly property bool shown: cp ? (cp.containers ? cp.containers.count >= 0 : true)
+                                       && SideNavRules.showCreateTunnel(cp.connected, isLocal, cp.online, cp.containers)
+                                     : false
+
+    function tap() {
+        if (!creating && tunnel)
+            tunnel.createTunnelByHand()
+    }
+
+    visible: shown
+    implicitHeight: Math.round(40 * uiScale)
+    radius: 6
+    color: creating ? AppConfig.secondaryDark : AppConfig.primaryBlue
+
+    Label {
+        objectName: "createTunnelText"
+        anchors.centerIn: parent
+        text: "Create tunnel"
+        color: AppConfig.primaryWhite
+        font.weight: Font.DemiBold
+        font.pixelSize: Math.round(14 * button.uiScale)
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: button.creating ? Qt.ArrowCursor : Qt.PointingHandCursor
+        onClicked: button.tap()
+    }
+}

@@ -1,0 +1,97 @@
+// Makes the reverse tunnel the way the device panel does and prints what happens, one line each:
+//   notice <text>                       a notice the window would show
+//   by-hand ok | by-hand failed <why>   the end of the by-hand way
+//   creating <true|false>               the busy flag after the run
+//   automatic done                      every `ssh` command of the automatic way returned
+//   host-key <address> <fingerprint>    the changed-key question the window would ask
+// The question is answered with --host-key-answer: "cancel", or "forget" and then one more tap.
+// By hand it then keeps the tunnel open for --hold-ms. Driven by test_ssh_tunnel_netns.sh.
+
+#include "config/ConfigModel.h"
+#include "ssh/HostKeyPrompt.h"
+#include "ssh/ReverseTunnel.h"
+#include "ssh/TunnelState.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <iostream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption modeOption("mode", "hand or auto.", "mode", "hand");
+    const QCommandLineOption deviceOption("device", "Device address (empty: no login made).", "address", "");
+    const QCommandLineOption hostsOption("hosts", "Comma-separated tunnelled hosts.", "hosts");
+    const QCommandLineOption knownOption("known-hosts", "Known hosts file.", "path", "");
+    const QCommandLineOption holdOption("hold-ms", "Keep a created tunnel this long.", "ms", "0");
+    const QCommandLineOption tapsOption("taps", "Taps on the button, one right after the other.", "count", "1");
+    const QCommandLineOption answerOption("host-key-answer", "Answer to a changed host key: cancel or forget.",
+                                          "answer", "cancel");
+    parser.addOptions({modeOption, deviceOption, hostsOption, knownOption, holdOption, tapsOption, answerOption});
+    parser.process(app);
+
+    appConfig.tunnelHosts = parser.value(hostsOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString device = parser.value(deviceOption);
+    TunnelState tunnel;
+    tunnel.deviceAddress = [device] { return device; };
+    tunnel.linkAddress = [device] { return device; };
+    tunnel.knownHostsPath = parser.value(knownOption);
+    QObject::connect(&tunnel, &TunnelState::noticeRequested, [](const QVariantMap &notice) {
+        std::cout << "notice " << notice.value("text").toString().toStdString() << std::endl;
+    });
+    HostKeyPrompt prompt;
+    QObject::connect(&tunnel, &TunnelState::hostKeyChanged, &prompt, &HostKeyPrompt::raise);
+    const bool forget = parser.value(answerOption) == QLatin1String("forget");
+    bool retry = false;
+    QObject::connect(&prompt, &HostKeyPrompt::changed, [&] {
+        if (!prompt.pending())
+            return;
+        std::cout << "host-key " << prompt.address().toStdString() << " " << prompt.fingerprint().toStdString()
+                  << std::endl;
+        if (forget)
+            retry = prompt.forgetHostKey();
+        else
+            prompt.dismissHostKey();
+    });
+
+    if (parser.value(modeOption) == QLatin1String("auto")) {
+        tunnel.createReverseTunnel();
+        auto *poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            if (tunnel.findChildren<ReverseTunnel *>().isEmpty()) {
+                std::cout << "automatic done" << std::endl;
+                app.quit();
+            }
+        });
+        poll->start(50);
+        return app.exec();
+    }
+
+    const int hold = parser.value(holdOption).toInt();
+    QObject::connect(&tunnel, &TunnelState::byHandFinished, [&](bool ok, const QString &reason) {
+        std::cout << (ok ? std::string("by-hand ok") : "by-hand failed " + reason.toStdString()) << std::endl;
+        // After a success a tap is ignored; after a failure the button is active again.
+        QTimer::singleShot(0, [&, ok] {
+            if (ok)
+                tunnel.createTunnelByHand();
+            std::cout << "creating " << (tunnel.creatingTunnel() ? "true" : "false") << std::endl;
+            if (!ok && retry) {
+                retry = false;
+                tunnel.createTunnelByHand();
+                return;
+            }
+            if (!ok)
+                app.exit(1);
+            else
+                QTimer::singleShot(hold, &app, [&] { app.quit(); });
+        });
+    });
+    const int taps = parser.value(tapsOption).toInt();
+    for (int i = 0; i < taps; ++i)
+        tunnel.createTunnelByHand();
+    return app.exec();
+}

@@ -1,0 +1,245 @@
+// SshSession against the simulated device's SSH server (asyncssh) on loopback: the "none" login,
+// trust on first use, a command through the shell, SFTP reading and removal, the way the
+// configuration save will use them.
+#include "DeviceSimulator.h"
+#include "ssh/HostKeyPrompt.h"
+#include "ssh/KnownHosts.h"
+#include "ssh/SshSession.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class SshServer {
+public:
+    ~SshServer() { stop(); }
+    bool start(const QString &keyName)
+    {
+        m_key = m_dir.filePath(keyName);
+        const QString ready = m_dir.filePath("ready");
+        QFile::remove(ready);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start("/usr/bin/python3",
+                        {"-W", "ignore", QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/ssh_device.py"),
+                         "--listen", "127.0.0.1", "--port", "0", "--host-key", m_dir.filePath(keyName), "--root",
+                         m_dir.filePath("root"), "--profile",
+                         QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/profiles/demo.json"), "--ready-file",
+                         ready});
+        if (!m_process.waitForStarted(5000) || !waitUntil([&] { return QFile::exists(ready); }, 20000))
+            return false;
+        QFile f(ready);
+        f.open(QIODevice::ReadOnly);
+        port = quint16(QJsonDocument::fromJson(f.readAll()).object().value("port").toInt());
+        return port != 0;
+    }
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QString devicePath(const QString &path) const { return m_dir.filePath("root" + path); }
+    // The server's key as ssh-keygen -l prints it ("SHA256:...").
+    QString keyFingerprint() const
+    {
+        QProcess p;
+        p.start("ssh-keygen", {"-l", "-E", "sha256", "-f", m_key});
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(' ').value(1);
+    }
+    QString output() { return QString::fromUtf8(m_process.readAll()); }
+    quint16 port = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_key;
+};
+
+struct Outcome {
+    bool ok = false;
+    QString error;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::optional<Outcome> openSession(SshSession &session, quint16 port, const QString &knownHosts)
+{
+    std::optional<Outcome> result;
+    SshSession::Options o;
+    o.host = "127.0.0.1";
+    o.port = port;
+    o.knownHostsPath = knownHosts;
+    session.open(o, [&](bool ok, const QString &error) { result = Outcome{ok, error}; });
+    waitUntil([&] { return result.has_value(); }, 20000);
+    return result;
+}
+
+} // namespace
+
+TEST(SshSessionDevice, CommandSftpAndRemovalAsTheConfigurationSaveUsesThem)
+{
+    SshServer server;
+    ASSERT_TRUE(server.start("key1"));
+    QTemporaryDir home;
+    const QString knownHosts = home.filePath("orvale-launcher/known_hosts");
+
+    SshSession session;
+    auto opened = openSession(session, server.port, knownHosts);
+    ASSERT_TRUE(opened && opened->ok) << (opened ? opened->error.toStdString() : "no answer");
+    QFile kh(knownHosts);
+    ASSERT_TRUE(kh.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kh.readAll().startsWith(QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 ").arg(server.port).toUtf8()));
+    // Only the user may read the remembered keys or add to them.
+    EXPECT_EQ(QFileInfo(knownHosts).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(home.filePath("orvale-launcher")).permissions() & 0x0077, 0);
+
+    const QString name = "orvale-mqtt-bridge";
+    const QString zip = "/apps/_tmp/" + name + ".zip";
+    std::optional<SshSession::CommandResult> ran;
+    session.runCommand("mkdir -p /apps/_tmp && orvale-saveconfig " + SshSession::shellQuote(name) + " " +
+                           SshSession::shellQuote(zip),
+                       [&](const SshSession::CommandResult &r) { ran = r; });
+    ASSERT_TRUE(waitUntil([&] { return ran.has_value(); }, 20000));
+    EXPECT_TRUE(ran->ok) << ran->error.toStdString();
+    EXPECT_EQ(ran->exitStatus, 0) << ran->err.toStdString();
+
+    std::optional<QByteArray> data;
+    session.readFile(zip, [&](bool ok, const QByteArray &bytes, const QString &error) {
+        EXPECT_TRUE(ok) << error.toStdString();
+        data = bytes;
+    });
+    ASSERT_TRUE(waitUntil([&] { return data.has_value(); }, 20000));
+    QFile onDevice(server.devicePath(zip));
+    ASSERT_TRUE(onDevice.open(QIODevice::ReadOnly));
+    EXPECT_EQ(*data, onDevice.readAll());
+    EXPECT_TRUE(data->startsWith("PK"));
+    onDevice.close();
+
+    ran.reset();
+    session.runCommand("rm -f " + SshSession::shellQuote(zip), [&](const SshSession::CommandResult &r) { ran = r; });
+    ASSERT_TRUE(waitUntil([&] { return ran.has_value(); }, 20000));
+    EXPECT_FALSE(QFile::exists(server.devicePath(zip)));
+
+    // A name that is one word only when quoted; a failing program reports its status and output.
+    ran.reset();
+    session.runCommand("orvale-saveconfig " + SshSession::shellQuote("it's; rm -rf /") + " " +
+                           SshSession::shellQuote(zip),
+                       [&](const SshSession::CommandResult &r) { ran = r; });
+    ASSERT_TRUE(waitUntil([&] { return ran.has_value(); }, 20000));
+    EXPECT_TRUE(ran->ok);
+    EXPECT_EQ(ran->exitStatus, 1);
+    EXPECT_TRUE(ran->err.contains("no configuration for it's; rm -rf /")) << ran->err.toStdString();
+
+    bool readFailed = false;
+    session.readFile(zip, [&](bool ok, const QByteArray &, const QString &) { readFailed = !ok; });
+    EXPECT_TRUE(waitUntil([&] { return readFailed; }, 20000));
+}
+
+// A changed key: the session says which key it met before failing, and the prompt's two answers.
+TEST(SshSessionDevice, AChangedHostKeyRaisesThePromptAndOnlyForgettingTrustsTheNewKey)
+{
+    QTemporaryDir home;
+    const QString knownHosts = home.filePath("known_hosts");
+    quint16 port = 0;
+    QString firstFingerprint;
+    {
+        SshServer first;
+        ASSERT_TRUE(first.start("key1"));
+        port = first.port;
+        firstFingerprint = first.keyFingerprint();
+        SshSession session;
+        QSignalSpy changed(&session, &SshSession::hostKeyChanged);
+        auto opened = openSession(session, first.port, knownHosts);
+        ASSERT_TRUE(opened && opened->ok);
+        EXPECT_EQ(changed.count(), 0); // a first contact is learned, not a change
+    }
+    SshServer second;
+    ASSERT_TRUE(second.start("key2"));
+    const QString fingerprint = second.keyFingerprint();
+    ASSERT_TRUE(fingerprint.startsWith("SHA256:")) << fingerprint.toStdString();
+    ASSERT_NE(fingerprint, firstFingerprint);
+    // Another port is another known-hosts entry; the same address and port is what matters here.
+    QByteArray text = readAll(knownHosts);
+    text.replace(QStringLiteral("[127.0.0.1]:%1 ").arg(port).toUtf8(),
+                 QStringLiteral("[127.0.0.1]:%1 ").arg(second.port).toUtf8());
+    QFile kh(knownHosts);
+    ASSERT_TRUE(kh.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kh.write(text);
+    kh.close();
+
+    HostKeyPrompt prompt;
+    // Each attempt wires its session to the prompt the way the tunnel does.
+    auto attempt = [&](SshSession &session) {
+        QObject::connect(
+            &session, &SshSession::hostKeyChanged, &prompt,
+            [&](const QString &host, quint16 p, const QString &fp) { prompt.raise(host, p, fp, knownHosts); });
+        return openSession(session, second.port, knownHosts);
+    };
+
+    {
+        SshSession session;
+        auto refused = attempt(session);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(refused->ok);
+        EXPECT_TRUE(refused->error.contains("host key")) << refused->error.toStdString();
+        ASSERT_TRUE(prompt.pending());
+        EXPECT_EQ(prompt.address(), "127.0.0.1");
+        EXPECT_EQ(prompt.port(), second.port);
+        EXPECT_EQ(prompt.fingerprint(), fingerprint);
+        EXPECT_EQ(readAll(knownHosts), text); // nothing accepted behind the user's back
+    }
+    // "Cancel": the file stays, and the next attempt meets the same question.
+    prompt.dismissHostKey();
+    EXPECT_EQ(readAll(knownHosts), text);
+    {
+        SshSession session;
+        auto again = attempt(session);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->ok);
+        EXPECT_TRUE(prompt.pending());
+        EXPECT_EQ(readAll(knownHosts), text);
+    }
+    // "Forget the old key": the next attempt learns the new key and succeeds.
+    ASSERT_TRUE(prompt.forgetHostKey());
+    EXPECT_FALSE(readAll(knownHosts).contains(QStringLiteral("[127.0.0.1]:%1 ").arg(second.port).toUtf8()));
+    {
+        SshSession session;
+        auto accepted = attempt(session);
+        ASSERT_TRUE(accepted);
+        EXPECT_TRUE(accepted->ok) << accepted->error.toStdString();
+        EXPECT_FALSE(prompt.pending());
+    }
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", knownHosts});
+    ASSERT_TRUE(keygen.waitForFinished(20000));
+    EXPECT_TRUE(keygen.readAllStandardOutput().contains(fingerprint.toUtf8()));
+}
+
+TEST(SshSessionDevice, NoServerFails)
+{
+    SshServer server;
+    ASSERT_TRUE(server.start("key1"));
+    const quint16 port = server.port;
+    server.stop();
+    QTemporaryDir home;
+    SshSession session;
+    auto opened = openSession(session, port, home.filePath("known_hosts"));
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->ok);
+    EXPECT_FALSE(QFile::exists(home.filePath("known_hosts")));
+}

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Orvale
+
+// The device panel's two tunnel buttons: "Private network" (automatic way) and "Create tunnel" (by hand).
+TestCase {
+    id: tc
+    name: "SideNavTunnel"
+    when: windowShown
+    visible: true
+    width: 1000
+    height: 700
+
+    Component {
+        id: catalogComponent
+        ListModel {
+            ListElement { name: "orvale-ntp-server"; isRunning: true }
+            ListElement { name: "orvale-dhcp-helper"; isRunning: true }
+        }
+    }
+    Component {
+        id: stateComponent
+        QtObject {
+            signal changed()
+            property bool connected: true
+            property bool connecting: false
+            property bool online: false
+            property string ip: ""
+            property var discoveredDevices: ({})
+            property var discoveredDeviceNames: []
+            property var installed: []
+            property var running: []
+            property var locked: []
+            property var screensAvailable: []
+            property var ipAddresses: []
+            property string replicationSource: ""
+            property var containers: null
+            property int automaticRuns: 0
+            property QtObject tunnel: QtObject {
+                property bool creatingTunnel: false
+                property int byHandRuns: 0
+                function createTunnelByHand() {
+                    byHandRuns += 1
+                    creatingTunnel = true
+                }
+            }
+            function authentication(user, token, ip) { }
+            function createReverseTunnel() { automaticRuns += 1 }
+        }
+    }
+    Component {
+        id: sideNavComponent
+        SideNav {
+            width: 360
+            height: 700
+            isLocal: false
+            isWebPage: false
+        }
+    }
+
+    function makeNav(props, stateProps) {
+        const catalog = createTemporaryObject(catalogComponent, tc)
+        const state = createTemporaryObject(stateComponent, tc, Object.assign({ containers: catalog }, stateProps || {}))
+        const nav = createTemporaryObject(sideNavComponent, tc, Object.assign({ cp: state }, props || {}))
+        waitForRendering(nav)
+        mouseClick(findChild(findChild(nav, "networkSection"), "sectionHeader"))
+        return { nav: nav, cp: state, catalog: catalog }
+    }
+    function shown(root, objectName) {
+        const item = findChild(root, objectName)
+        if (!item)
+            return false
+        for (let i = item; i; i = i.parent)
+            if (!i.visible)
+                return false
+        return true
+    }
+
+    function test_private_network_shown_data() {
+        return [
+            { tag: "connected, offline", connected: true, online: false, shown: true },
+            { tag: "connected, online", connected: true, online: true, shown: false },
+            { tag: "disconnected, offline", connected: false, online: false, shown: false },
+            { tag: "disconnected, online", connected: false, online: true, shown: false },
+        ]
+    }
+    function test_private_network_shown(data) {
+        const t = makeNav({}, { connected: data.connected, online: data.online })
+        compare(shown(t.nav, "privateNetworkButton"), data.shown)
+        const main = findChild(t.nav, "mainButton")
+        if (data.shown) {
+            const pn = findChild(t.nav, "privateNetworkButton")
+            compare(pn.text, "Private network")
+            compare(main.width, pn.width)
+            verify(pn.x > main.x)
+        } else {
+            compare(main.width, main.parent.width)
+        }
+    }
+
+    function test_private_network_starts_the_automatic_way() {
+        const t = makeNav()
+        mouseClick(findChild(t.nav, "privateNetworkButton"))
+        compare(t.cp.automaticRuns, 1)
+        mouseClick(findChild(t.nav, "privateNetworkButton"))
+        compare(t.cp.automaticRuns, 2)
+        compare(t.cp.tunnel.byHandRuns, 0)
+    }
+
+    function test_private_network_follows_the_state() {
+        const t = makeNav()
+        verify(shown(t.nav, "privateNetworkButton"))
+        t.cp.online = true
+        verify(!shown(t.nav, "privateNetworkButton"))
+        t.cp.online = false
+        t.cp.connected = false
+        verify(!shown(t.nav, "privateNetworkButton"))
+    }
+
+    function test_create_tunnel_shown_data() {
+        return [
+            { tag: "all hold", connected: true, online: false, isLocal: false, running: true, shown: true },
+            { tag: "online", connected: true, online: true, isLocal: false, running: true, shown: false },
+            { tag: "local mode", connected: true, online: false, isLocal: true, running: true, shown: false },
+            { tag: "helper stopped", connected: true, online: false, isLocal: false, running: false, shown: false },
+            { tag: "helper missing", connected: true, online: false, isLocal: false, running: null, shown: false },
+            { tag: "disconnected", connected: false, online: false, isLocal: false, running: true, shown: false },
+        ]
+    }
+    function test_create_tunnel_shown(data) {
+        const t = makeNav({ isLocal: data.isLocal }, { connected: data.connected, online: data.online })
+        if (data.running === null)
+            t.catalog.remove(1)
+        else
+            t.catalog.setProperty(1, "isRunning", data.running)
+        t.cp.changed()
+        // Re-read the state as a notification would.
+        t.cp.online = !data.online
+        t.cp.online = data.online
+        compare(shown(t.nav, "createTunnelButton"), data.shown)
+    }
+
+    function test_create_tunnel_sits_below_the_addresses_and_shows_its_busy_state() {
+        const t = makeNav({}, { ipAddresses: [{ key: "eth0", value: "192.168.1.42" }] })
+        const button = findChild(t.nav, "createTunnelButton")
+        verify(shown(t.nav, "createTunnelButton"))
+        compare(findChild(button, "createTunnelText").text, "Create tunnel")
+        compare(findChild(button, "createTunnelText").color, AppConfig.primaryWhite)
+        waitForRendering(t.nav)
+        const row = findChild(t.nav, "addressRow_eth0")
+        tryVerify(() => button.mapToItem(t.nav, 0, 0).y >= row.mapToItem(t.nav, 0, row.height).y)
+        compare(button.color, AppConfig.primaryBlue)
+        mouseClick(button)
+        compare(t.cp.tunnel.byHandRuns, 1)
+        compare(button.color, AppConfig.secondaryDark)
+        // A second tap while it runs (or after it succeeded) is ignored.
+        mouseClick(button)
+        compare(t.cp.tunnel.byHandRuns, 1)
+        // After a failure the button is active again.
+        t.cp.tunnel.creatingTunnel = false
+        compare(button.color, AppConfig.primaryBlue)
+        mouseClick(button)
+        compare(t.cp.tunnel.byHandRuns, 2)
+        compare(t.cp.automaticRuns, 0)
+    }
+
+    function test_empty_addresses_keep_the_button_rules() {
+        const t = makeNav()
+        verify(shown(t.nav, "noAddresses"))
+        verify(shown(t.nav, "createTunnelButton"))
+    }
+
+    function test_real_state_exposes_the_tunnel() {
+        verify(ContainerProvider.tunnel)
+        compare(ContainerProvider.tunnel.creatingTunnel, false)
+    }
+}

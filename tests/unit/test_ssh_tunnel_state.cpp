@@ -1,0 +1,170 @@
+#include "config/ConfigModel.h"
+#include "screens/sidenav/SideNavRules.h"
+#include "ssh/HostKeyPrompt.h"
+#include "ssh/ReverseTunnel.h"
+#include "ssh/TunnelState.h"
+#include "state/ContainerListModel.h"
+#include "state/ContainerProvider.h"
+
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+TEST(SshTunnel, AutomaticArgumentsForEachHost)
+{
+    EXPECT_EQ(ReverseTunnel::arguments(1, "registry.orvale.example", "192.168.7.2"),
+              QStringList({"-Nf", "-R", "127.0.1.1:443:registry.orvale.example:443", "root@192.168.7.2"}));
+    EXPECT_EQ(ReverseTunnel::arguments(3, "api.example", "dev.local"),
+              QStringList({"-Nf", "-R", "127.0.3.1:443:api.example:443", "root@dev.local"}));
+    EXPECT_EQ(ReverseTunnel::arguments(2, "h", "1.2.3.4", 2222),
+              QStringList({"-Nf", "-R", "127.0.2.1:443:h:443", "-p", "2222", "root@1.2.3.4"}));
+}
+
+TEST(SshTunnel, DefaultHostsAreThreeBuiltInSettings)
+{
+    const Configmodel defaults;
+    ASSERT_EQ(defaults.tunnelHosts.size(), 3);
+    EXPECT_EQ(defaults.tunnelHosts.at(0), "registry.orvale.example");
+}
+
+TEST(SshTunnel, ReverseTunnelRunsOnceAndEndsWhenCommandsCannotStart)
+{
+    ReverseTunnel tunnel({"a", "b", "c"});
+    tunnel.program = "/nonexistent/orvale-no-ssh";
+    QSignalSpy finished(&tunnel, &ReverseTunnel::finished);
+    tunnel.createReverseTunnel("10.0.0.1");
+    EXPECT_TRUE(tunnel.created);
+    ASSERT_TRUE(finished.wait(5000));
+    tunnel.createReverseTunnel("10.0.0.1");
+    EXPECT_FALSE(finished.wait(300));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(SshTunnel, ByHandWithoutLoginAddressFailsAtOnceWithTheNotice)
+{
+    TunnelState state;
+    state.deviceAddress = [] { return QString(); };
+    QSignalSpy notices(&state, &TunnelState::noticeRequested);
+    QSignalSpy busy(&state, &TunnelState::creatingTunnelChanged);
+    QSignalSpy finished(&state, &TunnelState::byHandFinished);
+    state.createTunnelByHand();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(state.creatingTunnel());
+    EXPECT_EQ(busy.count(), 2); // true, then false again
+    ASSERT_EQ(notices.count(), 1);
+    const QVariantMap n = notices.at(0).at(0).toMap();
+    EXPECT_EQ(n.value("text").toString(), "Creating a reverse tunnel failed");
+    EXPECT_EQ(n.value("foreground").value<QColor>(), appConfig.primaryWhite);
+    EXPECT_EQ(n.value("background").value<QColor>().red(), 0xF4);
+    EXPECT_EQ(n.value("durationMs").toInt(), 10000);
+    // The button is active again: a new tap starts a new run.
+    state.createTunnelByHand();
+    EXPECT_EQ(finished.count(), 2);
+}
+
+TEST(SshTunnel, AutomaticWayUsesTheLinkAddressEveryTime)
+{
+    TunnelState state;
+    state.linkAddress = [] { return QStringLiteral("10.1.2.3"); };
+    QStringList runs;
+    state.automaticRunner = [&](const QString &ip) { runs << ip; };
+    state.createReverseTunnel();
+    state.createReverseTunnel();
+    EXPECT_EQ(runs, QStringList({"10.1.2.3", "10.1.2.3"}));
+    EXPECT_FALSE(state.creatingTunnel());
+}
+
+TEST(SshTunnel, ProviderStartsTheAutomaticWayOnAConnectionWhileOffline)
+{
+    ContainerProvider provider(nullptr);
+    ASSERT_NE(provider.tunnel(), nullptr);
+    int runs = 0;
+    provider.tunnel()->automaticRunner = [&](const QString &) { ++runs; };
+    const bool saved = appConfig.autoReverseTunnel;
+    appConfig.autoReverseTunnel = true;
+    provider.onConnectionStatusChanged(true);
+    EXPECT_EQ(runs, 1);
+    provider.onConnectionStatusChanged(false);
+    provider.onConnectionStatusChanged(true);
+    EXPECT_EQ(runs, 2); // every new connection while the device reports no internet access
+    provider.onMessage("/orvale/_online", R"({"online":true})");
+    provider.onConnectionStatusChanged(true);
+    EXPECT_EQ(runs, 2);
+    appConfig.autoReverseTunnel = saved;
+    provider.createReverseTunnel(); // "Private network"
+    EXPECT_EQ(runs, 3);
+    // The tunnel's notices reach the window through the provider.
+    QSignalSpy notices(&provider, &ContainerProvider::noticeRequested);
+    provider.tunnel()->createTunnelByHand();
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0).at(0).toMap().value("text").toString(), "Creating a reverse tunnel failed");
+}
+
+TEST(SshTunnel, PrivateNetworkShownOnlyWhileConnectedAndOffline)
+{
+    EXPECT_TRUE(SideNavRules::showPrivateNetwork(true, false));
+    EXPECT_FALSE(SideNavRules::showPrivateNetwork(true, true));
+    EXPECT_FALSE(SideNavRules::showPrivateNetwork(false, false));
+    EXPECT_FALSE(SideNavRules::showPrivateNetwork(false, true));
+}
+
+TEST(SshTunnel, CreateTunnelRuleTable)
+{
+    struct Case {
+        bool connected, isLocal, online, helper, shown;
+    };
+    for (const Case c : {Case{true, false, false, true, true}, Case{false, false, false, true, false},
+                         Case{true, true, false, true, false}, Case{true, false, true, true, false},
+                         Case{true, false, false, false, false}}) {
+        EXPECT_EQ(SideNavRules::createTunnelRule(c.connected, c.isLocal, c.online, c.helper), c.shown)
+            << c.connected << c.isLocal << c.online << c.helper;
+    }
+}
+
+TEST(SshTunnel, DhcpHelperMustBeInTheCatalogAndRunning)
+{
+    auto model = [](const QList<std::pair<QString, QVariant>> &rows) {
+        auto *m = new QStandardItemModel();
+        m->setItemRoleNames({{Qt::UserRole + 1, "name"}, {Qt::UserRole + 2, "isRunning"}});
+        for (const auto &[name, running] : rows) {
+            auto *item = new QStandardItem();
+            item->setData(name, Qt::UserRole + 1);
+            item->setData(running, Qt::UserRole + 2);
+            m->appendRow(item);
+        }
+        return std::unique_ptr<QStandardItemModel>(m);
+    };
+    EXPECT_TRUE(SideNavRules::dhcpHelperRunning(model({{"a", true}, {"orvale-dhcp-helper", true}}).get()));
+    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({{"orvale-dhcp-helper", false}}).get()));
+    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({{"orvale-dhcp-helper", QVariant()}}).get()));
+    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({{"Orvale-dhcp-helper", true}}).get()));
+    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({}).get()));
+    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(nullptr));
+    // The catalog model itself: the entry's isRunning value, a missing value counting as false.
+    auto helper = std::make_shared<ContainerModel>();
+    helper->name = QStringLiteral("orvale-dhcp-helper");
+    ContainerListModel catalog;
+    catalog.setEntries({helper});
+    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(&catalog));
+    helper->isRunning = true;
+    EXPECT_TRUE(SideNavRules::dhcpHelperRunning(&catalog));
+    EXPECT_TRUE(SideNavRules::showCreateTunnel(true, false, false, &catalog));
+    EXPECT_FALSE(SideNavRules::showCreateTunnel(true, false, true, &catalog));
+}
+
+// A changed key met by the tunnel reaches the one prompt the window shows.
+TEST(SshTunnel, ProviderRaisesTheHostKeyPromptForTheTunnel)
+{
+    ContainerProvider provider(nullptr);
+    HostKeyPrompt *prompt = provider.hostKeyPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(provider.property("hostKeyPrompt").value<HostKeyPrompt *>(), prompt);
+    EXPECT_FALSE(prompt->pending());
+    emit provider.tunnel()->hostKeyChanged("10.0.0.7", 22, "SHA256:k", "/nonexistent/known_hosts");
+    EXPECT_TRUE(prompt->pending());
+    EXPECT_EQ(prompt->address(), "10.0.0.7");
+    EXPECT_EQ(prompt->fingerprint(), "SHA256:k");
+    prompt->dismissHostKey();
+    EXPECT_FALSE(prompt->pending());
+}
