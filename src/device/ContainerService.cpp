@@ -30,7 +30,7 @@ ContainerService *ContainerService::_instance()
 }
 
 ContainerService::ContainerService(QObject *parent)
-    : QObject(parent)
+    : DeviceLink(parent)
     , m_registry(new RegistryClient(this))
 {}
 
@@ -201,25 +201,17 @@ void ContainerService::runAll(std::vector<std::function<void()>> &callbacks)
 
 void ContainerService::nofityAllConnectingListerners(bool value)
 {
-    // Walk a copy: a listener that adds another must not pull the list from under the walk.
-    const auto listeners = connectingListeners;
-    for (const auto &listener : listeners)
-        listener(value);
+    emit connectingChanged(value);
 }
 
 void ContainerService::nofityAllConnectionListerners(bool value)
 {
-    const auto listeners = connectionListeners;
-    for (const auto &listener : listeners)
-        listener(value);
+    emit connectionChanged(value);
 }
 
 void ContainerService::notifyMessageAllListeners(const QString &topic, const QString &message)
 {
-    const QVariantMap record{{QStringLiteral("topic"), topic}, {QStringLiteral("message"), message}};
-    const auto listeners = messageListeners;
-    for (const auto &listener : listeners)
-        listener(record);
+    emit messageReceived(topic, message);
 }
 
 bool ContainerService::clientConnected() const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QObject>
+#include "device/DeviceLink.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <functional>
 #include <vector>
@@ -11,8 +11,8 @@
 class MqttClient;
 class RegistryClient;
 
-// The one link to the device's MQTT broker. Lives on the GUI thread; every listener runs there.
-class ContainerService : public QObject {
+// The one link to the device's MQTT broker. Lives on the GUI thread; every signal is emitted there.
+class ContainerService : public DeviceLink {
     Q_OBJECT
 public:
     // The single instance, created on first use (reads appConfig: isLocal / autoConnect may connect at once).
@@ -26,10 +26,6 @@ public:
     QString ip = QStringLiteral("127.0.0.1");
     bool isConnected = false;
     int maxConnectionAttempts = 3;
-    // A message record: {"topic": QString, "message": QString}.
-    std::vector<std::function<void(const QVariantMap &)>> messageListeners;
-    std::vector<std::function<void(bool)>> connectionListeners;
-    std::vector<std::function<void(bool)>> connectingListeners;
 
     // Starts a connection to ip; never fails towards the caller (listeners and the log tell).
     void connect();
@@ -41,23 +37,30 @@ public:
     void disconnect(std::function<void()> done);
     void subscribeTopics();
 
+    // Emit connectingChanged, connectionChanged and messageReceived.
     void nofityAllConnectingListerners(bool value);
     void nofityAllConnectionListerners(bool value);
     void notifyMessageAllListeners(const QString &topic, const QString &message);
 
     // True while the MQTT client reports the connected state.
-    bool clientConnected() const;
+    bool clientConnected() const override;
     // True while the first connection of the current client is being attempted. Listeners added
     // after _instance() miss the connecting(true) of a connection started at construction.
     bool isConnecting() const;
     // QoS 2; payload encoded as on the wire (UTF-16 units <= 255 one byte, else two bytes low byte first).
     // Returns false when nothing was handed to the client.
-    bool publish(const QString &topic, const QString &payload, bool retain = false);
+    bool publish(const QString &topic, const QString &payload, bool retain = false) override;
     // Commands: published only while connected, else dropped silently. Returns whether it was sent.
-    bool publishCommand(const QString &topic, const QString &payload);
+    bool publishCommand(const QString &topic, const QString &payload) override;
 
     // The registry side (catalog, bundles, build number).
-    RegistryClient *registry() const;
+    RegistryClient *registry() const override;
+
+    QString address() const override { return ip; }
+    void setAddress(const QString &address) override { ip = address; }
+    bool linkUp() const override { return isConnected; }
+    void connectLink(std::function<void()> done) override { connect(std::move(done)); }
+    void disconnectLink(std::function<void()> done) override { disconnect(std::move(done)); }
 
     // Applies the construction rules for isLocal / autoConnect (called by _instance()).
     void autoStart();

@@ -2,7 +2,7 @@
 #include "state/ContainerProvider.h"
 
 #include "config/ConfigModel.h"
-#include "device/ContainerService.h"
+#include "device/DeviceLink.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -24,7 +24,7 @@ void ContainerProvider::authentication(const QString &user, const QString &token
             done(false);
         return;
     }
-    m_service->ip = ip;
+    m_service->setAddress(ip);
 
     if (appConfig.isLocal) {
         const bool sent = publishLogin(user, token, ip);
@@ -37,17 +37,17 @@ void ContainerProvider::authentication(const QString &user, const QString &token
     auto reconnect = [self, user, token, ip, done] {
         if (!self)
             return;
-        self->m_service->connect();
+        self->m_service->connectLink({});
         QTimer::singleShot(loginDelayMs, Qt::PreciseTimer, self, [self, user, token, ip, done] {
             const bool sent = self->publishLogin(user, token, ip);
             if (done)
                 done(sent);
         });
     };
-    if (m_service->isConnected) {
+    if (m_service->linkUp()) {
         // Runs from the link's disconnected report; connecting again there only schedules the old
         // client's deletion.
-        m_service->disconnect(std::move(reconnect));
+        m_service->disconnectLink(std::move(reconnect));
     } else {
         reconnect();
     }

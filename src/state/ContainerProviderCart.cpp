@@ -2,7 +2,7 @@
 
 #include "catalog/ContainerStatus.h"
 #include "catalog/LicenseTerms.h"
-#include "device/ContainerService.h"
+#include "device/DeviceLink.h"
 #include "device/PayloadCodec.h"
 
 #include <QTimer>

@@ -3,7 +3,7 @@
 
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
-#include "device/ContainerService.h"
+#include "device/DeviceLink.h"
 #include "state/PictureImageProvider.h"
 
 #include <QPointer>

@@ -1,7 +1,8 @@
 #include "state/ContainerProvider.h"
+#include "utils/Logging.h"
 
 #include "config/ConfigModel.h"
-#include "device/ContainerService.h"
+#include "device/DeviceLink.h"
 #include "device/PayloadCodec.h"
 #include "jinja/JinjaRenderer.h"
 
@@ -66,7 +67,8 @@ QVariantMap ContainerProvider::renderDescription(const QString &name) const
     context["capabilities"] = textArray(m_capabilities);
     const JinjaResult r = renderJinja(entry->description.toStdString(), context);
     if (!r.ok) {
-        qDebug().noquote() << "Description of" << name << "not rendered:" << QString::fromStdString(r.error);
+        qCWarning(lcTemplates).noquote() << "Description of" << name
+                                         << "not rendered:" << QString::fromStdString(r.error);
         return {{QStringLiteral("ok"), false},
                 {QStringLiteral("text"), entry->description},
                 {QStringLiteral("error"), QString::fromStdString(r.error)}};

@@ -52,16 +52,16 @@ struct Recorder {
     explicit Recorder(ContainerService &service)
     {
         clock.start();
-        service.connectingListeners.push_back(
-            [this](bool v) { events << QStringLiteral("connecting:") + (v ? "true" : "false"); });
-        service.connectionListeners.push_back([this](bool v) {
+        QObject::connect(&service, &DeviceLink::connectingChanged,
+                         [this](bool v) { events << QStringLiteral("connecting:") + (v ? "true" : "false"); });
+        QObject::connect(&service, &DeviceLink::connectionChanged, [this](bool v) {
             events << QStringLiteral("connection:") + (v ? "true" : "false");
             if (v)
                 upAt << clock.elapsed();
         });
-        service.messageListeners.push_back([this](const QVariantMap &m) {
-            messages << m;
-            if (m.value(QStringLiteral("topic")).toString() == QLatin1String("null"))
+        QObject::connect(&service, &DeviceLink::messageReceived, [this](const QString &topic, const QString &message) {
+            messages << QVariantMap{{QStringLiteral("topic"), topic}, {QStringLiteral("message"), message}};
+            if (topic == QLatin1String("null"))
                 nullAt << clock.elapsed();
         });
     }
@@ -218,7 +218,7 @@ TEST_F(ContainerServiceTest, ConnectsWithTheDeviceSettingsAndSubscribesInOrder)
     Recorder rec(service);
     // The connected action's order: connecting told false, then isConnected set, then connection told.
     bool connectedWhenTold = false;
-    service.connectionListeners.push_back([&](bool) { connectedWhenTold = service.isConnected; });
+    QObject::connect(&service, &DeviceLink::connectionChanged, [&](bool) { connectedWhenTold = service.isConnected; });
 
     ASSERT_TRUE(connectAndWait(service));
     EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false", "connection:true"}));
@@ -582,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"autoConnect", false, true, "127.0.0.1", 1, "127.0.0.1", 0xFFFFFF},
                       // Both rules run; the second connect() to a host name replaces the first client.
                       StartCase{"local_and_autoConnect_by_name", true, true, "localhost", 2, "localhost", 0xFFFFFF}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(ContainerServiceTest, LocalModeKeepsTryingUntilTheBrokerAppears)
 {
