@@ -1,0 +1,3 @@
+#include "schemaform/SchemaFormLog.h"
+
+Q_LOGGING_CATEGORY(lcSchemaForm, "orvale.schemaform")

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+// A text field that wraps and grows with its content; Enter starts a new line. It starts with
+// `startText` and reports every change the user makes.
+TextArea {
+    id: input
+    property string startText: ""
+    property JsonSchemaFormElementStyles styles: JsonSchemaFormElementStyles {}
+    property real uiScale: 1
+    // The last text the owner knows of.
+    property string known: startText
+    signal edited(string text)
+
+    text: startText
+    wrapMode: TextEdit.Wrap
+    color: styles.fieldTextColor
+    font.pixelSize: Math.round(15 * uiScale)
+    topPadding: Math.round(6 * uiScale)
+    bottomPadding: Math.round(6 * uiScale)
+    leftPadding: Math.round(4 * uiScale)
+    background: null
+    onTextChanged: {
+        if (text === known)
+            return
+        known = text
+        edited(text)
+    }
+}
