@@ -86,14 +86,19 @@ TestCase {
         ]
     }
     function test_private_network_shown(data) {
-        const t = makeNav({}, { connected: data.connected, online: data.online })
+        // The panel's width and scale at a 1600x1000 window.
+        const t = makeNav({ width: 300, uiScale: 1.2 }, { connected: data.connected, online: data.online })
         compare(shown(t.nav, "privateNetworkButton"), data.shown)
         const main = findChild(t.nav, "mainButton")
         if (data.shown) {
             const pn = findChild(t.nav, "privateNetworkButton")
             compare(pn.text, "Private network")
-            compare(main.width, pn.width)
-            verify(pn.x > main.x)
+            verify(pn.mapToItem(null, 0, 0).y >= main.mapToItem(null, 0, main.height).y)
+            compare(main.width, main.parent.width)
+            // Neither label is elided.
+            verify(pn.implicitContentWidth <= pn.availableWidth, pn.implicitContentWidth + " > " + pn.availableWidth)
+            verify(main.implicitContentWidth <= main.availableWidth,
+                   main.implicitContentWidth + " > " + main.availableWidth)
         } else {
             compare(main.width, main.parent.width)
         }

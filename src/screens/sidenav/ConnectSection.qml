@@ -139,7 +139,7 @@ Rectangle {
                 Button {
                     id: mainButton
                     objectName: "mainButton"
-                    width: box.privateNetworkShown ? (parent.width - parent.spacing) / 2 : parent.width
+                    width: parent.width
                     height: parent.height
                     topInset: 0
                     bottomInset: 0
@@ -152,23 +152,25 @@ Rectangle {
                     Material.elevation: 0
                     onClicked: box.authenticate()
                 }
-                Button {
-                    objectName: "privateNetworkButton"
-                    visible: box.privateNetworkShown
-                    width: (parent.width - parent.spacing) / 2
-                    height: parent.height
-                    topInset: 0
-                    bottomInset: 0
-                    text: "Private network"
-                    font.weight: Font.DemiBold
-                    font.capitalization: Font.MixedCase
-                    font.pixelSize: Math.round(14 * box.uiScale)
-                    Material.background: AppConfig.primaryBlue
-                    Material.foreground: AppConfig.primaryWhite
-                    Material.elevation: 0
-                    onClicked: box.cp.createReverseTunnel()
-                }
-            }
+                        }
+        }
+
+        // On a row of its own: beside "Connect" the label would be cut off in the narrow panel.
+        Button {
+            objectName: "privateNetworkButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.round(40 * box.uiScale)
+            visible: box.privateNetworkShown && (box.cp ? !box.cp.connecting : true)
+            topInset: 0
+            bottomInset: 0
+            text: "Private network"
+            font.weight: Font.DemiBold
+            font.capitalization: Font.MixedCase
+            font.pixelSize: Math.round(14 * box.uiScale)
+            Material.background: AppConfig.primaryBlue
+            Material.foreground: AppConfig.primaryWhite
+            Material.elevation: 0
+            onClicked: box.cp.createReverseTunnel()
         }
     }
 }
