@@ -50,15 +50,7 @@ void SchemaFormModel::componentComplete()
 
 void SchemaFormModel::setDocuments(const nlohmann::ordered_json &config, const nlohmann::ordered_json &schema)
 {
-    beginResetModel();
-    m_tree.load(config, schema);
-    m_collapsed.clear();
-    m_rows.clear();
-    if (m_tree.root())
-        appendRows(m_rows, m_tree.root(), 0, -1);
-    endResetModel();
-    dismissErrors();
-    emit documentsChanged();
+    reload([&] { m_tree.load(config, schema); });
 }
 
 void SchemaFormModel::setConfigText(const QString &text)
@@ -81,8 +73,14 @@ void SchemaFormModel::rebuild()
 {
     if (!m_complete)
         return;
+    reload([this] { m_tree.loadText(m_configText, m_schemaText); });
+}
+
+// The rows point into the tree, so the tree is replaced inside the reset.
+void SchemaFormModel::reload(const std::function<void()> &loadTree)
+{
     beginResetModel();
-    m_tree.loadText(m_configText, m_schemaText);
+    loadTree();
     m_collapsed.clear();
     m_rows.clear();
     if (m_tree.root())

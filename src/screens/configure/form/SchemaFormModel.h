@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 // The schema form's rows: one per field, title line, array section and object element, in drawing
 // order, indented by `depth`. The item tree is built once per document pair and holds every edit, so
 // rows can be dropped and made again (scrolling, folding, the error banner) without losing input.
@@ -98,6 +100,7 @@ private:
     };
 
     void rebuild();
+    void reload(const std::function<void()> &loadTree);
     void relayout(int firstChanged, int lastChanged);
     void appendRows(std::vector<Row> &rows, JsonSchemaFormObject *item, int depth, int elementIndex) const;
     const Row *rowAt(int row) const;
