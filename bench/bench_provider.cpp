@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -132,12 +133,18 @@ void BM_ApplyFiltersByName(benchmark::State &state)
     provider.loadCatalog(parseCatalog());
     provider.onMessage("/orvale/_arch", "arm64");
     bool flip = false;
+    ContainerProxyModel *shown = provider.shownContainersModel();
+    const quint64 rendersBefore = provider.containersModel()->renderCount();
     for (auto _ : state) {
         // Alternate so the shown list really changes each time.
         provider.setNameFilter(flip ? QStringLiteral("camera") : QStringLiteral("a-1"));
         flip = !flip;
-        benchmark::DoNotOptimize(provider.shownContainers().size());
+        // What a list view reads for its first screen of cards.
+        for (int row = 0; row < std::min(20, shown->rowCount()); ++row)
+            benchmark::DoNotOptimize(shown->index(row, 0).data(ContainerListModel::RenderedDescriptionRole));
     }
+    // The first two keystrokes render the cards they show; after that, the cache answers.
+    state.counters["renders"] = double(provider.containersModel()->renderCount() - rendersBefore);
 }
 BENCHMARK(BM_ApplyFiltersByName)->Unit(benchmark::kMillisecond);
 
@@ -188,5 +195,30 @@ void BM_OnMessageInstalled500(benchmark::State &state)
         provider.onMessage(QStringLiteral("/orvale/_installed"), payload);
 }
 BENCHMARK(BM_OnMessageInstalled500)->Unit(benchmark::kMillisecond);
+
+// A device message that leaves the template variables alone costs no render, even with cards shown.
+void BM_OnMessageRunningRenders(benchmark::State &state)
+{
+    ensureApp();
+    ContainerService service;
+    ContainerProvider provider(&service);
+    provider.loadCatalog(parseCatalog());
+    provider.onMessage("/orvale/_arch", "arm64");
+    ContainerProxyModel *shown = provider.shownContainersModel();
+    auto readScreen = [&] {
+        for (int row = 0; row < std::min(20, shown->rowCount()); ++row)
+            benchmark::DoNotOptimize(shown->index(row, 0).data(ContainerListModel::RenderedDescriptionRole));
+    };
+    readScreen();
+    const quint64 rendersBefore = provider.containersModel()->renderCount();
+    const QString payloads[] = {QString::fromStdString(R"(["camera-0"])"), QString::fromStdString(R"([])")};
+    int i = 0;
+    for (auto _ : state) {
+        provider.onMessage(QStringLiteral("/orvale/_running"), payloads[i++ % 2]);
+        readScreen();
+    }
+    state.counters["renders"] = double(provider.containersModel()->renderCount() - rendersBefore);
+}
+BENCHMARK(BM_OnMessageRunningRenders)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,8 +11,10 @@ QSet<QString> toSet(const QStringList &list)
 
 } // namespace
 
-void updateContainerStatus(const ContainerList &containers, const QStringList &installed, const QStringList &processing,
-                           const QStringList &capabilities, const QStringList &architectureFilter)
+std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &containers, const QStringList &installed,
+                                                          const QStringList &processing,
+                                                          const QStringList &capabilities,
+                                                          const QStringList &architectureFilter)
 {
     const QSet<QString> installedSet = toSet(installed);
     const QSet<QString> processingSet = toSet(processing);
@@ -20,10 +22,14 @@ void updateContainerStatus(const ContainerList &containers, const QStringList &i
     for (const QString &c : capabilities)
         deviceCapabilities.insert(c.toLower().trimmed());
 
+    std::vector<char> changed(containers.size(), 0);
     QSet<QString> namesInCart;
-    for (const auto &entry : containers) {
-        ContainerModel &e = *entry;
-        if (!deviceCapabilities.isEmpty()) {
+    for (size_t i = 0; i < containers.size(); ++i) {
+        ContainerModel &e = *containers[i];
+        const bool wasInstalled = e.installed;
+        const bool wasBeingInstalled = e.beingInstalled;
+        const bool wasInstallable = e.installable;
+        if (!deviceCapabilities.isEmpty() && e.installable) {
             for (const QString &required : e.capabilities) {
                 if (required.isEmpty())
                     continue;
@@ -36,29 +42,37 @@ void updateContainerStatus(const ContainerList &containers, const QStringList &i
         }
         if (!e.name) {
             e.installed = e.beingInstalled = false;
-            continue;
+        } else {
+            const QString &name = *e.name;
+            e.installed = !installedSet.isEmpty() && installedSet.contains(name);
+            e.beingInstalled = !processingSet.isEmpty() && processingSet.contains(name);
+            if (e.inCart)
+                namesInCart.insert(name);
         }
-        const QString &name = *e.name;
-        e.installed = !installedSet.isEmpty() && installedSet.contains(name);
-        e.beingInstalled = !processingSet.isEmpty() && processingSet.contains(name);
-        if (e.inCart)
-            namesInCart.insert(name);
+        changed[i] =
+            e.installed != wasInstalled || e.beingInstalled != wasBeingInstalled || e.installable != wasInstallable;
     }
 
-    for (const auto &entry : containers) {
-        ContainerModel &e = *entry;
-        e.problems.clear();
-        if (e.conflicts.isEmpty() && !e.inCart)
+    OrderedTextSet problems;
+    for (size_t i = 0; i < containers.size(); ++i) {
+        ContainerModel &e = *containers[i];
+        if (e.conflicts.isEmpty() && !e.inCart) {
+            if (!e.problems.isEmpty()) {
+                e.problems.clear();
+                changed[i] = 1;
+            }
             continue;
+        }
+        problems.clear();
         const QString name = e.nameOrEmpty();
         for (const QString &c : e.conflicts) {
             if (installedSet.contains(c))
-                e.problems.add(name + QStringLiteral(" conflicts with installed package ") + c);
+                problems.add(name + QStringLiteral(" conflicts with installed package ") + c);
             if (processingSet.contains(c))
-                e.problems.add(name + QStringLiteral(" conflicts with package ") + c +
-                               QStringLiteral(" currently being installed"));
+                problems.add(name + QStringLiteral(" conflicts with package ") + c +
+                             QStringLiteral(" currently being installed"));
             if (namesInCart.contains(c))
-                e.problems.add(name + QStringLiteral(" conflicts with selected package ") + c);
+                problems.add(name + QStringLiteral(" conflicts with selected package ") + c);
         }
         if (e.inCart) {
             bool compatible = false;
@@ -69,9 +83,20 @@ void updateContainerStatus(const ContainerList &containers, const QStringList &i
                 }
             }
             if (!compatible)
-                e.problems.add(name + QStringLiteral(" is not compatible with your device."));
+                problems.add(name + QStringLiteral(" is not compatible with your device."));
+        }
+        if (problems.items() != e.problems.items()) {
+            std::swap(e.problems, problems);
+            changed[i] = 1;
         }
     }
+
+    std::vector<const ContainerModel *> out;
+    for (size_t i = 0; i < containers.size(); ++i) {
+        if (changed[i])
+            out.push_back(containers[i].get());
+    }
+    return out;
 }
 
 std::optional<QString> getSafeArchitecture(const ContainerModel &entry, const QStringList &architectureFilter)

@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QVariant optionalText(const std::optional<QString> &v)
@@ -74,6 +76,8 @@ QHash<int, QByteArray> ContainerListModel::roleNames() const
         {SizeRole, "size"},
         {SourcesRole, "sources"},
         {AdditionalTermsRole, "additionalTerms"},
+        {RenderedDescriptionRole, "renderedDescription"},
+        {CatalogIndexRole, "catalogIndex"},
     };
     return names;
 }
@@ -85,7 +89,27 @@ QVariant ContainerListModel::data(const QModelIndex &index, int role) const
     const ContainerPtr &entry = m_entries[size_t(index.row())];
     if (role == Qt::DisplayRole)
         role = NameRole;
+    if (role == RenderedDescriptionRole)
+        return renderedDescription(index.row());
+    if (role == CatalogIndexRole)
+        return m_catalogIndex.empty() ? index.row() : m_catalogIndex[size_t(index.row())];
     return roleValue(*entry, role);
+}
+
+QString ContainerListModel::renderedDescription(int row) const
+{
+    std::optional<QString> &cached = m_rendered[size_t(row)];
+    if (!cached) {
+        const ContainerModel &e = *m_entries[size_t(row)];
+        std::optional<QString> text;
+        if (m_renderer) {
+            ++m_renderCount;
+            text = m_renderer(e);
+        }
+        // A template that fails shows the description as written.
+        cached = text ? std::move(*text) : e.description;
+    }
+    return *cached;
 }
 
 QStringList ContainerListModel::architectureFilter() const
@@ -176,24 +200,68 @@ QVariant ContainerListModel::roleValue(const ContainerModel &e, int role) const
     }
 }
 
-bool ContainerListModel::setEntries(ContainerList entries)
+bool ContainerListModel::setEntries(ContainerList entries, const ContainerList &catalogOrder)
 {
     if (entries == m_entries)
         return false;
     const int before = count();
     beginResetModel();
     m_entries = std::move(entries);
+    m_rows.clear();
+    m_rows.reserve(qsizetype(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_rows.insert(m_entries[i].get(), int(i));
+    m_catalogIndex.assign(catalogOrder.empty() ? 0 : m_entries.size(), 0);
+    for (size_t i = 0; i < catalogOrder.size(); ++i) {
+        const auto it = m_rows.constFind(catalogOrder[i].get());
+        if (it != m_rows.cend())
+            m_catalogIndex[size_t(it.value())] = int(i);
+    }
+    m_rendered.assign(m_entries.size(), std::nullopt);
     endResetModel();
     if (before != count())
         emit countChanged();
     return true;
 }
 
-void ContainerListModel::refresh()
+void ContainerListModel::entriesChanged(const std::vector<const ContainerModel *> &changed, const QList<int> &roles)
 {
-    if (m_entries.empty())
-        return;
-    emit dataChanged(index(0), index(count() - 1));
+    std::vector<int> rows;
+    rows.reserve(changed.size());
+    for (const ContainerModel *e : changed) {
+        const auto it = m_rows.constFind(e);
+        if (it != m_rows.cend())
+            rows.push_back(it.value());
+    }
+    std::sort(rows.begin(), rows.end());
+    // One signal per run of neighbouring rows.
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        emit dataChanged(index(rows[i]), index(rows[j]), roles);
+        i = j + 1;
+    }
+}
+
+QList<int> ContainerListModel::statusRoles()
+{
+    return {InstalledRole,        BeingInstalledRole, InstallableRole, ProblemsRole, InCartRole, SelectedVersionRole,
+            SafeArchitectureRole, HasArchDataRole,    VersionsRole,    IsPublicRole, SizeRole,   SourcesRole,
+            AdditionalTermsRole};
+}
+
+void ContainerListModel::statusChanged()
+{
+    if (!m_entries.empty())
+        emit dataChanged(index(0), index(count() - 1), statusRoles());
+}
+
+void ContainerListModel::invalidateDescriptions()
+{
+    std::fill(m_rendered.begin(), m_rendered.end(), std::nullopt);
+    if (!m_entries.empty())
+        emit dataChanged(index(0), index(count() - 1), {RenderedDescriptionRole});
 }
 
 QVariantMap ContainerListModel::get(int row) const
@@ -201,10 +269,9 @@ QVariantMap ContainerListModel::get(int row) const
     QVariantMap out;
     if (row < 0 || row >= count())
         return out;
-    const ContainerModel &e = *m_entries[size_t(row)];
     const auto names = roleNames();
     for (auto it = names.cbegin(); it != names.cend(); ++it)
-        out.insert(QString::fromLatin1(it.value()), roleValue(e, it.key()));
+        out.insert(QString::fromLatin1(it.value()), data(index(row), it.key()));
     return out;
 }
 

@@ -6,10 +6,15 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
+#include <QHash>
 
-// A list of catalog entries for QML. Several models may show the same entry objects; whoever changes
-// an entry in place calls refresh() on every model that may show it.
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The catalog for QML, in name order: the one source model of every list of entries. The shown list
+// and the cart are proxies over it. Whoever changes entries in place reports them with
+// entriesChanged(), which redraws only those rows.
 class ContainerListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -46,6 +51,10 @@ public:
         SizeRole,
         SourcesRole,
         AdditionalTermsRole,
+        // The description with its template rendered; cached per entry.
+        RenderedDescriptionRole,
+        // Position in the catalog as the registry listed it.
+        CatalogIndexRole,
     };
     Q_ENUM(Role)
 
@@ -55,8 +64,12 @@ public:
         std::function<QStringList()> allArchitectures;
     };
 
+    // Renders an entry's description template; nullopt when the template fails.
+    using Renderer = std::function<std::optional<QString>(const ContainerModel &)>;
+
     explicit ContainerListModel(QObject *parent = nullptr);
     void setArchSource(ArchSource source) { m_arch = std::move(source); }
+    void setRenderer(Renderer renderer) { m_renderer = std::move(renderer); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -64,10 +77,19 @@ public:
 
     int count() const { return int(m_entries.size()); }
     const ContainerList &entries() const { return m_entries; }
+    const ContainerPtr &entryAt(int row) const { return m_entries[size_t(row)]; }
     // Resets the model unless the list holds the very same entries in the same order.
-    bool setEntries(ContainerList entries);
-    // The entries were changed in place.
-    void refresh();
+    // catalogOrder gives each entry's position in the registry's list.
+    bool setEntries(ContainerList entries, const ContainerList &catalogOrder = {});
+    // These entries were changed in place: dataChanged for their rows and these roles only.
+    void entriesChanged(const std::vector<const ContainerModel *> &changed, const QList<int> &roles);
+    // Every row's status and cart roles changed (a new architecture, a cleared cart).
+    void statusChanged();
+    static QList<int> statusRoles();
+    // The template variables changed: rendered descriptions are dropped and redrawn when asked for.
+    void invalidateDescriptions();
+    // How many templates this model has rendered; the cache keeps it from growing on redraws.
+    quint64 renderCount() const { return m_renderCount; }
 
     // Every role of one row, keyed by role name; empty for a row out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -81,8 +103,14 @@ signals:
 
 private:
     QVariant roleValue(const ContainerModel &entry, int role) const;
+    QString renderedDescription(int row) const;
     QStringList architectureFilter() const;
 
     ContainerList m_entries;
+    QHash<const ContainerModel *, int> m_rows;
+    std::vector<int> m_catalogIndex;
+    mutable std::vector<std::optional<QString>> m_rendered;
+    mutable quint64 m_renderCount = 0;
     ArchSource m_arch;
+    Renderer m_renderer;
 };

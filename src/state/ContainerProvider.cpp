@@ -2,15 +2,17 @@
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
+#include "device/PayloadCodec.h"
 #include "discovery/DnsSD.h"
 #include "state/PictureImageProvider.h"
-#include "utils/JsonVariant.h"
 
 #include <QDesktopServices>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 ContainerProvider *g_instance = nullptr;
@@ -20,19 +22,34 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     : QObject(parent)
     , openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_service(service)
-    , m_containersModel(new ContainerListModel(this))
-    , m_shownModel(new ContainerListModel(this))
-    , m_cartModel(new ContainerListModel(this))
+    , m_device(new DeviceState(this))
+    , m_session(new SessionState(this))
+    , m_catalog(new CatalogState(this))
+    , m_filters(new FilterState(this))
+    , m_shownModel(new ContainerProxyModel(m_catalog->model(), this))
+    , m_cartModel(new ContainerProxyModel(m_catalog->model(), this))
+    , m_cartState(new CartState(m_cartModel, this))
     , m_tunnel(new TunnelState(this))
     , m_hostKeyPrompt(new HostKeyPrompt(this))
-    , m_pictures(std::make_shared<PictureStore>())
 {
-    const ContainerListModel::ArchSource arch{
-        [this] { return m_architectureFilter; },
-        [this] { return m_allArchitectures; },
-    };
-    for (ContainerListModel *model : {m_containersModel, m_shownModel, m_cartModel})
-        model->setArchSource(arch);
+    ContainerListModel *model = m_catalog->model();
+    model->setArchSource({
+        [this] { return m_filters->architectureFilter(); },
+        [this] { return m_catalog->allArchitectures(); },
+    });
+    model->setRenderer([this](const ContainerModel &e) { return renderEntryDescription(e); });
+    // Descriptions read these; nothing else of the device touches a rendered text.
+    for (auto signal : {&DeviceState::installedChanged, &DeviceState::capabilitiesChanged})
+        connect(m_device, signal, model, &ContainerListModel::invalidateDescriptions);
+    connect(m_session, &SessionState::ipChanged, model, &ContainerListModel::invalidateDescriptions);
+
+    // Without prepared tests (after a load, after clearing) the whole catalog shows.
+    m_shownModel->setTest([this](const ContainerModel &e) { return !m_shownTests || m_shownTests->all(e); });
+    m_cartModel->setTest([](const ContainerModel &e) { return e.inCart; });
+    // Catalog order, the order the cart has always listed its entries in.
+    m_cartModel->setSortRole(ContainerListModel::CatalogIndexRole);
+    m_cartModel->sort(0);
+    connect(m_filters, &FilterState::testsChanged, this, &ContainerProvider::applyFilters);
 
     if (m_service) {
         connect(m_service, &DeviceLink::messageReceived, this, &ContainerProvider::onMessage);
@@ -41,8 +58,8 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     }
     connect(&onDnsSDDiscovered(), &DnsSDDiscoveredEvent::discovered, this, &ContainerProvider::onDiscovered);
 
-    m_tunnel->deviceAddress = [this] { return m_ip; };
-    m_tunnel->linkAddress = [this] { return m_service ? m_service->address() : m_ip; };
+    m_tunnel->deviceAddress = [this] { return m_session->ip(); };
+    m_tunnel->linkAddress = [this] { return m_service ? m_service->address() : m_session->ip(); };
     connect(m_tunnel, &TunnelState::noticeRequested, this, &ContainerProvider::noticeRequested);
     connect(m_tunnel, &TunnelState::hostKeyChanged, m_hostKeyPrompt, &HostKeyPrompt::raise);
     reverseTunnelStarter = [this] { createReverseTunnel(); };
@@ -75,105 +92,61 @@ ContainerProvider *ContainerProvider::create(QQmlEngine *engine, QJSEngine *)
     return provider;
 }
 
-std::shared_ptr<const PictureStore> ContainerProvider::pictureStore() const
-{
-    return m_pictures;
-}
-
 void ContainerProvider::notifyListeners()
 {
-    emit changed();
-}
-
-void ContainerProvider::onDiscovered(const DnsSDEntry &entry)
-{
-    if (!m_discoveredDevices.contains(entry.name))
-        m_discoveredNames.append(entry.name);
-    m_discoveredDevices.insert(entry.name, entry.address);
-    notifyListeners();
-}
-
-void ContainerProvider::setCart(ContainerList cart)
-{
-    m_cart = std::move(cart);
-    m_cartModel->setEntries(m_cart);
-}
-
-QVariantList ContainerProvider::availabilityFilterVariant() const
-{
-    QVariantList out;
-    for (bool b : m_availabilityFilter)
-        out.append(b);
-    return out;
-}
-
-QVariantList ContainerProvider::bundlesVariant() const
-{
-    QVariantList out;
-    out.reserve(qsizetype(m_bundles.size()));
-    for (const auto &b : m_bundles)
-        out.append(jsonToVariant(b));
-    return out;
-}
-
-QVariantList ContainerProvider::ipAddressesVariant() const
-{
-    QVariantList out;
-    for (const auto &[key, value] : m_ipAddresses.items())
-        out.append(QVariantMap{{QStringLiteral("key"), QString::fromStdString(key)},
-                               {QStringLiteral("value"), jsonDisplayText(value)}});
-    return out;
-}
-
-QVariantMap ContainerProvider::dynamicConfigurationVariant() const
-{
-    QVariantMap out;
-    for (auto it = m_dynamicConfiguration.data.cbegin(); it != m_dynamicConfiguration.data.cend(); ++it) {
-        QVariantMap kinds;
-        for (auto k = it.value().cbegin(); k != it.value().cend(); ++k)
-            kinds.insert(k.key(), k.value() ? jsonToVariant(*k.value()) : QVariant());
-        out.insert(it.key(), kinds);
-    }
-    return out;
-}
-
-QVariantMap ContainerProvider::apiDocsVariant() const
-{
-    QVariantMap out;
-    for (const auto &[name, doc] : m_apiDocs)
-        out.insert(name, jsonToVariant(doc));
-    return out;
-}
-
-bool ContainerProvider::hasDynamicConfiguration(const QString &name) const
-{
-    return m_dynamicConfiguration.hasDynamicConfiguration(name);
-}
-
-QVariant ContainerProvider::getConfig(const QString &name) const
-{
-    const auto doc = m_dynamicConfiguration.getConfig(name);
-    return doc ? jsonToVariant(*doc) : QVariant();
-}
-
-QVariant ContainerProvider::getSchema(const QString &name) const
-{
-    const auto doc = m_dynamicConfiguration.getSchema(name);
-    return doc ? jsonToVariant(*doc) : QVariant();
-}
-
-QVariant ContainerProvider::apiDoc(const QString &name) const
-{
-    const auto it = m_apiDocs.find(name);
-    return it == m_apiDocs.end() ? QVariant() : jsonToVariant(it->second);
+    if (m_notifyHold == 0)
+        emit changed();
 }
 
 void ContainerProvider::setSelectedContainer(const QString &value)
 {
-    if (value == m_selectedContainer)
+    if (value == m_catalog->selectedContainer())
         return;
-    m_selectedContainer = value;
+    m_catalog->setSelectedContainer(value);
     notifyListeners();
+}
+
+void ContainerProvider::onDiscovered(const DnsSDEntry &entry)
+{
+    m_session->addDiscovered(entry.name, entry.address);
+    notifyListeners();
+}
+
+void ContainerProvider::setCart(const ContainerList &cart)
+{
+    std::vector<const ContainerModel *> changed;
+    for (const ContainerPtr &e : m_catalog->containers()) {
+        const bool inCart = std::find(cart.cbegin(), cart.cend(), e) != cart.cend();
+        if (e->inCart != inCart) {
+            e->inCart = inCart;
+            changed.push_back(e.get());
+        }
+    }
+    cartChanged(changed);
+}
+
+bool ContainerProvider::hasDynamicConfiguration(const QString &name) const
+{
+    return m_device->dynamicConfiguration().hasDynamicConfiguration(name);
+}
+
+QString ContainerProvider::getConfig(const QString &name) const
+{
+    const auto doc = m_device->dynamicConfiguration().getConfig(name);
+    return doc ? PayloadCodec::compactJsonText(*doc) : QString();
+}
+
+QString ContainerProvider::getSchema(const QString &name) const
+{
+    const auto doc = m_device->dynamicConfiguration().getSchema(name);
+    return doc ? PayloadCodec::compactJsonText(*doc) : QString();
+}
+
+QString ContainerProvider::apiDoc(const QString &name) const
+{
+    const auto &docs = m_device->apiDocs();
+    const auto it = docs.find(name);
+    return it == docs.end() ? QString() : PayloadCodec::compactJsonText(it->second);
 }
 
 QString ContainerProvider::unsupportedDeviceText()

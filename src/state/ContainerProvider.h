@@ -6,7 +6,13 @@
 #include "device/DynamicConfiguration.h"
 #include "ssh/HostKeyPrompt.h"
 #include "ssh/TunnelState.h"
+#include "state/CartState.h"
+#include "state/CatalogState.h"
 #include "state/ContainerListModel.h"
+#include "state/ContainerProxyModel.h"
+#include "state/DeviceState.h"
+#include "state/FilterState.h"
+#include "state/SessionState.h"
 
 #include <QColor>
 #include <QObject>
@@ -27,52 +33,26 @@ class QJSEngine;
 class QQmlEngine;
 struct DnsSDEntry;
 
-// The one observable application state: catalog, filters, cart and the mirror of the device.
-// Every change ends in one emission of `changed`, the NOTIFY signal of every property.
+// The facade the screens call: it owns the parts of the application state (device mirror, session,
+// catalog, filters, cart) and runs the operations that span them. Each part notifies its own
+// changes; `changed` still follows every change for code that wants one coarse notification.
 class ContainerProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // The models stay the same objects; their own signals report their rows.
+    Q_PROPERTY(DeviceState *device READ device CONSTANT)
+    Q_PROPERTY(SessionState *session READ session CONSTANT)
+    Q_PROPERTY(CatalogState *catalog READ catalogState CONSTANT)
+    Q_PROPERTY(FilterState *filters READ filters CONSTANT)
+    Q_PROPERTY(CartState *cartState READ cartState CONSTANT)
+    // The catalog's source model and its two views.
     Q_PROPERTY(ContainerListModel *containers READ containersModel CONSTANT)
-    Q_PROPERTY(ContainerListModel *shownContainers READ shownContainersModel CONSTANT)
-    Q_PROPERTY(ContainerListModel *cart READ cartModel CONSTANT)
+    Q_PROPERTY(ContainerProxyModel *shownContainers READ shownContainersModel CONSTANT)
+    Q_PROPERTY(ContainerProxyModel *cart READ cartModel CONSTANT)
     // The reverse tunnel: its busy flag and its two ways.
     Q_PROPERTY(TunnelState *tunnel READ tunnel CONSTANT)
     // A changed SSH host key met by any SSH operation, waiting for the user's answer.
     Q_PROPERTY(HostKeyPrompt *hostKeyPrompt READ hostKeyPrompt CONSTANT)
-    Q_PROPERTY(QVariantList categories READ categoriesVariant NOTIFY changed)
-    Q_PROPERTY(QStringList allArchitectures READ allArchitectures NOTIFY changed)
-    Q_PROPERTY(QStringList allLicenses READ allLicenses NOTIFY changed)
-    Q_PROPERTY(QString sectionFilter READ sectionFilter WRITE setSectionFilter NOTIFY changed)
-    Q_PROPERTY(QString subSectionFilter READ subSectionFilter WRITE setSubSectionFilter NOTIFY changed)
-    Q_PROPERTY(QStringList architectureFilter READ architectureFilter NOTIFY changed)
-    Q_PROPERTY(QStringList licenseFilter READ licenseFilter WRITE setLicenseFilter NOTIFY changed)
-    Q_PROPERTY(QString nameFilter READ nameFilter WRITE setNameFilter NOTIFY changed)
-    Q_PROPERTY(QVariantList availabilityFilter READ availabilityFilterVariant WRITE setAvailabilityFilterVariant NOTIFY
-                   changed)
-    Q_PROPERTY(QStringList locked READ locked NOTIFY changed)
-    Q_PROPERTY(QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY changed)
-    Q_PROPERTY(QVariantMap discoveredDevices READ discoveredDevices NOTIFY changed)
-    Q_PROPERTY(QStringList discoveredDeviceNames READ discoveredDeviceNames NOTIFY changed)
-    Q_PROPERTY(QVariantList bundles READ bundlesVariant NOTIFY changed)
-    Q_PROPERTY(QStringList installed READ installed NOTIFY changed)
-    Q_PROPERTY(QStringList running READ running NOTIFY changed)
-    Q_PROPERTY(QStringList processing READ processing NOTIFY changed)
-    Q_PROPERTY(QStringList capabilities READ capabilities NOTIFY changed)
-    Q_PROPERTY(QVariantList ipAddresses READ ipAddressesVariant NOTIFY changed)
-    Q_PROPERTY(bool authenticated READ authenticated NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
-    Q_PROPERTY(bool online READ online NOTIFY changed)
-    Q_PROPERTY(QString architecture READ architecture NOTIFY changed)
-    Q_PROPERTY(QString version READ version NOTIFY changed)
-    Q_PROPERTY(QString ip READ ip NOTIFY changed)
-    Q_PROPERTY(bool replicationRunning READ replicationRunning NOTIFY changed)
-    Q_PROPERTY(QString replicationSource READ replicationSource NOTIFY changed)
-    Q_PROPERTY(QStringList screensAvailable READ screensAvailable NOTIFY changed)
-    Q_PROPERTY(QVariantMap dynamicConfiguration READ dynamicConfigurationVariant NOTIFY changed)
-    Q_PROPERTY(QVariantMap apiDocs READ apiDocsVariant NOTIFY changed)
     // The dialog shown when the device never reported its architecture.
     Q_PROPERTY(QString unsupportedDeviceText READ unsupportedDeviceText CONSTANT)
     Q_PROPERTY(QString unsupportedDeviceLinkText READ unsupportedDeviceLinkText CONSTANT)
@@ -121,12 +101,13 @@ public:
     ContainerList filterByLicense(const ContainerList &list) const;
     ContainerList filterByPublic(const ContainerList &list) const;
     ContainerList filterByName(const ContainerList &list) const;
+    FilterState::Tests filterTests() const;
 
     // Status.
     Q_INVOKABLE void updateContainerStatus();
     std::optional<QString> getSafeArchitecture(const ContainerModel &entry) const;
-    // Entries were changed in place: every list model redraws them.
-    void refreshModels();
+    // These entries' status or cart flags changed in place: their rows redraw.
+    void entriesChanged(const std::vector<const ContainerModel *> &changed);
 
     // Cart and installation.
     Q_INVOKABLE void addToCart(const QString &name);
@@ -155,6 +136,8 @@ public:
     // The rendered description; {ok, text, error}: text is the unrendered description when not ok.
     Q_INVOKABLE QVariantMap renderDescription(const QString &name) const;
     Q_INVOKABLE QString formattedDescription(const QString &name) const;
+    // Renders one entry's description with the device's current template variables.
+    std::optional<QString> renderEntryDescription(const ContainerModel &entry) const;
     Q_INVOKABLE void showInfoMsg(const QString &text);
     Q_INVOKABLE void showErrorMsg(const QString &text);
     Q_INVOKABLE void showSidNavMsg(const QString &text);
@@ -173,57 +156,63 @@ public:
     // How the documentation link opens; replaced by tests.
     std::function<bool(const QUrl &)> openUrl;
 
+    // The parts.
+    DeviceState *device() const { return m_device; }
+    SessionState *session() const { return m_session; }
+    CatalogState *catalogState() const { return m_catalog; }
+    FilterState *filters() const { return m_filters; }
+    CartState *cartState() const { return m_cartState; }
+
     // Plain state, for C++ callers.
-    const ContainerList &containers() const { return m_containers; }
-    const ContainerList &shownContainers() const { return m_shownContainers; }
-    const ContainerList &cart() const { return m_cart; }
-    void setCart(ContainerList cart);
-    Categories &categories() { return m_categories; }
-    ContainerListModel *containersModel() const { return m_containersModel; }
-    ContainerListModel *shownContainersModel() const { return m_shownModel; }
-    ContainerListModel *cartModel() const { return m_cartModel; }
-    QVariantList categoriesVariant() const { return m_categoriesVariant; }
-    QStringList allArchitectures() const { return m_allArchitectures; }
-    QStringList allLicenses() const { return m_allLicenses; }
-    QString sectionFilter() const { return m_sectionFilter; }
-    QString subSectionFilter() const { return m_subSectionFilter; }
-    QStringList architectureFilter() const { return m_architectureFilter; }
-    QStringList licenseFilter() const { return m_licenseFilter; }
-    QString nameFilter() const { return m_nameFilter; }
-    const std::vector<bool> &availabilityFilter() const { return m_availabilityFilter; }
-    QVariantList availabilityFilterVariant() const;
-    QStringList locked() const { return m_locked; }
-    QString selectedContainer() const { return m_selectedContainer; }
-    QVariantMap discoveredDevices() const { return m_discoveredDevices; }
-    QStringList discoveredDeviceNames() const { return m_discoveredNames; }
-    const std::vector<ordered_json> &bundles() const { return m_bundles; }
-    QVariantList bundlesVariant() const;
-    QStringList installed() const { return m_installed; }
-    QStringList running() const { return m_running; }
-    QStringList processing() const { return m_processing; }
-    QStringList capabilities() const { return m_capabilities; }
-    const ordered_json &ipAddresses() const { return m_ipAddresses; }
-    QVariantList ipAddressesVariant() const;
-    bool authenticated() const { return m_authenticated; }
-    bool connected() const { return m_connected; }
-    bool connecting() const { return m_connecting; }
-    bool online() const { return m_online; }
-    QString architecture() const { return m_architecture; }
-    QString version() const { return m_version; }
-    QString ip() const { return m_ip; }
-    bool replicationRunning() const { return m_replicationRunning; }
-    QString replicationSource() const { return m_replicationSource; }
-    QStringList screensAvailable() const { return m_screensAvailable; }
-    DynamicConfiguration &dynamicConfiguration() { return m_dynamicConfiguration; }
-    QVariantMap dynamicConfigurationVariant() const;
-    const std::map<QString, ordered_json> &apiDocs() const { return m_apiDocs; }
-    QVariantMap apiDocsVariant() const;
-    std::shared_ptr<const PictureStore> pictureStore() const;
+    const ContainerList &containers() const { return m_catalog->containers(); }
+    ContainerList shownContainers() const { return m_shownModel->entries(); }
+    ContainerList cart() const { return m_cartModel->entries(); }
+    // Makes exactly these entries the cart.
+    void setCart(const ContainerList &cart);
+    Categories &categories() { return m_catalog->categories(); }
+    ContainerListModel *containersModel() const { return m_catalog->model(); }
+    ContainerProxyModel *shownContainersModel() const { return m_shownModel; }
+    ContainerProxyModel *cartModel() const { return m_cartModel; }
+    QVariantList categoriesVariant() const { return m_catalog->categoriesVariant(); }
+    QStringList allArchitectures() const { return m_catalog->allArchitectures(); }
+    QStringList allLicenses() const { return m_catalog->allLicenses(); }
+    QString sectionFilter() const { return m_filters->sectionFilter(); }
+    QString subSectionFilter() const { return m_filters->subSectionFilter(); }
+    QStringList architectureFilter() const { return m_filters->architectureFilter(); }
+    QStringList licenseFilter() const { return m_filters->licenseFilter(); }
+    QString nameFilter() const { return m_filters->nameFilter(); }
+    const std::vector<bool> &availabilityFilter() const { return m_filters->availabilityFilter(); }
+    QVariantList availabilityFilterVariant() const { return m_filters->availabilityFilterVariant(); }
+    QStringList locked() const { return m_device->locked(); }
+    QString selectedContainer() const { return m_catalog->selectedContainer(); }
+    QVariantMap discoveredDevices() const { return m_session->discoveredDevices(); }
+    QStringList discoveredDeviceNames() const { return m_session->discoveredDeviceNames(); }
+    const std::vector<ordered_json> &bundles() const { return m_catalog->bundles(); }
+    QStringList installed() const { return m_device->installed(); }
+    QStringList running() const { return m_device->running(); }
+    QStringList processing() const { return m_device->processing(); }
+    QStringList capabilities() const { return m_device->capabilities(); }
+    const ordered_json &ipAddresses() const { return m_device->ipAddresses(); }
+    QVariantList ipAddressesVariant() const { return m_device->ipAddressesVariant(); }
+    bool authenticated() const { return m_session->authenticated(); }
+    bool connected() const { return m_device->connected(); }
+    bool connecting() const { return m_device->connecting(); }
+    bool online() const { return m_device->online(); }
+    QString architecture() const { return m_device->architecture(); }
+    QString version() const { return m_device->version(); }
+    QString ip() const { return m_session->ip(); }
+    bool replicationRunning() const { return m_device->replicationRunning(); }
+    QString replicationSource() const { return m_device->replicationSource(); }
+    QStringList screensAvailable() const { return m_device->screensAvailable(); }
+    DynamicConfiguration &dynamicConfiguration() { return m_device->dynamicConfiguration(); }
+    const std::map<QString, ordered_json> &apiDocs() const { return m_device->apiDocs(); }
+    std::shared_ptr<const PictureStore> pictureStore() const { return m_catalog->pictureStore(); }
 
     Q_INVOKABLE bool hasDynamicConfiguration(const QString &name) const;
-    Q_INVOKABLE QVariant getConfig(const QString &name) const;
-    Q_INVOKABLE QVariant getSchema(const QString &name) const;
-    Q_INVOKABLE QVariant apiDoc(const QString &name) const;
+    // The documents as compact JSON text, members in the device's order; "" when there is none.
+    Q_INVOKABLE QString getConfig(const QString &name) const;
+    Q_INVOKABLE QString getSchema(const QString &name) const;
+    Q_INVOKABLE QString apiDoc(const QString &name) const;
 
     // Filter setters; each applies the filters and notifies once.
     void setSectionFilter(const QString &value);
@@ -255,61 +244,27 @@ signals:
     void homeResetRequested();
 
 private:
-    struct FilterTests;
     void onDiscovered(const DnsSDEntry &entry);
-    // Recomputes shownContainers without notifying.
-    void computeShownContainers();
-    void setShownContainers(ContainerList list);
-    void rebuildCategoriesVariant();
     void runStatusEvaluation();
-    void addToCartNoNotify(const QString &name);
+    void addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed);
+    void cartChanged(const std::vector<const ContainerModel *> &changed);
     void finishInstall(const QStringList &items);
     bool publishLogin(const QString &user, const QString &token, const QString &ip);
+    // The values a description template reads: installed, ip, capabilities.
+    ordered_json templateContext() const;
 
     DeviceLink *m_service = nullptr;
-    ContainerList m_containers;
-    ContainerList m_shownContainers;
-    // The catalog sorted by name once per load; the home list is a filtered view of it.
-    ContainerList m_containersByName;
-    ContainerList m_cart;
-    ContainerListModel *m_containersModel = nullptr;
-    ContainerListModel *m_shownModel = nullptr;
-    ContainerListModel *m_cartModel = nullptr;
+    DeviceState *m_device = nullptr;
+    SessionState *m_session = nullptr;
+    CatalogState *m_catalog = nullptr;
+    FilterState *m_filters = nullptr;
+    ContainerProxyModel *m_shownModel = nullptr;
+    ContainerProxyModel *m_cartModel = nullptr;
+    CartState *m_cartState = nullptr;
     TunnelState *m_tunnel = nullptr;
     HostKeyPrompt *m_hostKeyPrompt = nullptr;
-    Categories m_categories;
-    QVariantList m_categoriesVariant;
-    QStringList m_allArchitectures;
-    QStringList m_allLicenses;
-    QString m_sectionFilter;
-    QString m_subSectionFilter;
-    QStringList m_architectureFilter;
-    QStringList m_licenseFilter;
-    QStringList m_locked;
-    QString m_nameFilter;
-    std::vector<bool> m_availabilityFilter{true, false};
-    QString m_selectedContainer;
-    QVariantMap m_discoveredDevices;
-    QStringList m_discoveredNames;
-    std::vector<ordered_json> m_bundles;
-    QStringList m_installed;
-    QStringList m_running;
-    QStringList m_processing;
-    QStringList m_capabilities;
-    ordered_json m_ipAddresses = ordered_json::object();
-    bool m_authenticated = false;
-    bool m_connected = false;
-    bool m_connecting = false;
-    bool m_online = false;
-    QString m_architecture;
-    QString m_version;
-    QString m_ip;
-    bool m_replicationRunning = false;
-    QString m_replicationSource;
-    QStringList m_screensAvailable;
-    DynamicConfiguration m_dynamicConfiguration;
-    std::map<QString, ordered_json> m_apiDocs;
-    std::shared_ptr<PictureStore> m_pictures;
-    bool m_installPending = false;
-    QStringList m_pendingItems;
+    std::optional<FilterState::Tests> m_shownTests;
+    bool m_clearingFilters = false;
+    // While a device message is applied, the notifications of its steps become the one at its end.
+    int m_notifyHold = 0;
 };

@@ -15,8 +15,8 @@ void ContainerProvider::authentication(const QString &user, const QString &token
 void ContainerProvider::authentication(const QString &user, const QString &token, const QString &ip,
                                        std::function<void(bool)> done)
 {
-    if (m_ip != ip) {
-        m_ip = ip;
+    if (m_session->ip() != ip) {
+        m_session->setIp(ip);
         notifyListeners();
     }
     if (!m_service) {

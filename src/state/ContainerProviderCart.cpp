@@ -49,34 +49,52 @@ const ContainerModelArchSpecific *cartArchData(const ContainerModel &e, const QS
 
 void ContainerProvider::addToCart(const QString &name)
 {
-    addToCartNoNotify(name);
-    refreshModels();
-    notifyListeners();
+    std::vector<const ContainerModel *> changed;
+    addToCartNoNotify(name, changed);
+    cartChanged(changed);
 }
 
-void ContainerProvider::addToCartNoNotify(const QString &name)
+void ContainerProvider::addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed)
 {
-    for (const ContainerPtr &e : m_containers) {
+    const QStringList installed = m_device->installed();
+    const QStringList architectureFilter = m_filters->architectureFilter();
+    const QString version = m_device->version();
+    for (const ContainerPtr &e : m_catalog->containers()) {
         const QString n = e->nameOrEmpty();
-        if (e->inCart || m_installed.contains(n) || !namesMatch(n, name))
+        if (e->inCart || installed.contains(n) || !namesMatch(n, name))
             continue;
         e->inCart = true; // first, so dependency cycles end
-        const ContainerModelArchSpecific *data = cartArchData(*e, m_architectureFilter);
-        if (data && data->versions.contains(m_version))
-            e->selectedVersion = m_version;
+        changed.push_back(e.get());
+        const ContainerModelArchSpecific *data = cartArchData(*e, architectureFilter);
+        if (data && data->versions.contains(version))
+            e->selectedVersion = version;
         else
             e->selectedVersion = QStringLiteral("latest");
         for (const QString &dep : e->dependenciesMandatory)
-            addToCartNoNotify(dep);
+            addToCartNoNotify(dep, changed);
     }
+}
+
+void ContainerProvider::cartChanged(const std::vector<const ContainerModel *> &changed)
+{
+    m_cartModel->refilter();
+    // Conflicts between cart entries depend on what else is in the cart.
+    std::vector<const ContainerModel *> all = changed;
+    for (const ContainerModel *e :
+         ::updateContainerStatus(m_catalog->containers(), m_device->installed(), m_device->processing(),
+                                 m_device->capabilities(), m_filters->architectureFilter()))
+        all.push_back(e);
+    m_catalog->model()->entriesChanged(all, ContainerListModel::statusRoles());
+    m_cartState->announce();
+    notifyListeners();
 }
 
 void ContainerProvider::removeFromCartByName(const QString &name)
 {
-    for (const ContainerPtr &e : m_containers) {
+    for (const ContainerPtr &e : m_catalog->containers()) {
         if (namesMatch(e->nameOrEmpty(), name)) {
             e->inCart = false;
-            refreshCart();
+            cartChanged({e.get()});
             return;
         }
     }
@@ -85,33 +103,27 @@ void ContainerProvider::removeFromCartByName(const QString &name)
 
 void ContainerProvider::refreshCart()
 {
-    ContainerList cart;
-    for (const ContainerPtr &e : m_containers)
-        if (e->inCart)
-            cart.push_back(e);
-    setCart(std::move(cart));
-    refreshModels();
-    notifyListeners();
+    cartChanged({});
 }
 
 void ContainerProvider::clearCart()
 {
-    for (const ContainerPtr &e : m_containers) {
+    std::vector<const ContainerModel *> changed;
+    for (const ContainerPtr &e : m_catalog->containers()) {
+        if (e->inCart || e->selectedVersion)
+            changed.push_back(e.get());
         e->inCart = false;
         e->selectedVersion.reset();
     }
-    setCart({});
-    refreshModels();
-    notifyListeners();
+    cartChanged(changed);
 }
 
 void ContainerProvider::setCartVersion(const QString &name, const QString &version)
 {
-    for (const ContainerPtr &e : m_cart) {
-        if (e->nameOrEmpty() == name) {
+    for (const ContainerPtr &e : m_catalog->containers()) {
+        if (e->inCart && e->nameOrEmpty() == name) {
             e->selectedVersion = version;
-            refreshModels();
-            notifyListeners();
+            cartChanged({e.get()});
             return;
         }
     }
@@ -120,7 +132,10 @@ void ContainerProvider::setCartVersion(const QString &name, const QString &versi
 ContainerProvider::InstallPlan ContainerProvider::planInstall() const
 {
     InstallPlan plan;
-    for (const ContainerPtr &ep : m_cart) {
+    const QStringList installed = m_device->installed();
+    const QStringList architectureFilter = m_filters->architectureFilter();
+    const QString deviceVersion = m_device->version();
+    for (const ContainerPtr &ep : cart()) {
         const ContainerModel &e = *ep;
         if (!e.inCart || e.installed || !e.installable)
             continue;
@@ -129,20 +144,20 @@ ContainerProvider::InstallPlan ContainerProvider::planInstall() const
             bool depInstallable = true;
             bool depSupported = true;
             for (const QString &d : e.dependenciesMandatory) {
-                if (m_installed.contains(d))
+                if (installed.contains(d))
                     continue;
-                for (const ContainerPtr &xp : m_containers) {
+                for (const ContainerPtr &xp : m_catalog->containers()) {
                     const ContainerModel &x = *xp;
                     if (!namesMatch(x.nameOrEmpty(), d))
                         continue;
-                    const ContainerModelArchSpecific *data = cartArchData(x, m_architectureFilter);
+                    const ContainerModelArchSpecific *data = cartArchData(x, architectureFilter);
                     if (data && !data->additionalTerms.empty())
                         plan.terms.push_back({d, data->additionalTerms});
                     depInstallable = x.installed ? false : x.installable;
                     depSupported = x.installable;
                 }
                 if (!listHasItemNamed(plan.items, d) && depInstallable) {
-                    plan.items << d + QLatin1Char(':') + m_version;
+                    plan.items << d + QLatin1Char(':') + deviceVersion;
                 } else if (!depSupported) {
                     plan.error = en + QStringLiteral(" depend on ") + d +
                                  QStringLiteral(" which isn't supported by the device.");
@@ -168,7 +183,7 @@ ContainerProvider::InstallPlan ContainerProvider::planInstall() const
 
 void ContainerProvider::onInstall()
 {
-    if (m_installPending)
+    if (m_cartState->installPending())
         return; // the terms dialog of an earlier press is still open
     InstallPlan plan = planInstall();
     if (!plan.error.isEmpty()) {
@@ -179,8 +194,7 @@ void ContainerProvider::onInstall()
         finishInstall(plan.items);
         return;
     }
-    m_installPending = true;
-    m_pendingItems = plan.items;
+    m_cartState->setPending(plan.items);
     QVariantList table;
     for (const auto &[heading, url] : transformTerms(plan.terms))
         table << QVariantMap{{QStringLiteral("title"), heading}, {QStringLiteral("url"), url}};
@@ -189,10 +203,9 @@ void ContainerProvider::onInstall()
 
 void ContainerProvider::answerAdditionalLicense(bool accepted)
 {
-    if (!m_installPending)
+    if (!m_cartState->installPending())
         return;
-    m_installPending = false;
-    const QStringList items = std::exchange(m_pendingItems, {});
+    const QStringList items = m_cartState->takePending();
     if (!accepted) {
         showErrorMsg(QStringLiteral("Additional terms not accepted."));
         return;

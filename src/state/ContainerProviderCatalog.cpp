@@ -4,28 +4,13 @@
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
 #include "device/DeviceLink.h"
-#include "state/PictureImageProvider.h"
 
+#include <QHash>
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 
 namespace {
-
-const QString &nameOf(const ContainerPtr &e)
-{
-    static const QString none;
-    return e->name ? *e->name : none;
-}
-
-// By UTF-16 code units; entries with equal names keep their catalog order.
-ContainerList sortedByName(ContainerList list)
-{
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ContainerPtr &a, const ContainerPtr &b) { return nameOf(a) < nameOf(b); });
-    return list;
-}
 
 template<typename Pred> ContainerList keep(const ContainerList &list, Pred pred)
 {
@@ -36,24 +21,6 @@ template<typename Pred> ContainerList keep(const ContainerList &list, Pred pred)
             out.push_back(e);
     }
     return out;
-}
-
-QVariantMap iconVariant(const Icon &icon)
-{
-    return {{QStringLiteral("family"), icon.family}, {QStringLiteral("glyph"), icon.glyph}};
-}
-
-QVariantMap nodeVariant(CategoryItem &node)
-{
-    QVariantList children;
-    for (const CategoryItemPtr &child : node.sortedChildren())
-        children.append(nodeVariant(*child));
-    return {
-        {QStringLiteral("name"), node.name},
-        {QStringLiteral("icon"), iconVariant(node.categoryIcon)},
-        {QStringLiteral("priority"), node.priority},
-        {QStringLiteral("children"), children},
-    };
 }
 
 } // namespace
@@ -86,48 +53,33 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
 
 void ContainerProvider::loadCatalog(ContainerList containers)
 {
-    m_containers = std::move(containers);
-    m_containersModel->setEntries(m_containers);
-    m_categories.addAll(m_containers);
-    rebuildCategoriesVariant();
-    ::updateContainerStatus(m_containers, m_installed, m_processing, m_capabilities, m_architectureFilter);
-    // Pictures first: the cards built for the new list ask for them straight away.
-    m_pictures->replace(m_containers);
-    m_containersByName = sortedByName(m_containers);
-    setShownContainers(m_containersByName);
-    getFiltersData();
-    // Entries in the cart may be shared with the new list; their flags were re-evaluated.
-    m_cartModel->refresh();
+    // The user's cart outlives a reload: entries of the same name stay in it with their versions.
+    QHash<QString, std::optional<QString>> kept;
+    for (const ContainerPtr &e : m_catalog->containers()) {
+        if (e->inCart && e->name)
+            kept.insert(*e->name, e->selectedVersion);
+    }
+    for (const ContainerPtr &e : containers) {
+        const auto it = e->name ? kept.constFind(*e->name) : kept.cend();
+        if (it != kept.cend() && !e->inCart) {
+            e->inCart = true;
+            e->selectedVersion = it.value();
+        }
+    }
+    ::updateContainerStatus(containers, m_device->installed(), m_device->processing(), m_device->capabilities(),
+                            m_filters->architectureFilter());
+    // The whole catalog shows until a filter is applied again.
+    m_shownTests.reset();
+    m_catalog->setCatalog(std::move(containers));
+    m_shownModel->refilter();
+    m_cartModel->refilter();
+    m_cartState->announce();
     notifyListeners();
-}
-
-void ContainerProvider::rebuildCategoriesVariant()
-{
-    QVariantList items;
-    for (const CategoryItemPtr &node : m_categories.sortedChildren())
-        items.append(nodeVariant(*node));
-    m_categoriesVariant = items;
 }
 
 void ContainerProvider::getFiltersData()
 {
-    QSet<QString> archs(m_allArchitectures.cbegin(), m_allArchitectures.cend());
-    QSet<QString> licenses(m_allLicenses.cbegin(), m_allLicenses.cend());
-    const qsizetype archsBefore = m_allArchitectures.size();
-    for (const ContainerPtr &e : m_containers) {
-        for (const QString &a : e->arch) {
-            if (!archs.contains(a)) {
-                archs.insert(a);
-                m_allArchitectures.append(a);
-            }
-        }
-        if (e->license && !licenses.contains(*e->license)) {
-            licenses.insert(*e->license);
-            m_allLicenses.append(*e->license);
-        }
-    }
-    if (m_allArchitectures.size() != archsBefore)
-        std::sort(m_allArchitectures.begin(), m_allArchitectures.end());
+    m_catalog->getFiltersData();
 }
 
 void ContainerProvider::getBundles()
@@ -149,7 +101,7 @@ void ContainerProvider::getBundles(std::function<void(bool)> done)
         if (!self)
             return;
         if (result) {
-            self->m_bundles = std::move(*result);
+            self->m_catalog->setBundles(std::move(*result));
             self->notifyListeners();
         }
         if (done)
@@ -178,176 +130,97 @@ void ContainerProvider::getBuildnumber(std::function<void(QString)> done)
     registry->getBuildnumber(std::move(done));
 }
 
-void ContainerProvider::setShownContainers(ContainerList list)
+FilterState::Tests ContainerProvider::filterTests() const
 {
-    m_shownContainers = std::move(list);
-    m_shownModel->setEntries(m_shownContainers);
-}
-
-// The six tests of the home list, prepared once per pass over the catalog.
-struct ContainerProvider::FilterTests {
-    const ContainerProvider &p;
-    const QStringList &considered;
-    bool allowPublic = false;
-    bool allowPrivate = false;
-    std::function<bool(const ContainerModelArchSpecific &)> isPublic;
-
-    explicit FilterTests(const ContainerProvider &provider)
-        : p(provider)
-        , considered(provider.m_architectureFilter.isEmpty() ? provider.m_allArchitectures
-                                                             : provider.m_architectureFilter)
-    {
-        for (bool b : p.m_availabilityFilter)
-            (b ? allowPublic : allowPrivate) = true;
-        isPublic = [this](const ContainerModelArchSpecific &data) {
-            return data.isPublic && (*data.isPublic ? allowPublic : allowPrivate);
-        };
-    }
-    FilterTests(const FilterTests &) = delete;
-
-    bool section(const ContainerModel &e) const
-    {
-        return p.m_sectionFilter.isEmpty() ||
-               std::any_of(e.section.cbegin(), e.section.cend(),
-                           [this](const CategoryData &c) { return c.name == p.m_sectionFilter; });
-    }
-    bool subSection(const ContainerModel &e) const
-    {
-        return p.m_subSectionFilter.isEmpty() ||
-               std::any_of(e.section.cbegin(), e.section.cend(),
-                           [this](const CategoryData &c) { return c.subsection == p.m_subSectionFilter; });
-    }
-    bool architecture(const ContainerModel &e) const
-    {
-        if (p.m_architectureFilter.isEmpty())
-            return !e.arch.isEmpty();
-        // operator== checks the length first; QStringList::contains runs a full comparison each time.
-        for (const QString &a : e.arch) {
-            for (const QString &f : p.m_architectureFilter) {
-                if (a == f)
-                    return true;
-            }
-        }
-        return false;
-    }
-    bool license(const ContainerModel &e) const
-    {
-        return p.m_licenseFilter.isEmpty() || (e.license && p.m_licenseFilter.contains(*e.license));
-    }
-    bool availability(const ContainerModel &e) const { return e.trueForAnyArch(considered, isPublic); }
-    bool name(const ContainerModel &e) const
-    {
-        return p.m_nameFilter.isEmpty() || (e.name && e.name->contains(p.m_nameFilter));
-    }
-    // The tests have no side effects, so the cheap ones go first; the outcome is the same.
-    bool all(const ContainerModel &e) const
-    {
-        return name(e) && section(e) && subSection(e) && license(e) && architecture(e) && availability(e);
-    }
-};
-
-void ContainerProvider::computeShownContainers()
-{
-    // One pass over the catalog already in name order: filtering keeps that order, so no sort.
-    const FilterTests tests(*this);
-    setShownContainers(keep(m_containersByName, [&](const ContainerModel &e) { return tests.all(e); }));
+    return FilterState::Tests(*m_filters, m_catalog->allArchitectures());
 }
 
 void ContainerProvider::applyFilters()
 {
-    computeShownContainers();
+    if (m_clearingFilters)
+        return;
+    m_shownTests.emplace(filterTests());
+    m_shownModel->refilter();
     notifyListeners();
 }
 
 void ContainerProvider::clearAllFilters()
 {
-    m_availabilityFilter = {true, false};
-    m_nameFilter.clear();
-    m_sectionFilter.clear();
-    m_subSectionFilter.clear();
-    m_licenseFilter.clear();
-    setShownContainers(m_containersByName);
+    m_clearingFilters = true;
+    m_filters->clearAll();
+    m_clearingFilters = false;
+    m_shownTests.reset();
+    m_shownModel->refilter();
     notifyListeners();
 }
 
 void ContainerProvider::set_section_filter(const QString &section, const QString &subsection)
 {
-    m_sectionFilter = section;
-    m_subSectionFilter = subsection;
-    applyFilters();
+    m_filters->setSection(section, subsection);
 }
 
 void ContainerProvider::setSectionFilter(const QString &value)
 {
-    m_sectionFilter = value;
-    applyFilters();
+    m_filters->setSectionFilter(value);
 }
 
 void ContainerProvider::setSubSectionFilter(const QString &value)
 {
-    m_subSectionFilter = value;
-    applyFilters();
+    m_filters->setSubSectionFilter(value);
 }
 
 void ContainerProvider::setLicenseFilter(const QStringList &value)
 {
-    m_licenseFilter = value;
-    applyFilters();
+    m_filters->setLicenseFilter(value);
 }
 
 void ContainerProvider::setNameFilter(const QString &value)
 {
-    m_nameFilter = value;
-    applyFilters();
+    m_filters->setNameFilter(value);
 }
 
 void ContainerProvider::setAvailabilityFilter(std::vector<bool> value)
 {
-    m_availabilityFilter = std::move(value);
-    applyFilters();
+    m_filters->setAvailabilityFilter(std::move(value));
 }
 
 void ContainerProvider::setAvailabilityFilterVariant(const QVariantList &value)
 {
-    std::vector<bool> filter;
-    filter.reserve(size_t(value.size()));
-    for (const QVariant &v : value)
-        filter.push_back(v.toBool());
-    setAvailabilityFilter(std::move(filter));
+    m_filters->setAvailabilityFilterVariant(value);
 }
 
 ContainerList ContainerProvider::filterBySection(const ContainerList &list) const
 {
-    const FilterTests tests(*this);
+    const FilterState::Tests tests = filterTests();
     return keep(list, [&](const ContainerModel &e) { return tests.section(e); });
 }
 
 ContainerList ContainerProvider::filterBySubSection(const ContainerList &list) const
 {
-    const FilterTests tests(*this);
+    const FilterState::Tests tests = filterTests();
     return keep(list, [&](const ContainerModel &e) { return tests.subSection(e); });
 }
 
 ContainerList ContainerProvider::filterByArchitecture(const ContainerList &list) const
 {
-    const FilterTests tests(*this);
+    const FilterState::Tests tests = filterTests();
     return keep(list, [&](const ContainerModel &e) { return tests.architecture(e); });
 }
 
 ContainerList ContainerProvider::filterByLicense(const ContainerList &list) const
 {
-    const FilterTests tests(*this);
+    const FilterState::Tests tests = filterTests();
     return keep(list, [&](const ContainerModel &e) { return tests.license(e); });
 }
 
 ContainerList ContainerProvider::filterByPublic(const ContainerList &list) const
 {
-    const FilterTests tests(*this);
+    const FilterState::Tests tests = filterTests();
     return keep(list, [&](const ContainerModel &e) { return tests.availability(e); });
 }
 
 ContainerList ContainerProvider::filterByName(const ContainerList &list) const
 {
-    const FilterTests tests(*this);
+    const FilterState::Tests tests = filterTests();
     return keep(list, [&](const ContainerModel &e) { return tests.name(e); });
 }

@@ -47,10 +47,31 @@ void ContainerProvider::screenChange(const QString &name, const QString &screen)
     m_service->publishCommand(QStringLiteral("/orvale/screens"), PayloadCodec::compactJsonText(object));
 }
 
+ordered_json ContainerProvider::templateContext() const
+{
+    nlohmann::ordered_json context = nlohmann::ordered_json::object();
+    context["installed"] = textArray(m_device->installed());
+    context["web"] = false;
+    context["ip"] = m_session->ip().toStdString();
+    context["capabilities"] = textArray(m_device->capabilities());
+    return context;
+}
+
+std::optional<QString> ContainerProvider::renderEntryDescription(const ContainerModel &entry) const
+{
+    const JinjaResult r = renderJinja(entry.description.toStdString(), templateContext());
+    if (!r.ok) {
+        qCWarning(lcTemplates).noquote() << "Description of" << entry.nameOrEmpty()
+                                         << "not rendered:" << QString::fromStdString(r.error);
+        return std::nullopt;
+    }
+    return QString::fromStdString(r.text);
+}
+
 QVariantMap ContainerProvider::renderDescription(const QString &name) const
 {
     const ContainerModel *entry = nullptr;
-    for (const ContainerPtr &e : m_containers) {
+    for (const ContainerPtr &e : m_catalog->containers()) {
         if (e->name && *e->name == name) {
             entry = e.get();
             break;
@@ -60,12 +81,7 @@ QVariantMap ContainerProvider::renderDescription(const QString &name) const
         return {{QStringLiteral("ok"), false},
                 {QStringLiteral("text"), QString()},
                 {QStringLiteral("error"), QStringLiteral("no catalog entry named ") + name}};
-    nlohmann::ordered_json context = nlohmann::ordered_json::object();
-    context["installed"] = textArray(m_installed);
-    context["web"] = false;
-    context["ip"] = m_ip.toStdString();
-    context["capabilities"] = textArray(m_capabilities);
-    const JinjaResult r = renderJinja(entry->description.toStdString(), context);
+    const JinjaResult r = renderJinja(entry->description.toStdString(), templateContext());
     if (!r.ok) {
         qCWarning(lcTemplates).noquote() << "Description of" << name
                                          << "not rendered:" << QString::fromStdString(r.error);

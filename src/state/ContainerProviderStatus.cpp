@@ -10,18 +10,24 @@ void ContainerProvider::updateContainerStatus()
 
 void ContainerProvider::runStatusEvaluation()
 {
-    ::updateContainerStatus(m_containers, m_installed, m_processing, m_capabilities, m_architectureFilter);
-    refreshModels();
+    entriesChanged(::updateContainerStatus(m_catalog->containers(), m_device->installed(), m_device->processing(),
+                                           m_device->capabilities(), m_filters->architectureFilter()));
 }
 
 std::optional<QString> ContainerProvider::getSafeArchitecture(const ContainerModel &entry) const
 {
-    return ::getSafeArchitecture(entry, m_architectureFilter);
+    return ::getSafeArchitecture(entry, m_filters->architectureFilter());
 }
 
-void ContainerProvider::refreshModels()
+void ContainerProvider::entriesChanged(const std::vector<const ContainerModel *> &changed)
 {
-    m_containersModel->refresh();
-    m_shownModel->refresh();
-    m_cartModel->refresh();
+    if (changed.empty())
+        return;
+    m_catalog->model()->entriesChanged(changed, ContainerListModel::statusRoles());
+    for (const ContainerModel *e : changed) {
+        if (e->inCart) {
+            m_cartState->announce();
+            break;
+        }
+    }
 }

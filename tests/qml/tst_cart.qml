@@ -23,6 +23,9 @@ TestCase {
             property var capabilities: ["serial"]
             property var calls: []
             property int statusRuns: 0
+            property QtObject filters: QtObject { readonly property var architectureFilter: fake.architectureFilter }
+            property QtObject session: QtObject { readonly property bool authenticated: fake.authenticated }
+            property QtObject device: QtObject { readonly property var capabilities: fake.capabilities }
             property QtObject cart: QtObject {
                 readonly property int count: fake.rows.length
                 function get(i) { return fake.rows[i] }

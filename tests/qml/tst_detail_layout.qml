@@ -26,7 +26,7 @@ TestCase {
     }
 
     function test_layout(data) {
-        ContainerProvider.selectedContainer = "layout-probe"
+        ContainerProvider.catalog.selectedContainer = "layout-probe"
         const screen = createTemporaryObject(screenComponent, tc, { width: data.w, height: data.h })
         verify(screen)
         waitForRendering(screen)

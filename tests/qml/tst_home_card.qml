@@ -22,6 +22,7 @@ TestCase {
             beingInstalled: false
             inCart: false
             isNew: false
+            renderedDescription: ""
             connected: true
             windowWidth: 1500
         }
@@ -120,15 +121,15 @@ TestCase {
     function test_cart_bar_data() {
         return [
             { tag: "disconnected, in the cart: blank and inert", connected: false, inCart: true,
-              label: "", ground: AppConfig.primaryBlue, action: "" },
+              label: "", ground: AppConfig.primaryBlue, action: null },
             { tag: "installed and in the cart", connected: true, installed: true, inCart: true,
-              label: "Already Installed", ground: AppConfig.secondaryLight, action: "" },
+              label: "Already Installed", ground: AppConfig.secondaryLight, action: null },
             { tag: "being installed", connected: true, beingInstalled: true,
-              label: "Installing...", ground: AppConfig.primaryPink, action: "" },
+              label: "Installing...", ground: AppConfig.primaryPink, action: null },
             { tag: "in the cart", connected: true, inCart: true,
-              label: "Remove from cart", ground: AppConfig.primaryPink, action: "remove" },
+              label: "Remove from cart", ground: AppConfig.primaryPink, action: HomeCardBackend.Remove },
             { tag: "otherwise", connected: true,
-              label: "Add to cart", ground: AppConfig.primaryPink, action: "add" },
+              label: "Add to cart", ground: AppConfig.primaryPink, action: HomeCardBackend.Add },
         ]
     }
     function test_cart_bar(data) {
@@ -140,7 +141,7 @@ TestCase {
         compare(bar.label, data.label)
         compare(Qt.colorEqual(bar.color, data.ground), true)
         mouseClick(bar)
-        if (data.action === "") {
+        if (data.action === null) {
             compare(spy.count, 0)
         } else {
             compare(spy.count, 1)

@@ -34,7 +34,7 @@ TestCase {
             architecture: data.arch !== undefined ? data.arch : "arm64",
             version: data.version !== undefined ? data.version : "4.2.1" })
         compare(findChild(strip, "linkStripLabel").text, data.text)
-        const expected = data.green ? HomeRules.linkGreen : AppConfig.tertiaryYellow
+        const expected = data.green ? "#4caf50" : AppConfig.tertiaryYellow
         verify(Qt.colorEqual(strip.color, expected))
         verify(Qt.colorEqual(strip.border.color, expected))
     }
@@ -106,16 +106,16 @@ TestCase {
         ]
         waitForRendering(home)
         mouseClick(findChild(home, "menuEntry_1"))   // opens Connectivity and selects it
-        compare(ContainerProvider.sectionFilter, "Connectivity")
+        compare(ContainerProvider.filters.sectionFilter, "Connectivity")
         mouseClick(findChild(home, "menuEntry_2"))   // its subsection
-        compare(ContainerProvider.sectionFilter, "Connectivity")
-        compare(ContainerProvider.subSectionFilter, "MQTT")
+        compare(ContainerProvider.filters.sectionFilter, "Connectivity")
+        compare(ContainerProvider.filters.subSectionFilter, "MQTT")
         compare(home.menuController, 2)
         verify(findChild(home, "menuEntry_2").selected)
 
         mouseClick(home.searchBar.clearAllButton)
-        compare(ContainerProvider.sectionFilter, "")
-        compare(ContainerProvider.subSectionFilter, "")
+        compare(ContainerProvider.filters.sectionFilter, "")
+        compare(ContainerProvider.filters.subSectionFilter, "")
         compare(home.menuController, 0)
         verify(findChild(home, "menuEntry_0").selected)
     }

@@ -65,16 +65,16 @@ TestCase {
         const bar = makeBar(1400)
         mouseClick(bar.searchField)
         keyClick("c")
-        compare(ContainerProvider.nameFilter, "c")
+        compare(ContainerProvider.filters.nameFilter, "c")
         keyClick("a")
-        compare(ContainerProvider.nameFilter, "ca")
+        compare(ContainerProvider.filters.nameFilter, "ca")
         keyClick("m")
-        compare(ContainerProvider.nameFilter, "cam")
+        compare(ContainerProvider.filters.nameFilter, "cam")
         keyClick(Qt.Key_Backspace)
-        compare(ContainerProvider.nameFilter, "ca")
+        compare(ContainerProvider.filters.nameFilter, "ca")
         keyClick(Qt.Key_Backspace)
         keyClick(Qt.Key_Backspace)
-        compare(ContainerProvider.nameFilter, "")
+        compare(ContainerProvider.filters.nameFilter, "")
     }
 
     function test_license_apply_and_clear() {
@@ -86,25 +86,25 @@ TestCase {
         mouseClick(findChild(lic.popup.contentItem, "choice_Apache-2.0"))
         mouseClick(findChild(lic.popup.contentItem, "choice_MIT"))
         // Ticks alone change nothing.
-        compare(ContainerProvider.licenseFilter, [])
+        compare(ContainerProvider.filters.licenseFilter, [])
         mouseClick(findChild(lic.popup.contentItem, "applyButton"))
         tryCompare(lic, "popupOpen", false)
-        compare(ContainerProvider.licenseFilter, ["MIT", "Apache-2.0"])
+        compare(ContainerProvider.filters.licenseFilter, ["MIT", "Apache-2.0"])
         compare(findChild(lic, "fieldText").text, "MIT,Apache-2.0")
 
         mouseClick(findChild(lic, "clearMark"))
-        compare(ContainerProvider.licenseFilter, [])
+        compare(ContainerProvider.filters.licenseFilter, [])
         compare(findChild(lic, "fieldText").text, "Filter by license")
     }
 
     function test_apply_with_nothing_ticked() {
         const bar = makeBar(1400)
-        ContainerProvider.licenseFilter = ["MIT"]
+        ContainerProvider.filters.licenseFilter = ["MIT"]
         const lic = bar.licenseDropdown
         mouseClick(lic)
         waitForRendering(lic.popup.contentItem)
         mouseClick(findChild(lic.popup.contentItem, "applyButton"))
-        compare(ContainerProvider.licenseFilter, [])
+        compare(ContainerProvider.filters.licenseFilter, [])
     }
 
     function test_availability_data() {
@@ -119,10 +119,10 @@ TestCase {
         mouseClick(avail)
         tryCompare(avail.popup, "opened", true)
         mouseClick(findChild(avail.popup.contentItem, "option_" + data.choice))
-        compare(ContainerProvider.availabilityFilter, data.filter)
+        compare(ContainerProvider.filters.availabilityFilter, data.filter)
         compare(avail.displayText, data.choice)
         mouseClick(findChild(avail, "clearMark"))
-        compare(ContainerProvider.availabilityFilter, [true, false])
+        compare(ContainerProvider.filters.availabilityFilter, [true, false])
         compare(avail.displayText, "Filter by availability")
     }
 
@@ -138,11 +138,11 @@ TestCase {
         mouseClick(findChild(bar.availabilityDropdown.popup.contentItem, "option_Public"))
 
         mouseClick(bar.clearAllButton)
-        compare(ContainerProvider.nameFilter, "")
-        compare(ContainerProvider.sectionFilter, "")
-        compare(ContainerProvider.subSectionFilter, "")
-        compare(ContainerProvider.licenseFilter, [])
-        compare(ContainerProvider.availabilityFilter, [true, false])
+        compare(ContainerProvider.filters.nameFilter, "")
+        compare(ContainerProvider.filters.sectionFilter, "")
+        compare(ContainerProvider.filters.subSectionFilter, "")
+        compare(ContainerProvider.filters.licenseFilter, [])
+        compare(ContainerProvider.filters.availabilityFilter, [true, false])
         compare(bar.searchField.text, "")
         compare(findChild(bar.licenseDropdown, "fieldText").text, "Filter by license")
         compare(bar.availabilityDropdown.displayText, "Filter by availability")

@@ -16,19 +16,25 @@ TestCase {
         id: stateComponent
         QtObject {
             signal changed()
-            property bool connected: false
-            property bool connecting: false
-            property bool online: true
-            property string ip: ""
-            property var discoveredDevices: ({})
-            property var discoveredDeviceNames: []
-            property var installed: []
-            property var running: []
-            property var locked: []
-            property var screensAvailable: []
-            property var ipAddresses: []
-            property string replicationSource: ""
-            property var containers: ContainerProvider.containers
+            property QtObject device: QtObject {
+                property bool connected: false
+                property bool connecting: false
+                property bool online: true
+                property var installed: []
+                property var running: []
+                property var locked: []
+                property var screensAvailable: []
+                property var ipAddresses: []
+                property string replicationSource: ""
+            }
+            property QtObject session: QtObject {
+                property string ip: ""
+                property var discoveredDevices: ({})
+                property var discoveredDeviceNames: []
+            }
+            property QtObject catalog: QtObject {
+                property var containers: ContainerProvider.catalog.containers
+            }
             property var calls: []
             function record(call) { calls = calls.concat([call]) }
             function authentication(user, token, ip) { record(["authentication", user, token, ip]) }
@@ -144,7 +150,7 @@ TestCase {
         compare(shown(t.nav, "addressRow"), data.addressRow)
         compare(shown(t.nav, "refreshButton"), data.addressRow)
         // The address is passed also where its field is hidden.
-        t.cp.ip = "10.1.2.3"
+        t.cp.session.ip = "10.1.2.3"
         t.cp.changed()
         tryCompare(field(t.nav, "ipAddressInput"), "text", "10.1.2.3")
         mouseClick(findChild(t.nav, "mainButton"))
@@ -168,11 +174,11 @@ TestCase {
         const t = makeNav()
         verify(shown(t.nav, "mainButton"))
         verify(!shown(t.nav, "connectProgress"))
-        t.cp.connecting = true
+        t.cp.device.connecting = true
         verify(!shown(t.nav, "mainButton"))
         verify(shown(t.nav, "connectProgress"))
         verify(findChild(t.nav, "connectProgress").indeterminate)
-        t.cp.connecting = false
+        t.cp.device.connecting = false
         verify(shown(t.nav, "mainButton"))
     }
 
@@ -185,7 +191,7 @@ TestCase {
         wait(50)
         compare(ip.text, "192.168.0.9")
         // A new address in the state (a login) replaces it.
-        t.cp.ip = "10.0.0.5"
+        t.cp.session.ip = "10.0.0.5"
         t.cp.changed()
         tryCompare(ip, "text", "10.0.0.5")
         ip.clear()
@@ -201,8 +207,8 @@ TestCase {
         compare(dropdown.count, 0)
         compare(dropdown.displayText, "Select found device")
 
-        t.cp.discoveredDevices = { "dev-b": "10.0.0.2", "dev-a": "10.0.0.1" }
-        t.cp.discoveredDeviceNames = ["dev-b", "dev-a"]
+        t.cp.session.discoveredDevices = { "dev-b": "10.0.0.2", "dev-a": "10.0.0.1" }
+        t.cp.session.discoveredDeviceNames = ["dev-b", "dev-a"]
         compare(dropdown.count, 2)
         mouseClick(dropdown)
         tryVerify(() => dropdown.popup.opened)
@@ -220,8 +226,8 @@ TestCase {
         verify(shown(t.nav, "connectSection"))
         for (const s of sections)
             verify(!shown(t.nav, s), s)
-        t.cp.installed = ["alpha"]
-        t.cp.connected = true
+        t.cp.device.installed = ["alpha"]
+        t.cp.device.connected = true
         for (const s of sections)
             verify(shown(t.nav, s), s)
         // Open at start: the connect and containers sections only.
@@ -230,7 +236,7 @@ TestCase {
         verify(!findChild(t.nav, "bootMediumSection").expanded)
         verify(!findChild(t.nav, "networkSection").expanded)
         verify(shown(t.nav, "containerRow_alpha"))
-        t.cp.connected = false
+        t.cp.device.connected = false
         for (const s of sections)
             verify(!shown(t.nav, s), s)
         verify(shown(t.nav, "connectSection"))
@@ -238,15 +244,15 @@ TestCase {
 
     function test_network_and_boot_medium() {
         const t = makeNav()
-        t.cp.connected = true
+        t.cp.device.connected = true
         waitForRendering(t.nav)
         mouseClick(findChild(findChild(t.nav, "networkSection"), "sectionHeader"))
         mouseClick(findChild(findChild(t.nav, "bootMediumSection"), "sectionHeader"))
         verify(shown(t.nav, "noAddresses"))
         compare(findChild(t.nav, "noAddresses").text, "IP addresses can't be fetched.")
         compare(findChild(t.nav, "bootMediumText").text, "")
-        t.cp.ipAddresses = [{ key: "eth0", value: "192.168.1.42" }, { key: "wlan0", value: "10.0.0.17" }]
-        t.cp.replicationSource = "sd-card"
+        t.cp.device.ipAddresses = [{ key: "eth0", value: "192.168.1.42" }, { key: "wlan0", value: "10.0.0.17" }]
+        t.cp.device.replicationSource = "sd-card"
         waitForRendering(t.nav)
         verify(!shown(t.nav, "noAddresses"))
         compare(findChild(findChild(t.nav, "addressRow_eth0"), "addressText").text, "eth0 : 192.168.1.42")
@@ -266,11 +272,11 @@ TestCase {
         const t = makeNav()
         const longName = "a-very-long-container-name-that-is-45-chars-x"
         compare(longName.length, 45)
-        t.cp.installed = ["alpha", "beta", longName]
-        t.cp.running = ["alpha"]
-        t.cp.locked = ["beta"]
-        t.cp.screensAvailable = ["A", "B"]
-        t.cp.connected = true
+        t.cp.device.installed = ["alpha", "beta", longName]
+        t.cp.device.running = ["alpha"]
+        t.cp.device.locked = ["beta"]
+        t.cp.device.screensAvailable = ["A", "B"]
+        t.cp.device.connected = true
         waitForRendering(t.nav)
         const alpha = findChild(t.nav, "containerRow_alpha")
         const beta = findChild(t.nav, "containerRow_beta")
@@ -287,7 +293,7 @@ TestCase {
         tryVerify(() => !alpha.menu.visible)
 
         // Made when it opens: a single screen and a locked, stopped container.
-        t.cp.screensAvailable = ["A"]
+        t.cp.device.screensAvailable = ["A"]
         mouseClick(findChild(beta, "rowMenuButton"))
         tryVerify(() => beta.menu.opened)
         compare(menuTexts(beta), ["Start"])
@@ -296,7 +302,7 @@ TestCase {
         tryVerify(() => !beta.menu.visible)
 
         // The running mark follows the state.
-        t.cp.running = ["beta"]
+        t.cp.device.running = ["beta"]
         compare(findChild(alpha, "runningMark").name, "radio_button_unchecked")
         compare(findChild(beta, "runningMark").name, "radio_button_checked")
         mouseClick(findChild(alpha, "rowMenuButton"))
@@ -309,10 +315,10 @@ TestCase {
     function test_empty_installed_list_and_inert_unknown_name() {
         const t = makeNav()
         const spy = createTemporaryObject(spyComponent, tc, { target: t.nav, signalName: "detailsRequested" })
-        t.cp.connected = true
+        t.cp.device.connected = true
         verify(shown(t.nav, "noContainers"))
         compare(findChild(t.nav, "noContainers").text, "No installed containers found.")
-        t.cp.installed = ["not-in-catalog"]
+        t.cp.device.installed = ["not-in-catalog"]
         verify(!shown(t.nav, "noContainers"))
         mouseClick(findChild(findChild(t.nav, "containerRow_not-in-catalog"), "containerName"))
         compare(spy.count, 0)
@@ -322,7 +328,7 @@ TestCase {
     function test_web_page_shows_download_instructions() {
         const opened = []
         const t = makeNav({ isWebPage: true, openUrl: (url) => opened.push(url) })
-        t.cp.connected = true
+        t.cp.device.connected = true
         verify(!shown(t.nav, "connectSection"))
         verify(!shown(t.nav, "containersSection"))
         const windows = findChild(t.nav, "webSection_From Windows")

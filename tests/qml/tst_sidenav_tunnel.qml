@@ -22,20 +22,31 @@ TestCase {
     Component {
         id: stateComponent
         QtObject {
+            id: state
             signal changed()
             property bool connected: true
-            property bool connecting: false
             property bool online: false
-            property string ip: ""
-            property var discoveredDevices: ({})
-            property var discoveredDeviceNames: []
-            property var installed: []
-            property var running: []
-            property var locked: []
-            property var screensAvailable: []
             property var ipAddresses: []
-            property string replicationSource: ""
             property var containers: null
+            property QtObject device: QtObject {
+                property bool connected: state.connected
+                property bool connecting: false
+                property bool online: state.online
+                property var installed: []
+                property var running: []
+                property var locked: []
+                property var screensAvailable: []
+                property var ipAddresses: state.ipAddresses
+                property string replicationSource: ""
+            }
+            property QtObject session: QtObject {
+                property string ip: ""
+                property var discoveredDevices: ({})
+                property var discoveredDeviceNames: []
+            }
+            property QtObject catalog: QtObject {
+                property var containers: state.containers
+            }
             property int automaticRuns: 0
             property QtObject tunnel: QtObject {
                 property bool creatingTunnel: false
@@ -116,10 +127,10 @@ TestCase {
     function test_private_network_follows_the_state() {
         const t = makeNav()
         verify(shown(t.nav, "privateNetworkButton"))
-        t.cp.online = true
+        t.cp.device.online = true
         verify(!shown(t.nav, "privateNetworkButton"))
-        t.cp.online = false
-        t.cp.connected = false
+        t.cp.device.online = false
+        t.cp.device.connected = false
         verify(!shown(t.nav, "privateNetworkButton"))
     }
 
@@ -139,10 +150,7 @@ TestCase {
             t.catalog.remove(1)
         else
             t.catalog.setProperty(1, "isRunning", data.running)
-        t.cp.changed()
-        // Re-read the state as a notification would.
-        t.cp.online = !data.online
-        t.cp.online = data.online
+        // The button follows the catalog model without any other notification.
         compare(shown(t.nav, "createTunnelButton"), data.shown)
     }
 

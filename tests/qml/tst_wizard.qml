@@ -16,7 +16,9 @@ TestCase {
         id: stateComponent
         QtObject {
             signal changed()
-            property var bundles: []
+            property QtObject catalog: QtObject {
+                property string bundlesJson: ""
+            }
             property var added: []
             function addToCart(name) { added = added.concat([name]) }
         }
@@ -48,7 +50,8 @@ TestCase {
     ]
 
     function openWizard() {
-        const cp = createTemporaryObject(stateComponent, tc, { bundles: bundles })
+        const cp = createTemporaryObject(stateComponent, tc)
+        cp.catalog.bundlesJson = JSON.stringify(bundles)
         const stack = createTemporaryObject(stackComponent, tc, { width: tc.width, height: tc.height })
         stack.push(homeStandIn, {}, StackView.Immediate)
         const page = stack.push(wizardComponent, { cp: cp }, StackView.Immediate)

@@ -185,7 +185,7 @@ TEST_F(ProviderCatalog, EverySetterNotifiesOnce)
         {"availability", [&] { provider.setAvailabilityFilterVariant({false}); }},
         {"apply", [&] { provider.applyFilters(); }},
         {"selected", [&] { provider.setSelectedContainer("webcam"); }},
-        {"QML write", [&] { provider.setProperty("nameFilter", QStringLiteral("we")); }},
+        {"QML write", [&] { provider.filters()->setProperty("nameFilter", QStringLiteral("we")); }},
     };
     QSignalSpy changed(&provider, &ContainerProvider::changed);
     for (const auto &[label, set] : setters) {
@@ -195,7 +195,7 @@ TEST_F(ProviderCatalog, EverySetterNotifiesOnce)
         EXPECT_EQ(changed.count(), 1);
     }
     EXPECT_EQ(shown(), QStringList{"webcam"});
-    EXPECT_EQ(provider.property("selectedContainer").toString(), "webcam");
+    EXPECT_EQ(provider.selectedContainer(), "webcam");
 }
 
 TEST_F(ProviderCatalog, ListModelsFollowTheSameEntries)
@@ -204,10 +204,10 @@ TEST_F(ProviderCatalog, ListModelsFollowTheSameEntries)
     QAbstractItemModelTester t2(provider.shownContainersModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester t3(provider.cartModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
-    ContainerListModel *shownModel = provider.shownContainersModel();
+    ContainerProxyModel *shownModel = provider.shownContainersModel();
     const int camera = shownModel->indexOfName("camera");
     ASSERT_GE(camera, 0);
-    const QModelIndex idx = shownModel->index(camera);
+    const QPersistentModelIndex idx = shownModel->index(camera, 0);
     EXPECT_EQ(idx.data(ContainerListModel::PictureRole).toString(), "image://picture/camera");
     EXPECT_EQ(idx.data(ContainerListModel::LicenseRole).toString(), "MIT");
     EXPECT_EQ(idx.data(ContainerListModel::VersionsRole).toStringList(), QStringList{"1.0"});
@@ -225,21 +225,72 @@ TEST_F(ProviderCatalog, ListModelsFollowTheSameEntries)
 
     // Per-architecture roles follow the device architecture.
     const int webcam = shownModel->indexOfName("webcam");
-    EXPECT_EQ(shownModel->index(webcam).data(ContainerListModel::SafeArchitectureRole).toString(), "arm64");
-    EXPECT_FALSE(shownModel->index(webcam).data(ContainerListModel::IsPublicRole).toBool());
+    EXPECT_EQ(shownModel->index(webcam, 0).data(ContainerListModel::SafeArchitectureRole).toString(), "arm64");
+    EXPECT_FALSE(shownModel->index(webcam, 0).data(ContainerListModel::IsPublicRole).toBool());
     provider.onMessage("/orvale/_arch", "x86_64");
     const int webcamNow = shownModel->indexOfName("webcam");
-    EXPECT_TRUE(shownModel->index(webcamNow).data(ContainerListModel::IsPublicRole).toBool());
+    EXPECT_TRUE(shownModel->index(webcamNow, 0).data(ContainerListModel::IsPublicRole).toBool());
 
     // The cart shows problems that the status evaluation wrote into the shared entries.
     provider.setCart({provider.containers()[1]});
-    provider.containers()[1]->inCart = true;
     provider.updateContainerStatus();
-    EXPECT_EQ(provider.cartModel()->index(0).data(ContainerListModel::ProblemsRole).toStringList(),
+    EXPECT_EQ(provider.cartModel()->index(0, 0).data(ContainerListModel::ProblemsRole).toStringList(),
               QStringList{"camera is not compatible with your device."});
     provider.clearAllFilters();
     provider.setNameFilter("zzz");
     EXPECT_EQ(shownModel->count(), 0);
+}
+
+// Descriptions are rendered once per entry and again only when a template variable changes.
+TEST_F(ProviderCatalog, DescriptionsRenderOnlyWhenTheirVariablesChange)
+{
+    ContainerListModel *model = provider.containersModel();
+    provider.containers()[1]->description = QStringLiteral("{{ installed | length }} installed");
+    auto readAll = [&] {
+        QStringList out;
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row).data(ContainerListModel::RenderedDescriptionRole).toString();
+        return out;
+    };
+    readAll();
+    const quint64 first = model->renderCount();
+    EXPECT_EQ(first, quint64(model->rowCount()));
+    const int camera = model->indexOfName("camera");
+    EXPECT_EQ(readAll()[camera], "0 installed");
+
+    QSignalSpy dataChanged(model, &QAbstractItemModel::dataChanged);
+    provider.setNameFilter("cam");
+    provider.setNameFilter("");
+    provider.onMessage("/orvale/_running", R"(["camera"])");
+    provider.onMessage("/orvale/_installed", R"([])"); // the same list as before
+    readAll();
+    EXPECT_EQ(model->renderCount(), first);
+    for (const QList<QVariant> &args : dataChanged)
+        EXPECT_FALSE(args.at(2).value<QList<int>>().contains(ContainerListModel::RenderedDescriptionRole));
+
+    provider.onMessage("/orvale/_installed", R"(["camera","webcam"])");
+    EXPECT_EQ(readAll()[camera], "2 installed");
+    EXPECT_EQ(model->renderCount(), first + quint64(model->rowCount()));
+}
+
+// A device report redraws only the rows whose status changed.
+TEST_F(ProviderCatalog, StatusChangesReachOnlyTheirRows)
+{
+    ContainerListModel *model = provider.containersModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy dataChanged(model, &QAbstractItemModel::dataChanged);
+    provider.onMessage("/orvale/_installed", R"(["camera"])");
+    QList<int> rows;
+    for (const QList<QVariant> &args : dataChanged) {
+        if (!args.at(2).value<QList<int>>().contains(ContainerListModel::InstalledRole))
+            continue;
+        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+            rows << r;
+    }
+    EXPECT_EQ(rows, QList<int>{model->indexOfName("camera")});
+    dataChanged.clear();
+    provider.onMessage("/orvale/_installed", R"(["camera"])");
+    EXPECT_EQ(dataChanged.count(), 0);
 }
 
 QByteArray gzip(const QByteArray &data)

@@ -53,8 +53,7 @@ protected:
                 provider.replicationRunning(),
                 provider.replicationSource(),
                 provider.screensAvailable(),
-                provider.dynamicConfigurationVariant(),
-                provider.apiDocsVariant()};
+                provider.device()->documentsRevision()};
     }
 
     Configmodel savedConfig;
@@ -115,20 +114,16 @@ TEST_F(ProviderDevice, EveryTopicAppliesItsPayloadWithOneNotification)
         {"/orvale/_configuration/foo/schema", R"({"type":"object"})",
          [](ContainerProvider &p) {
              EXPECT_TRUE(p.hasDynamicConfiguration("foo"));
-             EXPECT_FALSE(p.getConfig("foo").isValid());
-             EXPECT_EQ(p.getSchema("foo").toMap().value("type"), "object");
+             EXPECT_TRUE(p.getConfig("foo").isEmpty());
+             EXPECT_EQ(p.getSchema("foo"), R"({"type":"object"})");
          }},
         {"/orvale/_configuration/foo/configuration", "",
          [](ContainerProvider &p) {
              EXPECT_FALSE(p.hasDynamicConfiguration("foo")); // an empty payload drops both documents
          }},
         {"/orvale/_apidocs/foo", R"({"API":"# Title"})",
-         [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("foo").toMap().value("API"), "# Title"); }},
-        {"/orvale/_apidocs/bar", "",
-         [](ContainerProvider &p) {
-             ASSERT_TRUE(p.apiDoc("bar").isValid());
-             EXPECT_TRUE(p.apiDoc("bar").toMap().isEmpty());
-         }},
+         [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("foo"), R"({"API":"# Title"})"); }},
+        {"/orvale/_apidocs/bar", "", [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("bar"), "{}"); }},
     };
     QSignalSpy changed(&provider, &ContainerProvider::changed);
     for (const Good &c : cases) {

@@ -1,8 +1,11 @@
-#include "screens/home/HomeCardRules.h"
+#include "screens/home/HomeCardBackend.h"
+#include "screens/home/HomeHeaderBackend.h"
 #include "screens/home/HomeLayout.h"
 #include "screens/home/HomeRules.h"
 
 #include "config/ConfigModel.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -24,61 +27,129 @@ TEST(HomeLayout, DropdownsTake18PercentButAtLeast200)
     EXPECT_DOUBLE_EQ(HomeLayout::dropdownWidth(2000), 360);
 }
 
-TEST(HomeCardRules, CartBarFirstMatchingRowDecides)
+TEST(HomeCardBackend, CartBarFirstMatchingRowDecides)
 {
     struct Case {
         bool connected, installed, beingInstalled, inCart;
-        const char *label, *role, *action;
+        const char *label;
+        QColor ground;
+        HomeCardBackend::CartAction action;
     };
     const Case cases[] = {
-        {false, false, false, true, "", "primaryBlue", "none"}, // in the cart, yet blank while disconnected
-        {false, true, true, true, "", "primaryBlue", "none"},
-        {true, true, true, true, "Already Installed", "secondaryLight", "none"},
-        {true, false, true, true, "Installing...", "primaryPink", "absorb"},
-        {true, false, false, true, "Remove from cart", "primaryPink", "remove"},
-        {true, false, false, false, "Add to cart", "primaryPink", "add"},
+        // In the cart, yet blank while disconnected.
+        {false, false, false, true, "", appConfig.primaryBlue, HomeCardBackend::None},
+        {false, true, true, true, "", appConfig.primaryBlue, HomeCardBackend::None},
+        {true, true, true, true, "Already Installed", appConfig.secondaryLight, HomeCardBackend::None},
+        {true, false, true, true, "Installing...", appConfig.primaryPink, HomeCardBackend::Absorb},
+        {true, false, false, true, "Remove from cart", appConfig.primaryPink, HomeCardBackend::Remove},
+        {true, false, false, false, "Add to cart", appConfig.primaryPink, HomeCardBackend::Add},
     };
     for (const Case &c : cases) {
-        const QVariantMap bar = HomeCardRules::cartBar(c.connected, c.installed, c.beingInstalled, c.inCart);
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(bar.value("label").toString(), QString::fromUtf8(c.label));
-        EXPECT_EQ(bar.value("groundRole").toString(), QString::fromUtf8(c.role));
-        EXPECT_EQ(bar.value("action").toString(), QString::fromUtf8(c.action));
+        HomeCardBackend card;
+        card.setConnected(c.connected);
+        card.setInstalled(c.installed);
+        card.setBeingInstalled(c.beingInstalled);
+        card.setInCart(c.inCart);
+        EXPECT_EQ(card.cartLabel(), QString::fromUtf8(c.label));
+        EXPECT_EQ(card.cartColor(), c.ground);
+        EXPECT_EQ(card.cartAction(), c.action);
     }
-    EXPECT_EQ(HomeCardRules::cartBar(true, false, false, false).value("ground").value<QColor>(), appConfig.primaryPink);
 }
 
-TEST(HomeCardRules, ShadeFromFourLinesAndOverlayOrder)
+TEST(HomeCardBackend, CartBarFollowsTheLinkAndTheEntry)
 {
-    EXPECT_FALSE(HomeCardRules::descriptionHasShade("a\nb\nc"));
-    EXPECT_TRUE(HomeCardRules::descriptionHasShade("a\nb\nc\n"));
-    EXPECT_TRUE(HomeCardRules::descriptionHasShade("\n\n\n"));
-
-    QStringList names;
-    for (const QVariant &v : HomeCardRules::overlayIcons(true, true, true, true))
-        names << v.toMap().value("name").toString();
-    EXPECT_EQ(names, (QStringList{"new_releases", "shopping_cart", "hourglass_bottom", "save"}));
-    EXPECT_TRUE(HomeCardRules::overlayIcons(false, false, false, false).isEmpty());
-    EXPECT_EQ(HomeCardRules::chips({"a", "b", "c", "d", "e"}), (QStringList{"a", "b", "c"}));
+    HomeCardBackend card;
+    QSignalSpy cart(&card, &HomeCardBackend::cartChanged);
+    QSignalSpy flags(&card, &HomeCardBackend::flagsChanged);
+    card.setConnected(true);
+    EXPECT_EQ(card.cartAction(), HomeCardBackend::Add);
+    EXPECT_EQ(cart.count(), 1);
+    EXPECT_EQ(flags.count(), 0); // the overlay does not depend on the link
+    card.setInCart(true);
+    card.setInCart(true);
+    EXPECT_EQ(card.cartAction(), HomeCardBackend::Remove);
+    EXPECT_EQ(cart.count(), 2);
+    EXPECT_EQ(flags.count(), 1);
 }
 
-TEST(HomeRules, LinkStripTexts)
+TEST(HomeCardBackend, DescriptionShadeOverlayAndChips)
 {
-    EXPECT_EQ(HomeRules::linkStripText(false, true, "arm64", "4.2"), "Disconnected");
-    EXPECT_EQ(HomeRules::linkStripText(true, false, "arm64", "4.2"), "Connected : arm64(4.2)");
-    EXPECT_EQ(HomeRules::linkStripText(true, true, "arm64", "4.2"), "Authenticated : arm64(4.2)");
-    EXPECT_EQ(HomeRules::linkStripText(true, false, "", ""), "Connected : ()");
-    EXPECT_EQ(HomeRules::linkStripColor(false), appConfig.tertiaryYellow);
-    EXPECT_EQ(HomeRules::linkStripColor(true), HomeRules::linkGreen());
+    HomeCardBackend card;
+    // The raw summary when it is the description itself, markup kept; else the rendered text.
+    card.setSummary(QStringLiteral("Hi {{ ip }}"));
+    card.setDescription(QStringLiteral("Hi {{ ip }}"));
+    card.setFormattedText(QStringLiteral("Hi 10.0.0.2"));
+    EXPECT_EQ(card.descriptionText(), "Hi {{ ip }}");
+    card.setSummary(QStringLiteral("short"));
+    EXPECT_EQ(card.descriptionText(), "Hi 10.0.0.2");
+
+    const std::pair<const char *, bool> shades[] = {{"a\nb\nc", false}, {"a\nb\nc\n", true}, {"\n\n\n", true}};
+    for (const auto &[text, shade] : shades) {
+        card.setFormattedText(QString::fromUtf8(text));
+        EXPECT_EQ(card.descriptionHasShade(), shade) << text;
+    }
+
+    EXPECT_TRUE(card.overlayIcons().isEmpty());
+    card.setIsNew(true);
+    card.setInCart(true);
+    card.setBeingInstalled(true);
+    card.setInstalled(true);
+    EXPECT_EQ(card.overlayIcons(), (QStringList{"new_releases", "shopping_cart", "hourglass_bottom", "save"}));
+    EXPECT_EQ(card.overlayColor(QStringLiteral("new_releases")), appConfig.primaryPink);
+    EXPECT_EQ(card.overlayColor(QStringLiteral("save")), appConfig.secondaryLight);
+
+    card.setCategories({"a", "b", "c", "d", "e"});
+    EXPECT_EQ(card.chips(), (QStringList{"a", "b", "c"}));
 }
 
-TEST(HomeRules, InstallBarText)
+TEST(HomeHeaderBackend, LinkStripTexts)
 {
-    EXPECT_EQ(HomeRules::installBarText(true, {"a", "b"}), "Installation to eMMC running. Please wait");
-    EXPECT_EQ(HomeRules::installBarText(false, {"a"}), "Installing a");
-    EXPECT_EQ(HomeRules::installBarText(false, {"a", "b"}), "Installing a - 1 still to go");
-    EXPECT_EQ(HomeRules::installBarText(false, {"a", "b", "c"}), "Installing a - 2 still to go");
-    EXPECT_EQ(HomeRules::installBarText(false, {}), "");
+    struct Case {
+        bool connected, authenticated;
+        const char *architecture, *version, *text;
+        QColor color;
+    };
+    const Case cases[] = {
+        {false, true, "arm64", "4.2", "Disconnected", HomeHeaderBackend::linkGreen()},
+        {true, false, "arm64", "4.2", "Connected : arm64(4.2)", appConfig.tertiaryYellow},
+        {true, true, "arm64", "4.2", "Authenticated : arm64(4.2)", HomeHeaderBackend::linkGreen()},
+        {true, false, "", "", "Connected : ()", appConfig.tertiaryYellow},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        HomeHeaderBackend header;
+        header.setConnected(c.connected);
+        header.setAuthenticated(c.authenticated);
+        header.setArchitecture(QString::fromUtf8(c.architecture));
+        header.setVersion(QString::fromUtf8(c.version));
+        EXPECT_EQ(header.linkStripText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(header.linkStripColor(), c.color);
+    }
+}
+
+TEST(HomeHeaderBackend, InstallBarText)
+{
+    struct Case {
+        bool replication;
+        QStringList processing;
+        const char *text;
+    };
+    const Case cases[] = {
+        {true, {"a", "b"}, "Installation to eMMC running. Please wait"},
+        {false, {"a"}, "Installing a"},
+        {false, {"a", "b"}, "Installing a - 1 still to go"},
+        {false, {"a", "b", "c"}, "Installing a - 2 still to go"},
+        {false, {}, ""},
+    };
+    for (const Case &c : cases) {
+        HomeHeaderBackend header;
+        QSignalSpy link(&header, &HomeHeaderBackend::linkChanged);
+        header.setReplicationRunning(c.replication);
+        header.setProcessing(c.processing);
+        EXPECT_EQ(header.installBarText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(link.count(), 0); // the link strip is not redrawn by installations
+    }
 }
 
 TEST(HomeRules, UpdateCheckIsPlainTextEquality)

@@ -116,11 +116,15 @@ protected:
     // Cards currently instantiated, by name.
     QMap<QString, QQuickItem *> cards() const
     {
+        // The list's own answer: items kept for reuse or waiting for release are not cards it shows.
         QMap<QString, QQuickItem *> out;
-        auto *content = qvariant_cast<QQuickItem *>(list()->property("contentItem"));
-        for (QQuickItem *child : content->childItems()) {
-            if (child->objectName() == QLatin1String("homeCard") && child->isVisible())
-                out.insert(child->property("name").toString(), child);
+        // Model changes reach the items at the list's next layout; take it now rather than wait for a frame.
+        QMetaObject::invokeMethod(list(), "forceLayout");
+        for (int row = 0; row < shown(); ++row) {
+            QQuickItem *card = nullptr;
+            QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, row));
+            if (card && card->objectName() == QLatin1String("homeCard"))
+                out.insert(card->property("name").toString(), card);
         }
         return out;
     }
@@ -193,14 +197,13 @@ TEST_F(HomeScreenTest, ShowingEntryAndBadgeCountTheWholeCatalog)
     EXPECT_EQ(item("countLabel")->property("text").toString(), "Showing 2/5");
 
     // Entries filtered out still count in the badge.
+    ContainerList cart;
     for (const ContainerPtr &e : cp->containers())
-        e->inCart = e->name == QStringLiteral("broker") || e->name == QStringLiteral("ntp");
-    cp->refreshModels();
-    cp->notifyListeners();
+        if (e->name == QStringLiteral("broker") || e->name == QStringLiteral("ntp"))
+            cart.push_back(e);
+    cp->setCart(cart);
     EXPECT_EQ(item("cartBadge")->property("text").toString(), "2");
-    for (const ContainerPtr &e : cp->containers())
-        e->inCart = false;
-    cp->notifyListeners();
+    cp->setCart({});
     EXPECT_EQ(item("cartBadge")->property("text").toString(), "0");
 }
 

@@ -1,12 +1,17 @@
-// Rules of the device panel, and typing in its fields counting as user activity.
-#include "screens/sidenav/SideNavRules.h"
+// The device panel's backends, and typing in its fields counting as user activity.
+#include "config/ConfigModel.h"
+#include "screens/sidenav/ContainerMenu.h"
+#include "screens/sidenav/SideNavBackend.h"
 #include "state/ContainerListModel.h"
 #include "utils/UserEvent.h"
 
+#include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -28,11 +33,12 @@ TEST_P(ShortName, KeepsTheLastThirtyCharactersOfLongNames)
     QString name;
     for (int i = 0; i < GetParam().length; ++i)
         name += QChar(u'a' + i % 26);
-    const QString shown = SideNavRules::shortName(name);
+    ContainerMenu menu;
+    menu.setName(name);
     if (GetParam().shortened)
-        EXPECT_EQ(shown, QStringLiteral("...") + name.right(30));
+        EXPECT_EQ(menu.shortName(), QStringLiteral("...") + name.right(30));
     else
-        EXPECT_EQ(shown, name);
+        EXPECT_EQ(menu.shortName(), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ShortName,
@@ -40,11 +46,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ShortName,
                                            NameCase{45, true}),
                          [](const auto &p) { return "length" + std::to_string(p.param.length); });
 
-QStringList texts(const QVariantList &items)
+QStringList texts(const std::vector<ContainerMenu::Item> &items)
 {
     QStringList out;
-    for (const QVariant &item : items)
-        out << item.toMap().value(QStringLiteral("text")).toString();
+    for (const auto &item : items)
+        out << item.text;
     return out;
 }
 
@@ -61,7 +67,7 @@ class MenuItems : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(MenuItems, FollowTheStateOfTheContainer)
 {
     const MenuCase &c = GetParam();
-    EXPECT_EQ(texts(SideNavRules::menuItems(QStringLiteral("app"), c.running, c.locked, c.screens)), c.expected);
+    EXPECT_EQ(texts(ContainerMenu::items(QStringLiteral("app"), c.running, c.locked, c.screens)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, MenuItems,
@@ -78,44 +84,183 @@ INSTANTIATE_TEST_SUITE_P(States, MenuItems,
                                                {"Stop", "Auto select screen", "Select screen B", "Select screen A"}}),
                          [](const auto &p) { return std::string(p.param.tag); });
 
-TEST(MenuItems, CarryTheActionAndTheScreen)
+TEST(ContainerMenu, RowsCarryTheActionAndScreenAndKeepTheStateOfTheirOpening)
 {
-    const QVariantList items = SideNavRules::menuItems(QStringLiteral("app"), {}, {}, {"A", "B"});
-    ASSERT_EQ(items.size(), 5);
-    auto field = [&](int i, const char *key) { return items[i].toMap().value(QLatin1String(key)).toString(); };
-    EXPECT_EQ(field(0, "action"), "start");
-    EXPECT_EQ(field(1, "action"), "remove");
-    EXPECT_EQ(field(2, "action"), "screen");
-    EXPECT_EQ(field(2, "screen"), "");
-    EXPECT_EQ(field(4, "action"), "screen");
-    EXPECT_EQ(field(4, "screen"), "B");
-    EXPECT_EQ(texts(SideNavRules::menuItems(QStringLiteral("app"), {"app"}, {}, {})), QStringList({"Stop", "Remove"}));
+    ContainerMenu menu;
+    QAbstractItemModelTester tester(&menu, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    menu.setName(QStringLiteral("app"));
+    menu.setScreens({"A", "B"});
+    EXPECT_EQ(menu.rowCount(), 0);
+    menu.rebuild();
+    ASSERT_EQ(menu.rowCount(), 5);
+    const auto roles = menu.roleNames();
+    auto field = [&](int row, const QByteArray &role) { return menu.index(row).data(roles.key(role)); };
+    EXPECT_EQ(field(0, "action").toInt(), ContainerMenu::Start);
+    EXPECT_EQ(field(1, "action").toInt(), ContainerMenu::Remove);
+    EXPECT_EQ(field(2, "action").toInt(), ContainerMenu::Screen);
+    EXPECT_EQ(field(2, "screen").toString(), QString()); // the device chooses
+    EXPECT_EQ(field(4, "text").toString(), "Select screen B");
+    EXPECT_EQ(field(4, "screen").toString(), "B");
+
+    // An open menu stays as it was made; the next opening takes the new state.
+    menu.setRunning({"app"});
+    menu.setLocked({"app"});
+    EXPECT_EQ(field(0, "action").toInt(), ContainerMenu::Start);
+    menu.rebuild();
+    EXPECT_EQ(texts(menu.items()), QStringList({"Stop", "Auto select screen", "Select screen A", "Select screen B"}));
+    EXPECT_EQ(field(0, "action").toInt(), ContainerMenu::Stop);
+
+    // Opening again on an unchanged state keeps the rows (and the menu's items).
+    QSignalSpy resets(&menu, &QAbstractItemModel::modelReset);
+    menu.rebuild();
+    EXPECT_EQ(resets.count(), 0);
 }
 
-ContainerPtr entry(std::optional<QString> name)
+TEST(ContainerMenu, RunningMarkNotifiesOnlyForItsOwnName)
+{
+    ContainerMenu menu;
+    menu.setName(QStringLiteral("app"));
+    QSignalSpy spy(&menu, &ContainerMenu::isRunningChanged);
+    menu.setRunning({"app2"});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(menu.isRunning());
+    menu.setRunning({"app2", "app"});
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(menu.isRunning());
+    menu.setRunning({"app"});
+    EXPECT_EQ(spy.count(), 1);
+    menu.setName(QStringLiteral("other"));
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_FALSE(menu.isRunning());
+}
+
+ContainerPtr entry(std::optional<QString> name, std::optional<bool> running = std::nullopt)
 {
     auto e = std::make_shared<ContainerModel>();
     e->name = std::move(name);
+    e->isRunning = running;
     return e;
 }
 
-TEST(DetailTarget, NeedsAnExactCatalogNameThenTakesTheFirstTrimmedMatch)
+TEST(SideNavBackend, DetailTargetNeedsAnExactCatalogNameThenTakesTheFirstTrimmedMatch)
 {
     ContainerListModel model;
     model.setEntries({entry(std::nullopt), entry(QStringLiteral(" cam ")), entry(QStringLiteral("cam")),
                       entry(QStringLiteral("db"))});
+    SideNavBackend backend;
+    EXPECT_EQ(backend.detailTarget(QStringLiteral("cam")), QString()); // no catalog yet
+    backend.setCatalog(&model);
     // An entry without a name neither matches nor stops the search.
-    EXPECT_EQ(SideNavRules::detailTarget(&model, QStringLiteral("cam")), QStringLiteral(" cam "));
-    EXPECT_EQ(SideNavRules::detailTarget(&model, QStringLiteral("db")), QStringLiteral("db"));
+    EXPECT_EQ(backend.detailTarget(QStringLiteral("cam")), QStringLiteral(" cam "));
+    EXPECT_EQ(backend.detailTarget(QStringLiteral("db")), QStringLiteral("db"));
     // Not in the catalog by exact name: inert, even though a trimmed name would match.
-    EXPECT_EQ(SideNavRules::detailTarget(&model, QStringLiteral("db ")), QString());
-    EXPECT_EQ(SideNavRules::detailTarget(&model, QStringLiteral("missing")), QString());
-    EXPECT_EQ(SideNavRules::detailTarget(nullptr, QStringLiteral("cam")), QString());
+    EXPECT_EQ(backend.detailTarget(QStringLiteral("db ")), QString());
+    EXPECT_EQ(backend.detailTarget(QStringLiteral("missing")), QString());
 }
 
-TEST(WebInstructions, WindowsThenLinuxWithTheirLinks)
+struct TunnelCase {
+    bool connected, isLocal, online, helper;
+    bool privateNetwork, createTunnel;
+};
+
+TEST(SideNavBackend, TunnelButtonsFollowTheLinkTheModeAndTheHelper)
 {
-    const QVariantList sections = SideNavRules::webInstructions("w://win", "l://linux", "g://guide");
+    const TunnelCase cases[] = {
+        {true, false, false, true, true, true},   {false, false, false, true, false, false},
+        {true, true, false, true, true, false},   {true, false, true, true, false, false},
+        {true, false, false, false, true, false}, {false, false, true, false, false, false},
+    };
+    for (const TunnelCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "connected " << c.connected << " local " << c.isLocal << " online "
+                                          << c.online << " helper " << c.helper);
+        ContainerListModel catalog;
+        catalog.setEntries({entry(QStringLiteral("orvale-dhcp-helper"), c.helper)});
+        SideNavBackend backend;
+        backend.setCatalog(&catalog);
+        backend.setConnected(c.connected);
+        backend.setIsLocal(c.isLocal);
+        backend.setOnline(c.online);
+        EXPECT_EQ(backend.showPrivateNetwork(), c.privateNetwork);
+        EXPECT_EQ(backend.showCreateTunnel(), c.createTunnel);
+    }
+}
+
+std::unique_ptr<QStandardItemModel> standInCatalog(const QList<std::pair<QString, QVariant>> &rows)
+{
+    auto m = std::make_unique<QStandardItemModel>();
+    m->setItemRoleNames({{Qt::UserRole + 1, "name"}, {Qt::UserRole + 2, "isRunning"}});
+    for (const auto &[name, running] : rows) {
+        auto *item = new QStandardItem();
+        item->setData(name, Qt::UserRole + 1);
+        item->setData(running, Qt::UserRole + 2);
+        m->appendRow(item);
+    }
+    return m;
+}
+
+TEST(SideNavBackend, DhcpHelperMustBeInTheCatalogAndRunning)
+{
+    EXPECT_TRUE(SideNavBackend::dhcpHelperRunning(standInCatalog({{"a", true}, {"orvale-dhcp-helper", true}}).get()));
+    EXPECT_FALSE(SideNavBackend::dhcpHelperRunning(standInCatalog({{"orvale-dhcp-helper", false}}).get()));
+    EXPECT_FALSE(SideNavBackend::dhcpHelperRunning(standInCatalog({{"orvale-dhcp-helper", QVariant()}}).get()));
+    EXPECT_FALSE(SideNavBackend::dhcpHelperRunning(standInCatalog({{"Orvale-dhcp-helper", true}}).get()));
+    EXPECT_FALSE(SideNavBackend::dhcpHelperRunning(standInCatalog({}).get()));
+    EXPECT_FALSE(SideNavBackend::dhcpHelperRunning(nullptr));
+    // The catalog model itself: the entry's isRunning value, a missing value counting as false.
+    ContainerListModel catalog;
+    catalog.setEntries({entry(QStringLiteral("orvale-dhcp-helper"))});
+    EXPECT_FALSE(SideNavBackend::dhcpHelperRunning(&catalog));
+    catalog.setEntries({entry(QStringLiteral("orvale-dhcp-helper"), true)});
+    EXPECT_TRUE(SideNavBackend::dhcpHelperRunning(&catalog));
+}
+
+TEST(SideNavBackend, CreateTunnelFollowsChangesOfTheCatalog)
+{
+    auto catalog = standInCatalog({{"orvale-ntp-server", true}, {"orvale-dhcp-helper", false}});
+    SideNavBackend backend;
+    backend.setConnected(true);
+    QSignalSpy spy(&backend, &SideNavBackend::showCreateTunnelChanged);
+    backend.setCatalog(catalog.get());
+    EXPECT_FALSE(backend.showCreateTunnel());
+    catalog->item(1)->setData(true, Qt::UserRole + 2);
+    EXPECT_TRUE(backend.showCreateTunnel());
+    EXPECT_EQ(spy.count(), 1);
+    catalog->removeRow(1);
+    EXPECT_FALSE(backend.showCreateTunnel());
+    catalog->appendRow(new QStandardItem());
+    catalog->item(1)->setData(QStringLiteral("orvale-dhcp-helper"), Qt::UserRole + 1);
+    catalog->item(1)->setData(true, Qt::UserRole + 2);
+    EXPECT_TRUE(backend.showCreateTunnel());
+    EXPECT_EQ(spy.count(), 3);
+    // A catalog that goes away takes the helper with it; the old one no longer counts.
+    catalog.reset();
+    EXPECT_FALSE(backend.showCreateTunnel());
+    EXPECT_EQ(spy.count(), 4);
+    EXPECT_EQ(backend.catalog(), nullptr);
+}
+
+TEST(SideNavBackend, AddressFieldTextChangesOnlyWithTheAddress)
+{
+    SideNavBackend backend;
+    QSignalSpy spy(&backend, &SideNavBackend::ipChanged);
+    backend.setConnected(true);
+    backend.setOnline(false);
+    backend.setIp(QString());
+    EXPECT_EQ(spy.count(), 0);
+    backend.setIp(QStringLiteral("10.0.0.5"));
+    backend.setIp(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(backend.property("addressFieldText").toString(), QStringLiteral("10.0.0.5"));
+}
+
+TEST(SideNavBackend, WebInstructionsWindowsThenLinuxWithTheirLinks)
+{
+    const Configmodel saved = appConfig;
+    appConfig.downloadWindowsUrl = QStringLiteral("w://win");
+    appConfig.downloadLinuxUrl = QStringLiteral("l://linux");
+    appConfig.appimageGuideUrl = QStringLiteral("g://guide");
+    const QVariantList sections = SideNavBackend().property("webInstructions").toList();
+    appConfig = saved;
     ASSERT_EQ(sections.size(), 2);
     QStringList lines;
     for (const QVariant &s : sections) {

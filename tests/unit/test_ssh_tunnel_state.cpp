@@ -1,13 +1,10 @@
 #include "config/ConfigModel.h"
-#include "screens/sidenav/SideNavRules.h"
 #include "ssh/HostKeyPrompt.h"
 #include "ssh/ReverseTunnel.h"
 #include "ssh/TunnelState.h"
-#include "state/ContainerListModel.h"
 #include "state/ContainerProvider.h"
 
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 TEST(SshTunnel, AutomaticArgumentsForEachHost)
@@ -99,58 +96,6 @@ TEST(SshTunnel, ProviderStartsTheAutomaticWayOnAConnectionWhileOffline)
     provider.tunnel()->createTunnelByHand();
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices.at(0).at(0).toMap().value("text").toString(), "Creating a reverse tunnel failed");
-}
-
-TEST(SshTunnel, PrivateNetworkShownOnlyWhileConnectedAndOffline)
-{
-    EXPECT_TRUE(SideNavRules::showPrivateNetwork(true, false));
-    EXPECT_FALSE(SideNavRules::showPrivateNetwork(true, true));
-    EXPECT_FALSE(SideNavRules::showPrivateNetwork(false, false));
-    EXPECT_FALSE(SideNavRules::showPrivateNetwork(false, true));
-}
-
-TEST(SshTunnel, CreateTunnelRuleTable)
-{
-    struct Case {
-        bool connected, isLocal, online, helper, shown;
-    };
-    for (const Case c : {Case{true, false, false, true, true}, Case{false, false, false, true, false},
-                         Case{true, true, false, true, false}, Case{true, false, true, true, false},
-                         Case{true, false, false, false, false}}) {
-        EXPECT_EQ(SideNavRules::createTunnelRule(c.connected, c.isLocal, c.online, c.helper), c.shown)
-            << c.connected << c.isLocal << c.online << c.helper;
-    }
-}
-
-TEST(SshTunnel, DhcpHelperMustBeInTheCatalogAndRunning)
-{
-    auto model = [](const QList<std::pair<QString, QVariant>> &rows) {
-        auto *m = new QStandardItemModel();
-        m->setItemRoleNames({{Qt::UserRole + 1, "name"}, {Qt::UserRole + 2, "isRunning"}});
-        for (const auto &[name, running] : rows) {
-            auto *item = new QStandardItem();
-            item->setData(name, Qt::UserRole + 1);
-            item->setData(running, Qt::UserRole + 2);
-            m->appendRow(item);
-        }
-        return std::unique_ptr<QStandardItemModel>(m);
-    };
-    EXPECT_TRUE(SideNavRules::dhcpHelperRunning(model({{"a", true}, {"orvale-dhcp-helper", true}}).get()));
-    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({{"orvale-dhcp-helper", false}}).get()));
-    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({{"orvale-dhcp-helper", QVariant()}}).get()));
-    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({{"Orvale-dhcp-helper", true}}).get()));
-    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(model({}).get()));
-    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(nullptr));
-    // The catalog model itself: the entry's isRunning value, a missing value counting as false.
-    auto helper = std::make_shared<ContainerModel>();
-    helper->name = QStringLiteral("orvale-dhcp-helper");
-    ContainerListModel catalog;
-    catalog.setEntries({helper});
-    EXPECT_FALSE(SideNavRules::dhcpHelperRunning(&catalog));
-    helper->isRunning = true;
-    EXPECT_TRUE(SideNavRules::dhcpHelperRunning(&catalog));
-    EXPECT_TRUE(SideNavRules::showCreateTunnel(true, false, false, &catalog));
-    EXPECT_FALSE(SideNavRules::showCreateTunnel(true, false, true, &catalog));
 }
 
 // A changed key met by the tunnel reaches the one prompt the window shows.

@@ -2,7 +2,7 @@
 #include "catalog/Wizard.h"
 #include "screens/wizard/WizardState.h"
 
-#include <QJsonDocument>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -143,11 +143,10 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
     EXPECT_EQ(log.lines.size(), 1);
 }
 
-TEST(Wizard, PageStateFromQmlValues)
+TEST(Wizard, PageStateFromTheBundlesText)
 {
-    // The bundle document as QML hands it over (null stays null).
-    const QVariantList documents =
-        QJsonDocument::fromJson(QByteArray::fromStdString(json::array({kBundle}).dump())).toVariant().toList();
+    // The bundles as the catalog hands them to QML.
+    const QString documents = QString::fromStdString(json::array({kBundle}).dump());
     WizardState state;
     state.load(documents);
     ASSERT_EQ(state.bundles().size(), 1);
@@ -176,4 +175,23 @@ TEST(Wizard, PageStateFromQmlValues)
     state.load(documents);
     state.chooseBundle(0);
     EXPECT_EQ(state.cartItems(), (QStringList{"A", "B", "C", "D"}));
+}
+
+TEST(Wizard, PageStateFromTextThatIsNoBundleList)
+{
+    WizardState state;
+    state.load(QString::fromStdString(json::array({kBundle}).dump()));
+    state.chooseBundle(0);
+    for (const char *text : {"", "{\"description\": \"Line monitor\"}", "[{\"description\": "}) {
+        SCOPED_TRACE(text);
+        LogCapture log;
+        QSignalSpy bundles(&state, &WizardState::bundlesChanged);
+        state.load(QString::fromUtf8(text));
+        EXPECT_EQ(bundles.count(), 1);
+        EXPECT_TRUE(state.bundles().isEmpty());
+        EXPECT_EQ(state.bundleIndex(), -1);
+        EXPECT_TRUE(state.cartItems().isEmpty());
+        // Nothing to say while the catalog has no bundles text yet.
+        EXPECT_EQ(log.lines.size(), *text ? 2 : 1) << log.lines.join(" | ").toStdString();
+    }
 }

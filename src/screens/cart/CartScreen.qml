@@ -22,7 +22,7 @@ Item {
     readonly property real gap: Math.round(12 * uiScale)
     readonly property bool wide: CartRules.wideList(screenWidth)
     readonly property bool installEnabled: !!cp && CartRules.checkInstallSanity(canInstall, entries,
-                                                                               cp.architectureFilter, cp.authenticated)
+                                                                               cp.filters.architectureFilter, cp.session.authenticated)
     readonly property alias installButton: installButton
     readonly property alias goBackButton: goBackButton
 
@@ -189,7 +189,7 @@ Item {
                     active: page.installEnabled
                     uiScale: page.uiScale
                     onPressedActive: page.install()
-                    readonly property var toolTipLines: CartRules.installTooltipLines(!!page.cp && page.cp.authenticated, page.entries)
+                    readonly property var toolTipLines: CartRules.installTooltipLines(!!page.cp && page.cp.session.authenticated, page.entries)
                     CartToolTip {
                         objectName: "installToolTip"
                         above: true

@@ -12,7 +12,7 @@ Rectangle {
     property real uiScale: 1
     // The selected entry in menu order; the home screen owns it.
     property int menuController: 0
-    property var categories: ContainerProvider.categories
+    property var categories: ContainerProvider.catalog.categories
     property int shownCount: ContainerProvider.shownContainers.count
     property int totalCount: ContainerProvider.containers.count
     property bool wizardShown: false
@@ -20,21 +20,13 @@ Rectangle {
     property var expanded: ({})
 
     readonly property bool withTitles: HomeLayout.sideMenuWithTitles(windowWidth)
-    // Rebuilt only when the tree changes, so hover and taps survive other notifications.
-    property var entries: []
+    // The tree notifies only when it changed, so hover and taps survive other notifications.
+    readonly property var entries: HomeRules.menuEntries(categories)
     readonly property string showingText: HomeRules.showingText(shownCount, totalCount)
     readonly property real entryHeight: HomeLayout.sideMenuEntryHeight
 
     signal sectionChosen(string section, string subsection, int index)
     signal wizardPressed()
-
-    function refreshEntries() {
-        const next = HomeRules.menuEntries(categories)
-        if (JSON.stringify(next) !== JSON.stringify(entries))
-            entries = next
-    }
-    onCategoriesChanged: refreshEntries()
-    Component.onCompleted: refreshEntries()
 
     function isOpen(section) { return expanded[section] === true }
     function toggle(section) {

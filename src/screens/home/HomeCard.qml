@@ -19,6 +19,8 @@ Rectangle {
     required property bool beingInstalled
     required property bool inCart
     required property bool isNew
+    // The description with its template rendered, cached by the model.
+    required property string renderedDescription
 
     property bool connected: false
     property real windowWidth: 1400
@@ -28,14 +30,26 @@ Rectangle {
 
     readonly property bool wide: HomeLayout.wideCard(windowWidth)
     readonly property bool chipsShown: HomeLayout.showChips(windowWidth)
-    readonly property string descriptionText: HomeCardRules.showsSummary(summary, description)
-                                              ? summary : formattedText
-    readonly property var cartState: HomeCardRules.cartBar(connected, installed, beingInstalled, inCart)
-    readonly property var overlay: HomeCardRules.overlayIcons(isNew, inCart, beingInstalled, installed)
+    readonly property string descriptionText: backend.descriptionText
+    readonly property HomeCardBackend backend: cardBackend
     readonly property real pad: Math.round(10 * uiScale)
 
     signal openDetails(string name)
-    signal cartAction(string action, string name)
+    // action: HomeCardBackend.Add or HomeCardBackend.Remove.
+    signal cartAction(int action, string name)
+
+    HomeCardBackend {
+        id: cardBackend
+        connected: card.connected
+        installed: card.installed
+        beingInstalled: card.beingInstalled
+        inCart: card.inCart
+        isNew: card.isNew
+        summary: card.summary
+        description: card.description
+        formattedText: card.formattedText
+        categories: card.categories
+    }
 
     // Through a local: qmllint 6.4 types Qt.callLater as a plain QJSValue property, not a method.
     function later(task) {
@@ -87,7 +101,7 @@ Rectangle {
             }
             Rectangle {
                 objectName: "iconOverlay"
-                visible: card.overlay.length > 0
+                visible: cardBackend.overlayIcons.length > 0
                 x: 4
                 y: 4
                 width: overlayRow.implicitWidth + 4
@@ -101,12 +115,12 @@ Rectangle {
                     leftPadding: 1
                     spacing: 2
                     Repeater {
-                        model: card.overlay
+                        model: cardBackend.overlayIcons
                         MaterialIcon {
-                            required property var modelData
-                            objectName: "overlayIcon_" + modelData.name
-                            name: modelData.name
-                            color: modelData.color
+                            required property string modelData
+                            objectName: "overlayIcon_" + modelData
+                            name: modelData
+                            color: cardBackend.overlayColor(modelData)
                             size: Math.round(20 * card.uiScale)
                         }
                     }
@@ -156,7 +170,7 @@ Rectangle {
                     }
                     Repeater {
                         objectName: "chips"
-                        model: card.chipsShown ? HomeCardRules.chips(card.categories) : []
+                        model: card.chipsShown ? cardBackend.chips : []
                         Rectangle {
                             required property string modelData
                             objectName: "chip"
@@ -195,12 +209,12 @@ Rectangle {
                         color: AppConfig.tertiaryBlack
                         font.pixelSize: Math.round(14 * card.uiScale)
                         wrapMode: Text.Wrap
-                        maximumLineCount: HomeCardRules.descriptionMaxLines
+                        maximumLineCount: 5
                         elide: Text.ElideRight
                     }
                     Rectangle {
                         objectName: "descriptionShade"
-                        visible: HomeCardRules.descriptionHasShade(card.descriptionText)
+                        visible: cardBackend.descriptionHasShade
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
@@ -219,7 +233,7 @@ Rectangle {
         SideRoundedRect {
             id: cartArea
             objectName: "cartBar"
-            property string label: card.cartState.label
+            property string label: cardBackend.cartLabel
             Layout.row: card.wide ? 3 : 2
             Layout.column: 0
             // Under the image in the wide card, so the first column stays 208 units wide.
@@ -227,7 +241,7 @@ Rectangle {
             Layout.preferredWidth: card.wide ? HomeLayout.cardImageWidth : -1
             Layout.preferredHeight: Math.round(36 * card.uiScale)
             roundedSide: "left"
-            color: card.cartState.ground
+            color: cardBackend.cartColor
 
             Label {
                 anchors.centerIn: parent
@@ -242,13 +256,14 @@ Rectangle {
             MouseArea {
                 objectName: "cartBarArea"
                 anchors.fill: parent
-                enabled: card.cartState.action !== "none"
-                cursorShape: card.cartState.action === "add" || card.cartState.action === "remove"
-                             ? Qt.PointingHandCursor : Qt.ArrowCursor
+                readonly property bool changesCart: cardBackend.cartAction === HomeCardBackend.Add
+                                                    || cardBackend.cartAction === HomeCardBackend.Remove
+                // While installing the bar swallows the tap without acting.
+                enabled: cardBackend.cartAction !== HomeCardBackend.None
+                cursorShape: changesCart ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: {
-                    const action = card.cartState.action
-                    if (action === "add" || action === "remove")
-                        card.cartAction(action, card.name)
+                    if (changesCart)
+                        card.cartAction(cardBackend.cartAction, card.name)
                 }
             }
         }

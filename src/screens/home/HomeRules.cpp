@@ -7,32 +7,6 @@
 
 #include <QDebug>
 
-QString HomeRules::linkStripText(bool connected, bool authenticated, const QString &architecture,
-                                 const QString &version)
-{
-    if (!connected)
-        return QStringLiteral("Disconnected");
-    const QString device = architecture + QLatin1Char('(') + version + QLatin1Char(')');
-    return (authenticated ? QStringLiteral("Authenticated : ") : QStringLiteral("Connected : ")) + device;
-}
-
-QColor HomeRules::linkStripColor(bool authenticated)
-{
-    return authenticated ? linkGreen() : appConfig.tertiaryYellow;
-}
-
-QString HomeRules::installBarText(bool replicationRunning, const QStringList &processing)
-{
-    if (replicationRunning)
-        return QStringLiteral("Installation to eMMC running. Please wait");
-    if (processing.isEmpty())
-        return QString();
-    QString text = QStringLiteral("Installing ") + processing.first();
-    if (processing.size() > 1)
-        text += QStringLiteral(" - ") + QString::number(processing.size() - 1) + QStringLiteral(" still to go");
-    return text;
-}
-
 int HomeRules::cartCount(const ContainerListModel *containers)
 {
     if (!containers)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,21 +11,15 @@
 class ContainerListModel;
 Q_MOC_INCLUDE("state/ContainerListModel.h")
 
-// Texts and choices of the home screen's header, link strip, side bar and search bar.
+// Texts and choices of the home screen, its side bar and its search bar.
 class HomeRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QColor linkGreen READ linkGreen CONSTANT)
     Q_PROPERTY(QString updateNoticeText READ updateNoticeText CONSTANT)
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE static QString linkStripText(bool connected, bool authenticated, const QString &architecture,
-                                             const QString &version);
-    // The strip's colour follows the login alone.
-    Q_INVOKABLE static QColor linkStripColor(bool authenticated);
-    Q_INVOKABLE static QString installBarText(bool replicationRunning, const QStringList &processing);
     // Entries of the whole catalog that are in the cart, filtered out or not.
     Q_INVOKABLE static int cartCount(const ContainerListModel *containers);
     // "" while every entry is shown.
@@ -46,7 +39,6 @@ public:
     // file: URL of a launcher asset, empty when the lookup finds nothing.
     Q_INVOKABLE static QUrl assetUrl(const QString &name);
 
-    static QColor linkGreen() { return QColor(0x4C, 0xAF, 0x50); }
     static QString updateNoticeText() { return QStringLiteral("A new version is available - Click here to download."); }
     static constexpr int updateNoticeMs = 10000;
 };

@@ -14,7 +14,8 @@ Item {
     property real uiScale: HomeLayout.scale(width, height)
     // The selected side menu entry; back to the first one whenever no section filter is set.
     property int menuController: 0
-    property int cartCount: 0
+    // Entries of the whole catalog that are in the cart, filtered out or not.
+    readonly property int cartCount: ContainerProvider.cartState.count
     // Tests build the page without starting the downloads.
     property bool startDownloads: true
 
@@ -48,7 +49,7 @@ Item {
         return c !== null
     }
     function openDetails(name) {
-        ContainerProvider.selectedContainer = name
+        ContainerProvider.catalog.selectedContainer = name
         openPage(detailPageUrl)
     }
     function openCart() {
@@ -56,9 +57,9 @@ Item {
         openPage(cartPageUrl)
     }
     function stateListerner() {
-        if (ContainerProvider.sectionFilter === "" && ContainerProvider.subSectionFilter === "")
+        const filters = ContainerProvider.filters
+        if (filters.sectionFilter === "" && filters.subSectionFilter === "")
             menuController = 0
-        cartCount = HomeRules.cartCount(ContainerProvider.containers)
     }
 
     Component.onCompleted: {
@@ -72,8 +73,11 @@ Item {
     }
 
     Connections {
+        target: ContainerProvider.filters
+        function onSectionFilterChanged() { home.stateListerner() }
+    }
+    Connections {
         target: ContainerProvider
-        function onChanged() { home.stateListerner() }
         function onBuildnumberReady(published) {
             if (!AppConfig.isLocal && HomeRules.updateAvailable(AppConfig.buildNumber, published))
                 Notices.post(HomeRules.updateNotice())
@@ -133,7 +137,7 @@ Item {
                 windowWidth: home.windowWidth
                 uiScale: home.uiScale
                 menuController: home.menuController
-                wizardShown: ContainerProvider.connected && ContainerProvider.bundles.length > 0
+                wizardShown: ContainerProvider.device.connected && ContainerProvider.catalog.bundlesJson !== "[]"
                              && home.pageComponent(home.wizardPageUrl) !== null
                 onSectionChosen: (section, subsection, index) => {
                     ContainerProvider.set_section_filter(section, subsection)
@@ -159,22 +163,15 @@ Item {
 
                 delegate: HomeCard {
                     width: cardList.width - cardList.leftMargin - cardList.rightMargin
-                    connected: ContainerProvider.connected
+                    connected: ContainerProvider.device.connected
                     windowWidth: home.windowWidth
                     uiScale: home.uiScale
-                    // Renders again when the device values the templates read change.
-                    formattedText: {
-                        ContainerProvider.installed
-                        ContainerProvider.ip
-                        ContainerProvider.capabilities
-                        return HomeCardRules.showsSummary(summary, description)
-                               ? "" : ContainerProvider.formattedDescription(name)
-                    }
+                    formattedText: renderedDescription
                     onOpenDetails: (name) => home.openDetails(name)
                     onCartAction: (action, name) => {
-                        if (action === "add")
+                        if (action === HomeCardBackend.Add)
                             ContainerProvider.addToCart(name)
-                        else if (action === "remove")
+                        else if (action === HomeCardBackend.Remove)
                             ContainerProvider.removeFromCartByName(name)
                     }
                 }

@@ -8,9 +8,15 @@ Item {
     objectName: "installBar"
     property real windowWidth: 1200
     property real uiScale: 1
-    property bool replicationRunning: ContainerProvider.replicationRunning
-    property var processing: ContainerProvider.processing
-    readonly property string barText: HomeRules.installBarText(replicationRunning, processing)
+    property bool replicationRunning: ContainerProvider.device.replicationRunning
+    property var processing: ContainerProvider.device.processing
+    readonly property string barText: status.installBarText
+
+    HomeHeaderBackend {
+        id: status
+        replicationRunning: root.replicationRunning
+        processing: root.processing
+    }
 
     visible: barText !== ""
     implicitWidth: visible ? windowWidth * 0.4 : 0

@@ -6,14 +6,22 @@ import Orvale
 Rectangle {
     id: strip
     objectName: "linkStrip"
-    property bool connected: ContainerProvider.connected
-    property bool authenticated: ContainerProvider.authenticated
-    property string architecture: ContainerProvider.architecture
-    property string version: ContainerProvider.version
+    property bool connected: ContainerProvider.device.connected
+    property bool authenticated: ContainerProvider.session.authenticated
+    property string architecture: ContainerProvider.device.architecture
+    property string version: ContainerProvider.device.version
     property real uiScale: 1
-    readonly property string text: HomeRules.linkStripText(connected, authenticated, architecture, version)
+    readonly property string text: status.linkStripText
 
-    color: HomeRules.linkStripColor(authenticated)
+    HomeHeaderBackend {
+        id: status
+        connected: strip.connected
+        authenticated: strip.authenticated
+        architecture: strip.architecture
+        version: strip.version
+    }
+
+    color: status.linkStripColor
     border.color: color
     border.width: 1
     radius: 4

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "searchBar"
     property real windowWidth: width
     property real uiScale: 1
-    property var licenses: ContainerProvider.allLicenses
+    property var licenses: ContainerProvider.catalog.allLicenses
     // Chosen availability: "Private", "Public" or "".
     property string _cntSingle: ""
 
@@ -87,7 +87,7 @@ Rectangle {
             background: Item {}
             cursorDelegate: Item {}
             // User edits only: emptying the field after "Clear All" must not filter again.
-            onTextEdited: ContainerProvider.nameFilter = text
+            onTextEdited: ContainerProvider.filters.nameFilter = text
         }
         MaterialIcon {
             id: searchIcon
@@ -113,8 +113,8 @@ Rectangle {
         colorBackground: AppConfig.secondaryMedium
         colorDropdown: AppConfig.secondaryMedium
         borderColor: Qt.darker(AppConfig.secondaryMedium, 1.35)
-        onApplied: (values) => ContainerProvider.licenseFilter = values
-        onCleared: ContainerProvider.licenseFilter = []
+        onApplied: (values) => ContainerProvider.filters.licenseFilter = values
+        onCleared: ContainerProvider.filters.licenseFilter = []
     }
 
     Dropdown {
@@ -136,11 +136,11 @@ Rectangle {
         borderColor: Qt.darker(AppConfig.secondaryMedium, 1.35)
         onChanged: (value) => {
             bar._cntSingle = value
-            ContainerProvider.availabilityFilter = HomeRules.availabilityFor(value)
+            ContainerProvider.filters.availabilityFilter = HomeRules.availabilityFor(value)
         }
         onCleared: {
             bar._cntSingle = ""
-            ContainerProvider.availabilityFilter = HomeRules.availabilityFor("")
+            ContainerProvider.filters.availabilityFilter = HomeRules.availabilityFor("")
         }
     }
 }

@@ -9,6 +9,7 @@ Rectangle {
     id: box
     objectName: "connectBox"
     property var cp
+    property SideNavBackend backend: null
     property bool isLocal: false
     property real uiScale: 1
     readonly property real pad: Math.round(10 * uiScale)
@@ -17,22 +18,18 @@ Rectangle {
     readonly property alias tokenInput: token
     readonly property alias ipAddressInput: ipAddress
     readonly property alias foundDevices: foundDevices
-    readonly property bool privateNetworkShown: cp ? SideNavRules.showPrivateNetwork(cp.connected, cp.online) : false
+    readonly property var device: cp ? cp.device : null
+    readonly property var session: cp ? cp.session : null
+    readonly property bool connecting: device ? device.connecting : false
+    readonly property bool privateNetworkShown: backend ? backend.showPrivateNetwork : false
 
-    // The address the field was last filled with from the state.
-    property string syncedAddress: ""
-    property bool addressSynced: false
-
-    // After each rendering the address field shows the address last used to log in, and the
-    // found-device list its hint. What the user typed or picked stays until that address
-    // changes: any device message re-renders, and a half-typed address must not vanish.
+    // The address field shows the address last used to log in; what the user typed or picked
+    // stays until that address changes.
+    function syncAddress() {
+        ipAddress.text = backend ? backend.addressFieldText : ""
+    }
+    // After each rendering the found-device list shows its hint again.
     function afterRender() {
-        const address = SideNavRules.addressFieldText(cp ? cp.ip : undefined)
-        if (!addressSynced || address !== syncedAddress) {
-            ipAddress.text = address
-            syncedAddress = address
-            addressSynced = true
-        }
         foundDevices.rerender()
     }
     function authenticate() {
@@ -44,7 +41,15 @@ Rectangle {
         callLater(box.afterRender)
     }
 
-    Component.onCompleted: afterRenderLater()
+    Component.onCompleted: {
+        syncAddress()
+        afterRenderLater()
+    }
+    onBackendChanged: syncAddress()
+    Connections {
+        target: box.backend
+        function onIpChanged() { box.syncAddress() }
+    }
     Connections {
         target: box.cp
         ignoreUnknownSignals: true
@@ -101,12 +106,12 @@ Rectangle {
                 uiScale: box.uiScale
                 fontSize: Math.round(13 * box.uiScale)
                 hint: "Select found device"
-                values: box.cp ? box.cp.discoveredDeviceNames : []
+                values: box.session ? box.session.discoveredDeviceNames : []
                 colorBackground: AppConfig.secondaryLight
                 colorDropdown: AppConfig.secondaryLight
                 colorText: AppConfig.tertiaryBlack
                 onChanged: (value) => {
-                    const address = box.cp.discoveredDevices[value]
+                    const address = box.session.discoveredDevices[value]
                     ipAddress.text = address !== undefined ? address : ""
                 }
             }
@@ -127,14 +132,14 @@ Rectangle {
                 objectName: "connectProgress"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
-                visible: box.cp ? box.cp.connecting : false
+                visible: box.connecting
                 indeterminate: true
                 Material.accent: AppConfig.primaryPink
             }
             Row {
                 objectName: "connectButtons"
                 anchors.fill: parent
-                visible: box.cp ? !box.cp.connecting : true
+                visible: !box.connecting
                 spacing: box.gap
                 Button {
                     id: mainButton
@@ -160,7 +165,7 @@ Rectangle {
             objectName: "privateNetworkButton"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.round(40 * box.uiScale)
-            visible: box.privateNetworkShown && (box.cp ? !box.cp.connecting : true)
+            visible: box.privateNetworkShown && !box.connecting
             topInset: 0
             bottomInset: 0
             text: "Private network"

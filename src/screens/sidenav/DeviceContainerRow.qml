@@ -12,25 +12,40 @@ Rectangle {
     required property string name
     property var cp
     property real uiScale: 1
-    readonly property bool running: cp ? cp.running.indexOf(name) >= 0 : false
+    readonly property var device: cp ? cp.device : null
+    readonly property bool running: commands.isRunning
     readonly property alias menu: menu
 
     signal nameTapped(string name)
 
+    ContainerMenu {
+        id: commands
+        name: row.name
+        running: row.device ? row.device.running : []
+        locked: row.device ? row.device.locked : []
+        screens: row.device ? row.device.screensAvailable : []
+    }
+
     // The menu is made when it opens, from the state of that moment.
     function openMenu() {
-        menu.items = SideNavRules.menuItems(name, cp.running, cp.locked, cp.screensAvailable)
+        commands.rebuild()
         menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
     }
-    function run(item) {
-        if (item.action === "stop")
+    function run(action, screen) {
+        switch (action) {
+        case ContainerMenu.Stop:
             cp.startOrStop([name], false)
-        else if (item.action === "start")
+            break
+        case ContainerMenu.Start:
             cp.startOrStop([name], true)
-        else if (item.action === "remove")
+            break
+        case ContainerMenu.Remove:
             cp.removeContainers([name])
-        else if (item.action === "screen")
-            cp.screenChange(name, item.screen)
+            break
+        case ContainerMenu.Screen:
+            cp.screenChange(name, screen)
+            break
+        }
     }
 
     objectName: "containerRow_" + name
@@ -55,7 +70,7 @@ Rectangle {
             objectName: "containerName"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            text: SideNavRules.shortName(row.name)
+            text: commands.shortName
             hoverEnabled: true
             contentItem: Label {
                 text: nameButton.text
@@ -86,19 +101,20 @@ Rectangle {
     Menu {
         id: menu
         objectName: "rowMenu"
-        property var items: []
         Material.background: AppConfig.primaryWhite
         Material.foreground: AppConfig.tertiaryBlack
     }
     Instantiator {
-        model: menu.items
+        model: commands
+        // Through the model object: MenuItem has text and action properties of its own.
         delegate: MenuItem {
-            required property var modelData
-            objectName: "menuItem_" + modelData.text
-            text: modelData.text
+            id: menuItem
+            required property var model
+            objectName: "menuItem_" + model.text
+            text: model.text
             height: Math.round(40 * row.uiScale)
             font.pixelSize: Math.round(14 * row.uiScale)
-            onTriggered: row.run(modelData)
+            onTriggered: row.run(menuItem.model.action, menuItem.model.screen)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)
         onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -17,6 +17,7 @@ Item {
     // Set in the web-page build; the desktop application always shows the device controls.
     property bool isWebPage: AppConfig.isWeb
     property var openUrl: function(url) { Qt.openUrlExternally(url) }
+    readonly property SideNavBackend backend: navBackend
 
     // The drawer's layer and the panel in it, typed so that the panel is reachable through it.
     component DrawerLayer: Item {
@@ -54,7 +55,7 @@ Item {
         layer.destroy()
     }
     function tapName(name) {
-        const target = SideNavRules.detailTarget(cp ? cp.containers : null, name)
+        const target = navBackend.detailTarget(name)
         if (target === "")
             return
         closeDrawer()
@@ -71,6 +72,15 @@ Item {
             panel.visible = false
             panel.destroy()
         }
+    }
+
+    SideNavBackend {
+        id: navBackend
+        connected: sideNav.cp ? sideNav.cp.device.connected : false
+        online: sideNav.cp ? sideNav.cp.device.online : false
+        isLocal: sideNav.isLocal
+        ip: sideNav.cp ? sideNav.cp.session.ip : ""
+        catalog: sideNav.cp ? sideNav.cp.catalog.containers : null
     }
 
     onCompactChanged: {
@@ -125,6 +135,7 @@ Item {
         SideNavPanel {
             anchors.fill: parent
             cp: sideNav.cp
+            backend: sideNav.backend
             isLocal: sideNav.isLocal
             isWebPage: sideNav.isWebPage
             uiScale: sideNav.uiScale
@@ -162,6 +173,7 @@ Item {
                 height: layer.height
                 x: layer.width - width + layer.offset
                 cp: sideNav.cp
+                backend: sideNav.backend
                 isLocal: sideNav.isLocal
                 isWebPage: sideNav.isWebPage
                 uiScale: sideNav.uiScale

@@ -10,12 +10,14 @@ Rectangle {
     id: panel
     objectName: "fullSideNav"
     property var cp
+    property SideNavBackend backend: null
     property bool isLocal: false
     property bool isWebPage: false
     property real uiScale: 1
     property var openUrl: function(url) { Qt.openUrlExternally(url) }
     readonly property real pad: Math.round(12 * uiScale)
-    readonly property bool connected: cp ? cp.connected : false
+    readonly property var device: cp ? cp.device : null
+    readonly property bool connected: device ? device.connected : false
     readonly property alias connectBox: connectBox
 
     signal nameTapped(string name)
@@ -63,9 +65,7 @@ Rectangle {
 
             // Web page: download instructions instead of the device controls.
             Repeater {
-                model: panel.isWebPage ? SideNavRules.webInstructions(AppConfig.downloadWindowsUrl,
-                                                                      AppConfig.downloadLinuxUrl,
-                                                                      AppConfig.appimageGuideUrl) : []
+                model: panel.isWebPage && panel.backend ? panel.backend.webInstructions : []
                 delegate: SideNavSection {
                     id: webSection
                     required property var modelData
@@ -120,6 +120,7 @@ Rectangle {
                     id: connectBox
                     Layout.fillWidth: true
                     cp: panel.cp
+                    backend: panel.backend
                     isLocal: panel.isLocal
                     uiScale: panel.uiScale
                 }
@@ -142,7 +143,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         x: Math.round(10 * panel.uiScale)
                         width: parent.width - 2 * x
-                        text: panel.cp ? panel.cp.replicationSource : ""
+                        text: panel.device ? panel.device.replicationSource : ""
                         color: AppConfig.tertiaryBlack
                         font.weight: Font.DemiBold
                         font.pixelSize: Math.round(14 * panel.uiScale)
@@ -168,7 +169,7 @@ Rectangle {
                 }
                 Repeater {
                     id: addressRows
-                    model: panel.cp ? panel.cp.ipAddresses : []
+                    model: panel.device ? panel.device.ipAddresses : []
                     delegate: Rectangle {
                         id: addressRow
                         required property var modelData
@@ -205,7 +206,7 @@ Rectangle {
                     objectName: "createTunnelButton"
                     Layout.fillWidth: true
                     cp: panel.cp
-                    isLocal: panel.isLocal
+                    backend: panel.backend
                     uiScale: panel.uiScale
                 }
             }
@@ -228,7 +229,7 @@ Rectangle {
                 }
                 Repeater {
                     id: containerRows
-                    model: panel.cp ? panel.cp.installed : []
+                    model: panel.device ? panel.device.installed : []
                     delegate: DeviceContainerRow {
                         required property string modelData
                         name: modelData

@@ -6,14 +6,11 @@ import Orvale
 Rectangle {
     id: button
     property var cp
-    property bool isLocal: false
+    property SideNavBackend backend: null
     property real uiScale: 1
     readonly property var tunnel: cp ? cp.tunnel : null
     readonly property bool creating: tunnel ? tunnel.creatingTunnel : false
-    // The catalog's count is read so that a new catalog re-evaluates the rule.
-    readonly property bool shown: cp ? (cp.containers ? cp.containers.count >= 0 : true)
-                                       && SideNavRules.showCreateTunnel(cp.connected, isLocal, cp.online, cp.containers)
-                                     : false
+    readonly property bool shown: backend ? backend.showCreateTunnel : false
 
     function tap() {
         if (!creating && tunnel)

@@ -17,7 +17,8 @@ Item {
     readonly property real boxWidth: Math.min(width - 2 * gap, 900 * uiScale)
 
     WizardState { id: wizard }
-    Component.onCompleted: wizard.load(cp.bundles)
+    // Taken once: bundles that arrive later must not reset the answers on screen.
+    Component.onCompleted: wizard.load(cp.catalog.bundlesJson)
 
     function close() {
         if (page.StackView.view)

@@ -1,55 +1,19 @@
 #include "screens/wizard/WizardState.h"
+#include "utils/Logging.h"
 
 #include <QDebug>
 #include <QVariantMap>
 
 using nlohmann::ordered_json;
 
-ordered_json WizardState::variantToJson(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return nullptr;
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toULongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::QString:
-        return value.toString().toStdString();
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        ordered_json array = ordered_json::array();
-        for (const QVariant &item : value.toList())
-            array.push_back(variantToJson(item));
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        ordered_json object = ordered_json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object[it.key().toStdString()] = variantToJson(it.value());
-        return object;
-    }
-    default:
-        // Anything else is no JSON type; a bundle holding it is rejected for that member.
-        return ordered_json::object({{"unsupported value", value.typeName() ? value.typeName() : "?"}});
-    }
-}
-
-void WizardState::load(const QVariantList &bundleDocuments)
+void WizardState::load(const QString &bundlesJson)
 {
     std::vector<ordered_json> documents;
-    documents.reserve(size_t(bundleDocuments.size()));
-    for (const QVariant &document : bundleDocuments)
-        documents.push_back(variantToJson(document));
+    const ordered_json parsed = ordered_json::parse(bundlesJson.toStdString(), nullptr, false);
+    if (parsed.is_array())
+        documents.assign(parsed.begin(), parsed.end());
+    else if (!bundlesJson.trimmed().isEmpty())
+        qCWarning(lcCatalog) << "Demo bundles are no JSON array; none offered";
     load(documents);
 }
 

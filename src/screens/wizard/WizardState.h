@@ -22,8 +22,9 @@ class WizardState : public QObject {
 public:
     using QObject::QObject;
 
-    // Builds the wizard from the bundle documents as QML sees them; the answers start anew.
-    Q_INVOKABLE void load(const QVariantList &bundleDocuments);
+    // Builds the wizard from the bundles as a JSON array text (member order kept); the answers start
+    // anew. Text that is no JSON array gives no bundles, with a log line.
+    Q_INVOKABLE void load(const QString &bundlesJson);
     void load(const std::vector<nlohmann::ordered_json> &bundleDocuments);
     // Picks a bundle; its questions are shown, each starting from its first answer.
     Q_INVOKABLE void chooseBundle(int index);
@@ -38,8 +39,6 @@ public:
     QVariantList choices() const;
     QVariantList answers() const;
     const Wizard &wizard() const { return m_wizard; }
-
-    static nlohmann::ordered_json variantToJson(const QVariant &value);
 
 signals:
     void bundlesChanged();

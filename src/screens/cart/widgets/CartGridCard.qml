@@ -101,7 +101,7 @@ Rectangle {
                 round: false
                 implicitWidth: card.control
                 uiScale: card.uiScale
-                lines: CartRules.warningLines(card.entry, card.cart, card.cp ? card.cp.capabilities : [])
+                lines: CartRules.warningLines(card.entry, card.cart, card.cp ? card.cp.device.capabilities : [])
             }
             DeleteControl {
                 implicitWidth: card.control

@@ -72,7 +72,7 @@ Rectangle {
             visible: row.warningShown
             round: true
             uiScale: row.uiScale
-            lines: CartRules.warningLines(row.entry, row.cart, row.cp ? row.cp.capabilities : [])
+            lines: CartRules.warningLines(row.entry, row.cart, row.cp ? row.cp.device.capabilities : [])
         }
         DeleteControl {
             uiScale: row.uiScale

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+// One installed container of the device panel: what its row shows and its command menu. The menu
+// rows are this model's rows; they are made by rebuild() when the menu opens, from the state of
+// that moment, and stay as they are while it is open.
+class ContainerMenu : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QStringList running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(QStringList locked READ locked WRITE setLocked NOTIFY lockedChanged)
+    Q_PROPERTY(QStringList screens READ screens WRITE setScreens NOTIFY screensChanged)
+    // Long names keep their end, where container names differ.
+    Q_PROPERTY(QString shortName READ shortName NOTIFY nameChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+public:
+    enum Action { Stop, Start, Remove, Screen };
+    Q_ENUM(Action)
+    enum Role { TextRole = Qt::UserRole + 1, ActionRole, ScreenRole };
+
+    struct Item {
+        QString text;
+        Action action;
+        // For Screen: the screen to use, empty to let the device choose.
+        QString screen;
+        bool operator==(const Item &) const = default;
+    };
+
+    static constexpr int kNameLimit = 30;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    QString name() const { return m_name; }
+    void setName(const QString &value);
+    QStringList running() const { return m_running; }
+    void setRunning(const QStringList &value);
+    QStringList locked() const { return m_locked; }
+    void setLocked(const QStringList &value);
+    QStringList screens() const { return m_screens; }
+    void setScreens(const QStringList &value);
+
+    QString shortName() const { return shortName(m_name); }
+    static QString shortName(const QString &name);
+    bool isRunning() const { return m_running.contains(m_name); }
+
+    static std::vector<Item> items(const QString &name, const QStringList &running, const QStringList &locked,
+                                   const QStringList &screens);
+    const std::vector<Item> &items() const { return m_items; }
+    // Takes the current state into the menu rows.
+    Q_INVOKABLE void rebuild();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void nameChanged();
+    void runningChanged();
+    void lockedChanged();
+    void screensChanged();
+    void isRunningChanged();
+
+private:
+    QString m_name;
+    QStringList m_running;
+    QStringList m_locked;
+    QStringList m_screens;
+    std::vector<Item> m_items;
+};

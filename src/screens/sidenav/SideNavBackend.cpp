@@ -1,0 +1,157 @@
+#include "screens/sidenav/SideNavBackend.h"
+
+#include "config/ConfigModel.h"
+#include "state/ContainerListModel.h"
+
+#include <QVariantMap>
+
+void SideNavBackend::setConnected(bool value)
+{
+    if (value == m_connected)
+        return;
+    m_connected = value;
+    emit connectedChanged();
+    update();
+}
+
+void SideNavBackend::setOnline(bool value)
+{
+    if (value == m_online)
+        return;
+    m_online = value;
+    emit onlineChanged();
+    update();
+}
+
+void SideNavBackend::setIsLocal(bool value)
+{
+    if (value == m_isLocal)
+        return;
+    m_isLocal = value;
+    emit isLocalChanged();
+    update();
+}
+
+void SideNavBackend::setIp(const QString &value)
+{
+    if (value == m_ip)
+        return;
+    m_ip = value;
+    emit ipChanged();
+}
+
+void SideNavBackend::setCatalog(QAbstractItemModel *model)
+{
+    if (model == m_catalog)
+        return;
+    for (const auto &connection : std::as_const(m_catalogConnections))
+        disconnect(connection);
+    m_catalogConnections.clear();
+    m_catalog = model;
+    if (model) {
+        // A new catalog, or the helper's row changing, can show or hide "Create tunnel".
+        auto reread = [this] { update(true); };
+        m_catalogConnections = {
+            connect(model, &QAbstractItemModel::modelReset, this, reread),
+            connect(model, &QAbstractItemModel::rowsInserted, this, reread),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, reread),
+            connect(model, &QAbstractItemModel::dataChanged, this, reread),
+            connect(model, &QObject::destroyed, this,
+                    [this] {
+                        m_helperRunning = false;
+                        update();
+                    }),
+        };
+    }
+    emit catalogChanged();
+    update(true);
+}
+
+void SideNavBackend::update(bool readCatalog)
+{
+    if (readCatalog)
+        m_helperRunning = dhcpHelperRunning(m_catalog);
+    const bool privateNetwork = showPrivateNetwork();
+    const bool createTunnel = showCreateTunnel();
+    if (privateNetwork != m_privateNetwork) {
+        m_privateNetwork = privateNetwork;
+        emit showPrivateNetworkChanged();
+    }
+    if (createTunnel != m_createTunnel) {
+        m_createTunnel = createTunnel;
+        emit showCreateTunnelChanged();
+    }
+}
+
+QString SideNavBackend::detailTarget(const QStringList &catalogNames, const QString &name)
+{
+    if (!catalogNames.contains(name))
+        return {};
+    const QString wanted = name.trimmed();
+    for (const QString &candidate : catalogNames) {
+        if (candidate.trimmed() == wanted)
+            return candidate;
+    }
+    return {};
+}
+
+QString SideNavBackend::detailTarget(const QString &name) const
+{
+    const auto *containers = qobject_cast<const ContainerListModel *>(m_catalog.data());
+    if (!containers)
+        return {};
+    QStringList names;
+    names.reserve(int(containers->entries().size()));
+    // Entries without a name cannot be the one asked for; they must not stop the search either.
+    for (const auto &entry : containers->entries()) {
+        if (entry && entry->name)
+            names << *entry->name;
+    }
+    return detailTarget(names, name);
+}
+
+bool SideNavBackend::dhcpHelperRunning(const QAbstractItemModel *model)
+{
+    const QString helper = QString::fromLatin1(kDhcpHelper);
+    if (const auto *containers = qobject_cast<const ContainerListModel *>(model)) {
+        for (const auto &entry : containers->entries()) {
+            if (entry && entry->name && *entry->name == helper && entry->isRunning.value_or(false))
+                return true;
+        }
+        return false;
+    }
+    // Any other list model with "name" and "isRunning" roles (a stand-in catalog).
+    if (!model)
+        return false;
+    const auto roles = model->roleNames();
+    const int nameRole = roles.key("name", -1);
+    const int runningRole = roles.key("isRunning", -1);
+    if (nameRole < 0 || runningRole < 0)
+        return false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (model->data(index, nameRole).toString() == helper && model->data(index, runningRole).toBool())
+            return true;
+    }
+    return false;
+}
+
+QVariantList SideNavBackend::webInstructions()
+{
+    auto line = [](const QString &text, const QString &link = QString()) {
+        return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("link"), link}};
+    };
+    auto section = [](const QString &title, const QVariantList &lines) {
+        return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("lines"), lines}};
+    };
+    return {
+        section(QStringLiteral("From Windows"),
+                {line(QStringLiteral("- Download our app "), appConfig.downloadWindowsUrl),
+                 line(QStringLiteral("- unpack the zip file")),
+                 line(QStringLiteral("- start orvale-launcher.exe from")),
+                 line(QStringLiteral("  the unpack directory"))}),
+        section(QStringLiteral("From Linux"),
+                {line(QStringLiteral("- Download our app "), appConfig.downloadLinuxUrl),
+                 line(QStringLiteral("- Follow the AppImage guide "), appConfig.appimageGuideUrl)}),
+    };
+}

@@ -1,0 +1,69 @@
+#include "state/ContainerProxyModel.h"
+
+#include "state/ContainerListModel.h"
+
+ContainerProxyModel::ContainerProxyModel(ContainerListModel *source, QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_source(source)
+{
+    // The tests read only what the owner announces with refilter(); status changes do not move rows.
+    setDynamicSortFilter(false);
+    setSourceModel(source);
+    auto recount = [this] {
+        if (count() != m_lastCount) {
+            m_lastCount = count();
+            emit countChanged();
+        }
+    };
+    connect(this, &QAbstractItemModel::modelReset, this, recount);
+    connect(this, &QAbstractItemModel::rowsInserted, this, recount);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, recount);
+    connect(this, &QAbstractItemModel::layoutChanged, this, recount);
+}
+
+void ContainerProxyModel::refilter()
+{
+    // Without dynamic sorting, rows let in by a new filter would be appended out of order.
+    if (sortColumn() >= 0)
+        invalidate();
+    else
+        invalidateFilter();
+}
+
+bool ContainerProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (sourceParent.isValid())
+        return false;
+    return !m_test || m_test(*m_source->entryAt(sourceRow));
+}
+
+bool ContainerProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    return left.data(sortRole()).toInt() < right.data(sortRole()).toInt();
+}
+
+ContainerList ContainerProxyModel::entries() const
+{
+    ContainerList out;
+    out.reserve(size_t(count()));
+    for (int row = 0; row < count(); ++row)
+        out.push_back(m_source->entryAt(mapToSource(index(row, 0)).row()));
+    return out;
+}
+
+QVariantMap ContainerProxyModel::get(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    return m_source->get(mapToSource(index(row, 0)).row());
+}
+
+int ContainerProxyModel::indexOfName(const QString &name) const
+{
+    for (int row = 0; row < count(); ++row) {
+        const ContainerPtr &e = m_source->entryAt(mapToSource(index(row, 0)).row());
+        if (e->name && *e->name == name)
+            return row;
+    }
+    return -1;
+}

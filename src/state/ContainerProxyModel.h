@@ -1,0 +1,47 @@
+#pragma once
+
+#include "catalog/ContainerModel.h"
+
+#include <QSortFilterProxyModel>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class ContainerListModel;
+
+// A filtered view of the catalog model: the home list or the cart. The owner sets the test and
+// calls refilter() when what the test reads has changed; changed rows of the source pass through.
+class ContainerProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by ContainerProvider")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    using Test = std::function<bool(const ContainerModel &)>;
+
+    explicit ContainerProxyModel(ContainerListModel *source, QObject *parent = nullptr);
+
+    void setTest(Test test) { m_test = std::move(test); }
+    void refilter();
+
+    int count() const { return rowCount(); }
+    // The entries shown, in the proxy's order.
+    ContainerList entries() const;
+
+    // Every role of one row, keyed by role name; empty for a row out of range.
+    Q_INVOKABLE QVariantMap get(int row) const;
+    // First row whose entry has exactly this name, -1 when none.
+    Q_INVOKABLE int indexOfName(const QString &name) const;
+
+signals:
+    void countChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    ContainerListModel *m_source = nullptr;
+    Test m_test;
+    int m_lastCount = 0;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// The user's session with a device: the login, the address it went to, and the devices found nearby.
+class SessionState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by ContainerProvider")
+    Q_PROPERTY(bool authenticated READ authenticated NOTIFY authenticatedChanged)
+    // The address last passed to the login.
+    Q_PROPERTY(QString ip READ ip NOTIFY ipChanged)
+    // Device name -> address, and the names in the order they were found.
+    Q_PROPERTY(QVariantMap discoveredDevices READ discoveredDevices NOTIFY discoveredChanged)
+    Q_PROPERTY(QStringList discoveredDeviceNames READ discoveredDeviceNames NOTIFY discoveredChanged)
+public:
+    using QObject::QObject;
+
+    bool authenticated() const { return m_authenticated; }
+    QString ip() const { return m_ip; }
+    QVariantMap discoveredDevices() const { return m_discoveredDevices; }
+    QStringList discoveredDeviceNames() const { return m_discoveredNames; }
+
+    void setAuthenticated(bool value)
+    {
+        if (value == m_authenticated)
+            return;
+        m_authenticated = value;
+        emit authenticatedChanged();
+    }
+    void setIp(const QString &value)
+    {
+        if (value == m_ip)
+            return;
+        m_ip = value;
+        emit ipChanged();
+    }
+    void addDiscovered(const QString &name, const QString &address)
+    {
+        if (!m_discoveredDevices.contains(name))
+            m_discoveredNames.append(name);
+        m_discoveredDevices.insert(name, address);
+        emit discoveredChanged();
+    }
+
+signals:
+    void authenticatedChanged();
+    void ipChanged();
+    void discoveredChanged();
+
+private:
+    bool m_authenticated = false;
+    QString m_ip;
+    QVariantMap m_discoveredDevices;
+    QStringList m_discoveredNames;
+};
