@@ -28,6 +28,7 @@ TestCase {
             property var screensAvailable: []
             property var ipAddresses: []
             property string replicationSource: ""
+            property var configurable: []
             property var containers: ContainerProvider.containers
             property var calls: []
             function record(call) { calls = calls.concat([call]) }
@@ -35,6 +36,7 @@ TestCase {
             function startOrStop(names, start) { record(["startOrStop", names, start]) }
             function removeContainers(names) { record(["removeContainers", names]) }
             function screenChange(name, screen) { record(["screenChange", name, screen]) }
+            function hasDynamicConfiguration(name) { return configurable.indexOf(name) >= 0 }
         }
     }
     Component {
@@ -318,6 +320,30 @@ TestCase {
         compare(spy.count, 0)
     }
     Component { id: spyComponent; SignalSpy {} }
+
+    function test_configure_item_only_for_a_running_configurable_container() {
+        const t = makeNav()
+        const spy = createTemporaryObject(spyComponent, tc, { target: t.nav, signalName: "configureRequested" })
+        t.cp.installed = ["alpha"]
+        t.cp.configurable = ["alpha"]
+        t.cp.connected = true
+        waitForRendering(t.nav)
+        const alpha = findChild(t.nav, "containerRow_alpha")
+        mouseClick(findChild(alpha, "rowMenuButton"))
+        tryVerify(() => alpha.menu.opened)
+        compare(menuTexts(alpha), ["Start", "Remove"])
+        alpha.menu.close()
+        tryVerify(() => !alpha.menu.visible)
+
+        t.cp.running = ["alpha"]
+        mouseClick(findChild(alpha, "rowMenuButton"))
+        tryVerify(() => alpha.menu.opened)
+        compare(menuTexts(alpha), ["Stop", "Remove", "Configure"])
+        mouseClick(findChild(alpha.menu.contentItem, "menuItem_Configure"))
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], "alpha")
+        compare(t.cp.calls, [])
+    }
 
     function test_web_page_shows_download_instructions() {
         const opened = []

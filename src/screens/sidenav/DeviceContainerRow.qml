@@ -16,10 +16,12 @@ Rectangle {
     readonly property alias menu: menu
 
     signal nameTapped(string name)
+    signal configureRequested(string name)
 
     // The menu is made when it opens, from the state of that moment.
     function openMenu() {
-        menu.items = SideNavRules.menuItems(name, cp.running, cp.locked, cp.screensAvailable)
+        menu.items = SideNavRules.menuItems(name, cp.running, cp.locked, cp.screensAvailable,
+                                            cp.hasDynamicConfiguration(name))
         menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
     }
     function run(item) {
@@ -29,6 +31,8 @@ Rectangle {
             cp.startOrStop([name], true)
         else if (item.action === "remove")
             cp.removeContainers([name])
+        else if (item.action === "configure")
+            configureRequested(name)
         else if (item.action === "screen")
             cp.screenChange(name, item.screen)
     }

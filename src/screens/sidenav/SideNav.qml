@@ -34,6 +34,7 @@ Item {
 
     // A tap on an installed container's name: the catalog entry to show.
     signal detailsRequested(string name)
+    signal configureRequested(string name)
 
     function layerParent() {
         if (ApplicationWindow.contentItem)
@@ -52,6 +53,10 @@ Item {
         drawer = null
         layer.visible = false
         layer.destroy()
+    }
+    function configure(name) {
+        closeDrawer()
+        configureRequested(name)
     }
     function tapName(name) {
         const target = SideNavRules.detailTarget(cp ? cp.containers : null, name)
@@ -130,6 +135,7 @@ Item {
             uiScale: sideNav.uiScale
             openUrl: sideNav.openUrl
             onNameTapped: (name) => sideNav.tapName(name)
+            onConfigureRequested: (name) => sideNav.configure(name)
         }
     }
 
@@ -167,6 +173,7 @@ Item {
                 uiScale: sideNav.uiScale
                 openUrl: sideNav.openUrl
                 onNameTapped: (name) => sideNav.tapName(name)
+                onConfigureRequested: (name) => sideNav.configure(name)
             }
             NumberAnimation on offset {
                 from: drawerPanel.width

@@ -12,7 +12,7 @@ QString SideNavRules::shortName(const QString &name)
 }
 
 QVariantList SideNavRules::menuItems(const QString &name, const QStringList &running, const QStringList &locked,
-                                     const QStringList &screens)
+                                     const QStringList &screens, bool configurable)
 {
     auto item = [](const QString &text, const QString &action, const QString &screen = QString()) {
         return QVariantMap{
@@ -25,6 +25,8 @@ QVariantList SideNavRules::menuItems(const QString &name, const QStringList &run
         out << item(QStringLiteral("Start"), QStringLiteral("start"));
     if (!locked.contains(name))
         out << item(QStringLiteral("Remove"), QStringLiteral("remove"));
+    if (configurable && running.contains(name))
+        out << item(QStringLiteral("Configure"), QStringLiteral("configure"));
     if (screens.size() > 1) {
         out << item(QStringLiteral("Auto select screen"), QStringLiteral("screen"));
         for (const QString &screen : screens)

@@ -21,9 +21,11 @@ public:
     Q_INVOKABLE static QString shortName(const QString &name);
 
     // The row menu as it is when it opens: [{text, action, screen}], action one of
-    // "stop", "start", "remove", "screen" ("screen" with an empty screen lets the device choose).
+    // "stop", "start", "remove", "configure", "screen" ("screen" with an empty screen lets the
+    // device choose). `configurable`: the store has documents for the container.
     Q_INVOKABLE static QVariantList menuItems(const QString &name, const QStringList &running,
-                                              const QStringList &locked, const QStringList &screens);
+                                              const QStringList &locked, const QStringList &screens,
+                                              bool configurable = false);
 
     // The catalog name whose detail screen a row opens; empty when the container is not in the catalog.
     Q_INVOKABLE static QString detailTarget(QObject *containers, const QString &name);
