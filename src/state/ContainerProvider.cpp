@@ -50,6 +50,8 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     m_cartModel->setSortRole(ContainerListModel::CatalogIndexRole);
     m_cartModel->sort(0);
     connect(m_filters, &FilterState::testsChanged, this, &ContainerProvider::applyFilters);
+    // Screens choose the entry through the part; the detail screen still follows the coarse signal.
+    connect(m_catalog, &CatalogState::selectedContainerChanged, this, &ContainerProvider::notifyListeners);
 
     if (m_service) {
         connect(m_service, &DeviceLink::messageReceived, this, &ContainerProvider::onMessage);
@@ -100,10 +102,7 @@ void ContainerProvider::notifyListeners()
 
 void ContainerProvider::setSelectedContainer(const QString &value)
 {
-    if (value == m_catalog->selectedContainer())
-        return;
     m_catalog->setSelectedContainer(value);
-    notifyListeners();
 }
 
 void ContainerProvider::onDiscovered(const DnsSDEntry &entry)

@@ -40,7 +40,7 @@ ApplicationWindow {
         initialItem: Rectangle { objectName: "homePage"; color: "white" }
     }
     function openDetail(name) {
-        ContainerProvider.selectedContainer = name
+        ContainerProvider.catalog.selectedContainer = name
         stack.push(Qt.resolvedUrl("qrc:/Orvale/screens/detail/ContainerDetailScreen.qml"))
     }
 }

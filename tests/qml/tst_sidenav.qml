@@ -35,12 +35,14 @@ TestCase {
             property QtObject catalog: QtObject {
                 property var containers: ContainerProvider.catalog.containers
             }
+            property var configurable: []
             property var calls: []
             function record(call) { calls = calls.concat([call]) }
             function authentication(user, token, ip) { record(["authentication", user, token, ip]) }
             function startOrStop(names, start) { record(["startOrStop", names, start]) }
             function removeContainers(names) { record(["removeContainers", names]) }
             function screenChange(name, screen) { record(["screenChange", name, screen]) }
+            function hasDynamicConfiguration(name) { return configurable.indexOf(name) >= 0 }
         }
     }
     Component {
@@ -324,6 +326,30 @@ TestCase {
         compare(spy.count, 0)
     }
     Component { id: spyComponent; SignalSpy {} }
+
+    function test_configure_item_only_for_a_running_configurable_container() {
+        const t = makeNav()
+        const spy = createTemporaryObject(spyComponent, tc, { target: t.nav, signalName: "configureRequested" })
+        t.cp.device.installed = ["alpha"]
+        t.cp.configurable = ["alpha"]
+        t.cp.device.connected = true
+        waitForRendering(t.nav)
+        const alpha = findChild(t.nav, "containerRow_alpha")
+        mouseClick(findChild(alpha, "rowMenuButton"))
+        tryVerify(() => alpha.menu.opened)
+        compare(menuTexts(alpha), ["Start", "Remove"])
+        alpha.menu.close()
+        tryVerify(() => !alpha.menu.visible)
+
+        t.cp.device.running = ["alpha"]
+        mouseClick(findChild(alpha, "rowMenuButton"))
+        tryVerify(() => alpha.menu.opened)
+        compare(menuTexts(alpha), ["Stop", "Remove", "Configure"])
+        mouseClick(findChild(alpha.menu.contentItem, "menuItem_Configure"))
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], "alpha")
+        compare(t.cp.calls, [])
+    }
 
     function test_web_page_shows_download_instructions() {
         const opened = []

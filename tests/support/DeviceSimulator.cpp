@@ -39,7 +39,9 @@ bool DeviceSimulator::start(quint16 mqttPort, const QStringList &extraArguments)
     QFile f(ready);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    m_registryUrl = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("registry_url")).toString();
+    const QJsonObject info = QJsonDocument::fromJson(f.readAll()).object();
+    m_registryUrl = info.value(QStringLiteral("registry_url")).toString();
+    m_sshPort = quint16(info.value(QStringLiteral("ssh_port")).toInt());
     return true;
 }
 

@@ -34,9 +34,12 @@ public:
     QString output() const;
     // Base URL of its registry, when it runs one.
     QString registryUrl() const { return m_registryUrl; }
+    // Port of its SSH service, when it runs one (--ssh-port).
+    quint16 sshPort() const { return m_sshPort; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_registryUrl;
+    quint16 m_sshPort = 0;
 };

@@ -101,6 +101,9 @@ def main(argv=None):
         registry.start()
         out("[registry] serving %s" % registry.base)
 
+    from command_log import CommandLog
+    command_log = CommandLog(args.log)
+
     ssh = None
     if args.ssh_port is not None:
         from ssh_device import Settings, SshDevice
@@ -109,19 +112,19 @@ def main(argv=None):
         root = os.path.abspath(args.ssh_root)
         key = args.ssh_host_key or os.path.join(os.path.dirname(root), "ssh_host_key")
         ssh = SshDevice(args.ssh_host, args.ssh_port, key,
-                        Settings(root, configs=configs, log=lambda line: out("[ssh] " + line)))
+                        Settings(root, configs=configs, log=lambda line: out("[ssh] " + line),
+                                 record=lambda argv: command_log.write("ssh", json.dumps(argv).encode())))
         ssh.start()
 
     device = None
     if not args.no_mqtt:
-        from command_log import CommandLog
         from mqtt_device import Device
         try:
             state = DeviceState.load(args.profile)
         except (OSError, ProfileError) as e:
             print("device_sim.py: bad profile: %s" % e, file=sys.stderr)
             return 2
-        device = Device(state, args.mqtt_host, args.mqtt_port, CommandLog(args.log),
+        device = Device(state, args.mqtt_host, args.mqtt_port, command_log,
                         catalog_names(args.catalog), args.install_step_seconds,
                         clear_retained=not args.keep_stale_retained, out=out)
         out("[mqtt] connecting to %s:%d" % (args.mqtt_host, args.mqtt_port))
@@ -142,11 +145,11 @@ def main(argv=None):
     out("stopping")
     if device:
         device.stop()
-        device.command_log.close()
     if registry:
         registry.stop()
     if ssh:
         ssh.stop()
+    command_log.close()
     return 0
 
 

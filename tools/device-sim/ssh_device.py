@@ -27,13 +27,14 @@ def _out(line):
 
 
 class Settings:
-    def __init__(self, root, refuse=(), forward_delay=0.0, configs=None, user="root", log=None):
+    def __init__(self, root, refuse=(), forward_delay=0.0, configs=None, user="root", log=None, record=None):
         self.root = root                      # the device's file system as the SFTP server and commands see it
         self.refuse = set(refuse)             # listening addresses whose forwarding request is refused
         self.forward_delay = forward_delay    # seconds before a forwarding request is answered
         self.configs = configs or {}          # container name -> configuration document packed by orvale-saveconfig
         self.user = user
         self.log = log or _out
+        self.record = record                  # called with the argv of every program run, for the command log
 
 
 def device_path(settings, path):
@@ -72,6 +73,8 @@ def run_command(settings, command):
 
 def _run_one(settings, argv, out, err):
     name, args = argv[0], argv[1:]
+    if settings.record:
+        settings.record(argv)
     if name == "mkdir":
         parents = "-p" in args
         for a in [a for a in args if a != "-p"]:

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Orvale
 
@@ -11,6 +12,7 @@ Rectangle {
     color: AppConfig.secondaryDark
 
     readonly property alias view: view
+    readonly property alias saver: saver
     // Paddings and fonts follow the window; small touch screens keep readable text.
     readonly property real unit: Math.max(0.75, Math.min(1.25, width / 1280, height / 800))
     readonly property bool wide: width > 1150
@@ -21,12 +23,36 @@ Rectangle {
         provider: ContainerProvider
     }
 
+    SaveConfigHandler {
+        id: saver
+        provider: ContainerProvider
+        onFolderRequested: (start) => {
+            folderDialog.currentFolder = start
+            folderDialog.open()
+        }
+        onNoticeRequested: (notice) => Notices.post(notice)
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "saveFolderDialog"
+        title: saver.folderTitle
+        acceptLabel: saver.folderAcceptText
+        onAccepted: saver.folderChosen(selectedFolder)
+        onRejected: saver.folderCancelled()
+    }
+
     // Back on top after a screen above it closed: the buttons act on this screen's entry again.
     StackView.onActivating: view.activate()
 
     function openDetail() {
         if (StackView.view)
             StackView.view.push(Qt.resolvedUrl("ContainerDetailScreen.qml"))
+    }
+
+    function openConfigure() {
+        if (StackView.view)
+            StackView.view.push(Qt.resolvedUrl("../configure/OrvaleConfigure.qml"), { containerName: view.name })
     }
 
     function goBack() {
@@ -117,7 +143,10 @@ Rectangle {
                         view: view
                         unit: screen.unit
                         buttonRowWidth: screen.width * 0.4
+                        saveColor: saver.buttonColor
                         onGoBack: screen.goBack()
+                        onConfigure: screen.openConfigure()
+                        onSaveConfiguration: saver.save(view.name)
                     }
                 }
 

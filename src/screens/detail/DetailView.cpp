@@ -218,6 +218,16 @@ QString DetailView::shareText() const
     return appConfig.launcherWebBaseUrl + QStringLiteral("?showItem=") + m_name;
 }
 
+bool DetailView::showConfigure() const
+{
+    return m_provider && m_provider->dynamicConfiguration().hasDynamicConfiguration(m_name);
+}
+
+bool DetailView::showSaveConfiguration() const
+{
+    return showConfigure() && !appConfig.isLocal;
+}
+
 QUrl DetailView::logoUrl() const
 {
     try {

@@ -38,6 +38,8 @@ class DetailView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList recommended READ recommended NOTIFY changed)
     Q_PROPERTY(QString descriptionHtml READ descriptionHtml NOTIFY changed)
     Q_PROPERTY(QString shareText READ shareText NOTIFY changed)
+    Q_PROPERTY(bool showConfigure READ showConfigure NOTIFY changed)
+    Q_PROPERTY(bool showSaveConfiguration READ showSaveConfiguration NOTIFY changed)
     Q_PROPERTY(QUrl logoUrl READ logoUrl CONSTANT)
 public:
     enum class CartState { BeingInstalled, Installed, InCart, Add, Unavailable };
@@ -68,6 +70,9 @@ public:
     QString descriptionHtml() const { return m_descriptionHtml; }
     QString shareText() const;
     QUrl logoUrl() const;
+    // The store has documents for the container; saving to a file needs SSH, so not in local mode.
+    bool showConfigure() const;
+    bool showSaveConfiguration() const;
 
     // The cart control: add or remove; does nothing while installed, being installed or unknown.
     Q_INVOKABLE void tapCart();

@@ -31,6 +31,7 @@ Item {
     readonly property url cartPageUrl: Qt.resolvedUrl("../cart/CartScreen.qml")
     readonly property url detailPageUrl: Qt.resolvedUrl("../detail/ContainerDetailScreen.qml")
     readonly property url wizardPageUrl: Qt.resolvedUrl("../wizard/WizardScreen.qml")
+    readonly property url configurePageUrl: Qt.resolvedUrl("../configure/OrvaleConfigure.qml")
     property var pageCache: ({})
 
     // Pages of later screens are opened when they exist in the module.
@@ -42,10 +43,10 @@ Item {
         }
         return pageCache[key]
     }
-    function openPage(url) {
+    function openPage(url, properties) {
         const c = pageComponent(url)
         if (c && home.StackView.view)
-            home.StackView.view.push(c)
+            home.StackView.view.push(c, properties ?? {})
         return c !== null
     }
     function openDetails(name) {
@@ -191,6 +192,7 @@ Item {
                     compact: devicePanelSlot.compact
                     uiScale: home.uiScale
                     onDetailsRequested: (name) => home.openDetails(name)
+                    onConfigureRequested: (name) => home.openPage(home.configurePageUrl, { containerName: name })
                 }
             }
         }

@@ -46,7 +46,8 @@ QString ContainerMenu::shortName(const QString &name)
 }
 
 std::vector<ContainerMenu::Item> ContainerMenu::items(const QString &name, const QStringList &running,
-                                                      const QStringList &locked, const QStringList &screens)
+                                                      const QStringList &locked, const QStringList &screens,
+                                                      bool configurable)
 {
     std::vector<Item> out;
     if (running.contains(name))
@@ -55,6 +56,8 @@ std::vector<ContainerMenu::Item> ContainerMenu::items(const QString &name, const
         out.push_back({QStringLiteral("Start"), Start, {}});
     if (!locked.contains(name))
         out.push_back({QStringLiteral("Remove"), Remove, {}});
+    if (configurable && running.contains(name))
+        out.push_back({QStringLiteral("Configure"), Configure, {}});
     if (screens.size() > 1) {
         out.push_back({QStringLiteral("Auto select screen"), Screen, {}});
         for (const QString &screen : screens)
@@ -63,9 +66,17 @@ std::vector<ContainerMenu::Item> ContainerMenu::items(const QString &name, const
     return out;
 }
 
+void ContainerMenu::setConfigurable(bool value)
+{
+    if (value == m_configurable)
+        return;
+    m_configurable = value;
+    emit configurableChanged();
+}
+
 void ContainerMenu::rebuild()
 {
-    std::vector<Item> next = items(m_name, m_running, m_locked, m_screens);
+    std::vector<Item> next = items(m_name, m_running, m_locked, m_screens, m_configurable);
     if (next == m_items)
         return;
     beginResetModel();

@@ -16,11 +16,13 @@ class ContainerMenu : public QAbstractListModel {
     Q_PROPERTY(QStringList running READ running WRITE setRunning NOTIFY runningChanged)
     Q_PROPERTY(QStringList locked READ locked WRITE setLocked NOTIFY lockedChanged)
     Q_PROPERTY(QStringList screens READ screens WRITE setScreens NOTIFY screensChanged)
+    // The store has configuration documents for the container.
+    Q_PROPERTY(bool configurable READ configurable WRITE setConfigurable NOTIFY configurableChanged)
     // Long names keep their end, where container names differ.
     Q_PROPERTY(QString shortName READ shortName NOTIFY nameChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 public:
-    enum Action { Stop, Start, Remove, Screen };
+    enum Action { Stop, Start, Remove, Screen, Configure };
     Q_ENUM(Action)
     enum Role { TextRole = Qt::UserRole + 1, ActionRole, ScreenRole };
 
@@ -44,13 +46,15 @@ public:
     void setLocked(const QStringList &value);
     QStringList screens() const { return m_screens; }
     void setScreens(const QStringList &value);
+    bool configurable() const { return m_configurable; }
+    void setConfigurable(bool value);
 
     QString shortName() const { return shortName(m_name); }
     static QString shortName(const QString &name);
     bool isRunning() const { return m_running.contains(m_name); }
 
     static std::vector<Item> items(const QString &name, const QStringList &running, const QStringList &locked,
-                                   const QStringList &screens);
+                                   const QStringList &screens, bool configurable = false);
     const std::vector<Item> &items() const { return m_items; }
     // Takes the current state into the menu rows.
     Q_INVOKABLE void rebuild();
@@ -64,6 +68,7 @@ signals:
     void runningChanged();
     void lockedChanged();
     void screensChanged();
+    void configurableChanged();
     void isRunningChanged();
 
 private:
@@ -71,5 +76,6 @@ private:
     QStringList m_running;
     QStringList m_locked;
     QStringList m_screens;
+    bool m_configurable = false;
     std::vector<Item> m_items;
 };

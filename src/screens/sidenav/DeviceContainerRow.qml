@@ -17,6 +17,7 @@ Rectangle {
     readonly property alias menu: menu
 
     signal nameTapped(string name)
+    signal configureRequested(string name)
 
     ContainerMenu {
         id: commands
@@ -28,6 +29,7 @@ Rectangle {
 
     // The menu is made when it opens, from the state of that moment.
     function openMenu() {
+        commands.configurable = cp.hasDynamicConfiguration(name)
         commands.rebuild()
         menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
     }
@@ -44,6 +46,9 @@ Rectangle {
             break
         case ContainerMenu.Screen:
             cp.screenChange(name, screen)
+            break
+        case ContainerMenu.Configure:
+            configureRequested(name)
             break
         }
     }

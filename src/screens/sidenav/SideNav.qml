@@ -35,6 +35,7 @@ Item {
 
     // A tap on an installed container's name: the catalog entry to show.
     signal detailsRequested(string name)
+    signal configureRequested(string name)
 
     function layerParent() {
         if (ApplicationWindow.contentItem)
@@ -53,6 +54,10 @@ Item {
         drawer = null
         layer.visible = false
         layer.destroy()
+    }
+    function configure(name) {
+        closeDrawer()
+        configureRequested(name)
     }
     function tapName(name) {
         const target = navBackend.detailTarget(name)
@@ -141,6 +146,7 @@ Item {
             uiScale: sideNav.uiScale
             openUrl: sideNav.openUrl
             onNameTapped: (name) => sideNav.tapName(name)
+            onConfigureRequested: (name) => sideNav.configure(name)
         }
     }
 
@@ -179,6 +185,7 @@ Item {
                 uiScale: sideNav.uiScale
                 openUrl: sideNav.openUrl
                 onNameTapped: (name) => sideNav.tapName(name)
+                onConfigureRequested: (name) => sideNav.configure(name)
             }
             NumberAnimation on offset {
                 from: drawerPanel.width

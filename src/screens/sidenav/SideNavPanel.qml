@@ -21,6 +21,7 @@ Rectangle {
     readonly property alias connectBox: connectBox
 
     signal nameTapped(string name)
+    signal configureRequested(string name)
 
     color: AppConfig.secondaryMedium
 
@@ -237,6 +238,7 @@ Rectangle {
                         cp: panel.cp
                         uiScale: panel.uiScale
                         onNameTapped: (name) => panel.nameTapped(name)
+                        onConfigureRequested: (name) => panel.configureRequested(name)
                     }
                 }
             }

@@ -9,7 +9,11 @@ Column {
     property DetailView view
     property real unit: 1
     property real buttonRowWidth: 400
+    // The box of "Save Configuration", which shows a save under way.
+    property color saveColor: AppConfig.primaryBlue
     signal goBack()
+    signal configure()
+    signal saveConfiguration()
 
     spacing: 12 * unit
 
@@ -74,6 +78,14 @@ Column {
         spacing: 10 * block.unit
         topPadding: 6 * block.unit
 
+        DetailButton {
+            objectName: "configureButton"
+            visible: block.view.showConfigure
+            text: "Configure"
+            icon: "settings"
+            unit: block.unit
+            onClicked: block.configure()
+        }
         DetailCartControl {
             objectName: "cartControl"
             view: block.view
@@ -102,6 +114,15 @@ Column {
             icon: "share"
             unit: block.unit
             onClicked: block.view.share()
+        }
+        DetailButton {
+            objectName: "saveConfigurationButton"
+            visible: block.view.showSaveConfiguration
+            text: "Save Configuration"
+            icon: "save"
+            color: block.saveColor
+            unit: block.unit
+            onClicked: block.saveConfiguration()
         }
         DetailButton {
             objectName: "goBackButton"
