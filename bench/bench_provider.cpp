@@ -79,11 +79,11 @@ ContainerList parseCatalog()
     return out;
 }
 
-QString installedPayload(int count)
+QString installedPayload(int count, int offset = 0)
 {
     nlohmann::ordered_json names = nlohmann::ordered_json::array();
     for (int i = 0; i < count; ++i)
-        names.push_back(entryName(i * 17 % kEntries));
+        names.push_back(entryName((i * 17 + offset) % kEntries));
     return QString::fromStdString(names.dump());
 }
 
@@ -175,13 +175,30 @@ void BM_UpdateContainerStatusFullCart(benchmark::State &state)
     provider.onMessage("/orvale/_installed", installedPayload(500));
     provider.onMessage("/orvale/_processing", R"(["camera-0:1.0","mqtt-2:1.1.0"])");
     provider.onMessage("/orvale/_capabilities", R"(["gpio","camera"])");
-    for (const auto &e : provider.containers())
-        e->inCart = true;
     provider.setCart(provider.containers());
     for (auto _ : state)
         provider.updateContainerStatus();
 }
 BENCHMARK(BM_UpdateContainerStatusFullCart)->Unit(benchmark::kMillisecond);
+
+// The same full cart while the device reports progress: every report changes some entries' problems.
+void BM_ProcessingReportFullCart(benchmark::State &state)
+{
+    ensureApp();
+    ContainerService service;
+    ContainerProvider provider(&service);
+    provider.loadCatalog(parseCatalog());
+    provider.onMessage("/orvale/_arch", "arm64");
+    provider.onMessage("/orvale/_installed", installedPayload(500));
+    provider.onMessage("/orvale/_capabilities", R"(["gpio","camera"])");
+    provider.setCart(provider.containers());
+    const QString reports[] = {QStringLiteral(R"(["camera-0:1.0","mqtt-2:1.1.0"])"),
+                               QStringLiteral(R"(["gpio-3:1.0","db-7:1.1.0","ntp-6:1.0"])")};
+    int i = 0;
+    for (auto _ : state)
+        provider.onMessage(QStringLiteral("/orvale/_processing"), reports[i++ % 2]);
+}
+BENCHMARK(BM_ProcessingReportFullCart)->Unit(benchmark::kMillisecond);
 
 void BM_OnMessageInstalled500(benchmark::State &state)
 {
@@ -190,9 +207,11 @@ void BM_OnMessageInstalled500(benchmark::State &state)
     ContainerProvider provider(&service);
     provider.loadCatalog(parseCatalog());
     provider.onMessage("/orvale/_arch", "arm64");
-    const QString payload = installedPayload(500);
+    // Two lists that differ in every name, so each message really changes 1,000 rows.
+    const QString payloads[] = {installedPayload(500), installedPayload(500, 1)};
+    int i = 0;
     for (auto _ : state)
-        provider.onMessage(QStringLiteral("/orvale/_installed"), payload);
+        provider.onMessage(QStringLiteral("/orvale/_installed"), payloads[i++ % 2]);
 }
 BENCHMARK(BM_OnMessageInstalled500)->Unit(benchmark::kMillisecond);
 

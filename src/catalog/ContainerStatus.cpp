@@ -4,87 +4,166 @@
 
 namespace {
 
-QSet<QString> toSet(const QStringList &list)
+int intern(QHash<QString, int> &ids, const QString &text)
 {
-    return QSet<QString>(list.cbegin(), list.cend());
+    const auto it = ids.constFind(text);
+    if (it != ids.cend())
+        return it.value();
+    const int id = int(ids.size());
+    ids.insert(text, id);
+    return id;
 }
+
+// Flags per name number, plus one per name outside the catalog.
+struct NameFlags {
+    std::vector<char> known;
+    std::vector<char> external;
+    bool test(int id) const { return id >= 0 ? known[size_t(id)] : external[size_t(~id)]; }
+};
+
+NameFlags flagsFor(const QStringList &names, const QHash<QString, int> &ids, const QStringList &external)
+{
+    NameFlags flags{std::vector<char>(size_t(ids.size()), 0), std::vector<char>(size_t(external.size()), 0)};
+    bool outside = false;
+    for (const QString &n : names) {
+        const auto it = ids.constFind(n);
+        if (it != ids.cend())
+            flags.known[size_t(it.value())] = 1;
+        else
+            outside = true;
+    }
+    if (outside) {
+        for (qsizetype k = 0; k < external.size(); ++k)
+            flags.external[size_t(k)] = names.contains(external[k]);
+    }
+    return flags;
+}
+
+enum : quint8 { ConflictInstalled = 1, ConflictProcessing = 2, ConflictInCart = 4 };
 
 } // namespace
 
-std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &containers, const QStringList &installed,
-                                                          const QStringList &processing,
-                                                          const QStringList &capabilities,
-                                                          const QStringList &architectureFilter)
+ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
+    : m_containers(std::move(containers))
 {
-    const QSet<QString> installedSet = toSet(installed);
-    const QSet<QString> processingSet = toSet(processing);
-    QSet<QString> deviceCapabilities;
-    for (const QString &c : capabilities)
-        deviceCapabilities.insert(c.toLower().trimmed());
+    const size_t n = m_containers.size();
+    m_nameId.resize(n, -1);
+    m_conflicts.resize(n);
+    m_capabilities.resize(n);
+    m_problemInputs.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (m_containers[i]->name)
+            m_nameId[i] = intern(m_nameIds, *m_containers[i]->name);
+    }
+    QHash<QString, int> externalIds;
+    for (size_t i = 0; i < n; ++i) {
+        const ContainerModel &e = *m_containers[i];
+        for (const QString &c : e.conflicts) {
+            const auto it = m_nameIds.constFind(c);
+            if (it != m_nameIds.cend()) {
+                m_conflicts[i].push_back(it.value());
+            } else {
+                const int k = intern(externalIds, c);
+                if (k == m_external.size())
+                    m_external.append(c);
+                m_conflicts[i].push_back(~k);
+            }
+        }
+        for (const QString &required : e.capabilities) {
+            if (!required.isEmpty())
+                m_capabilities[i].push_back(intern(m_capabilityIds, required.toLower().trimmed()));
+        }
+    }
+}
 
-    std::vector<char> changed(containers.size(), 0);
-    QSet<QString> namesInCart;
-    for (size_t i = 0; i < containers.size(); ++i) {
-        ContainerModel &e = *containers[i];
+std::vector<const ContainerModel *> ContainerStatusIndex::update(const QStringList &installed,
+                                                                 const QStringList &processing,
+                                                                 const QStringList &capabilities,
+                                                                 const QStringList &architectureFilter)
+{
+    const NameFlags installedFlags = flagsFor(installed, m_nameIds, m_external);
+    const NameFlags processingFlags = flagsFor(processing, m_nameIds, m_external);
+    std::vector<char> deviceHas(size_t(m_capabilityIds.size()), 0);
+    for (const QString &c : capabilities) {
+        const auto it = m_capabilityIds.constFind(c.toLower().trimmed());
+        if (it != m_capabilityIds.cend())
+            deviceHas[size_t(it.value())] = 1;
+    }
+    const size_t n = m_containers.size();
+    std::vector<char> changed(n, 0);
+    NameFlags inCart{std::vector<char>(size_t(m_nameIds.size()), 0), std::vector<char>(size_t(m_external.size()), 0)};
+
+    for (size_t i = 0; i < n; ++i) {
+        ContainerModel &e = *m_containers[i];
         const bool wasInstalled = e.installed;
         const bool wasBeingInstalled = e.beingInstalled;
         const bool wasInstallable = e.installable;
-        if (!deviceCapabilities.isEmpty() && e.installable) {
-            for (const QString &required : e.capabilities) {
-                if (required.isEmpty())
-                    continue;
-                if (!deviceCapabilities.contains(required.toLower().trimmed())) {
-                    // Only a new catalog load makes an entry installable again.
+        // Only a new catalog load makes an entry installable again.
+        if (!capabilities.isEmpty() && e.installable) {
+            for (int required : m_capabilities[i]) {
+                if (!deviceHas[size_t(required)]) {
                     e.installable = false;
                     break;
                 }
             }
         }
-        if (!e.name) {
-            e.installed = e.beingInstalled = false;
-        } else {
-            const QString &name = *e.name;
-            e.installed = !installedSet.isEmpty() && installedSet.contains(name);
-            e.beingInstalled = !processingSet.isEmpty() && processingSet.contains(name);
-            if (e.inCart)
-                namesInCart.insert(name);
-        }
+        const int id = m_nameId[i];
+        e.installed = id >= 0 && installedFlags.test(id);
+        e.beingInstalled = id >= 0 && processingFlags.test(id);
+        if (id >= 0 && e.inCart)
+            inCart.known[size_t(id)] = 1;
         changed[i] =
             e.installed != wasInstalled || e.beingInstalled != wasBeingInstalled || e.installable != wasInstallable;
     }
 
+    std::vector<quint8> inputs;
     OrderedTextSet problems;
-    for (size_t i = 0; i < containers.size(); ++i) {
-        ContainerModel &e = *containers[i];
-        if (e.conflicts.isEmpty() && !e.inCart) {
+    for (size_t i = 0; i < n; ++i) {
+        ContainerModel &e = *m_containers[i];
+        if (m_conflicts[i].empty() && !e.inCart) {
             if (!e.problems.isEmpty()) {
                 e.problems.clear();
                 changed[i] = 1;
             }
+            m_problemInputs[i].clear();
             continue;
         }
-        problems.clear();
-        const QString name = e.nameOrEmpty();
-        for (const QString &c : e.conflicts) {
-            if (installedSet.contains(c))
-                problems.add(name + QStringLiteral(" conflicts with installed package ") + c);
-            if (processingSet.contains(c))
-                problems.add(name + QStringLiteral(" conflicts with package ") + c +
-                             QStringLiteral(" currently being installed"));
-            if (namesInCart.contains(c))
-                problems.add(name + QStringLiteral(" conflicts with selected package ") + c);
-        }
+        bool compatible = true;
         if (e.inCart) {
-            bool compatible = false;
+            compatible = false;
             for (const QString &a : e.arch) {
                 if (architectureFilter.contains(a)) {
                     compatible = true;
                     break;
                 }
             }
-            if (!compatible)
-                problems.add(name + QStringLiteral(" is not compatible with your device."));
         }
+        inputs.clear();
+        for (int c : m_conflicts[i]) {
+            inputs.push_back(quint8((installedFlags.test(c) ? ConflictInstalled : 0) |
+                                    (processingFlags.test(c) ? ConflictProcessing : 0) |
+                                    (inCart.test(c) ? ConflictInCart : 0)));
+        }
+        // Never 0, so it differs from the empty inputs of an entry not written yet.
+        inputs.push_back(quint8(0x10 | (e.inCart ? 1 : 0) | (compatible ? 2 : 0)));
+        if (inputs == m_problemInputs[i])
+            continue;
+        m_problemInputs[i] = inputs;
+
+        problems.clear();
+        const QString name = e.nameOrEmpty();
+        for (size_t k = 0; k < m_conflicts[i].size(); ++k) {
+            const QString &c = e.conflicts[qsizetype(k)];
+            if (inputs[k] & ConflictInstalled)
+                problems.add(name + QStringLiteral(" conflicts with installed package ") + c);
+            if (inputs[k] & ConflictProcessing)
+                problems.add(name + QStringLiteral(" conflicts with package ") + c +
+                             QStringLiteral(" currently being installed"));
+            if (inputs[k] & ConflictInCart)
+                problems.add(name + QStringLiteral(" conflicts with selected package ") + c);
+        }
+        if (!compatible)
+            problems.add(name + QStringLiteral(" is not compatible with your device."));
         if (problems.items() != e.problems.items()) {
             std::swap(e.problems, problems);
             changed[i] = 1;
@@ -92,11 +171,19 @@ std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &c
     }
 
     std::vector<const ContainerModel *> out;
-    for (size_t i = 0; i < containers.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (changed[i])
-            out.push_back(containers[i].get());
+            out.push_back(m_containers[i].get());
     }
     return out;
+}
+
+std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &containers, const QStringList &installed,
+                                                          const QStringList &processing,
+                                                          const QStringList &capabilities,
+                                                          const QStringList &architectureFilter)
+{
+    return ContainerStatusIndex(containers).update(installed, processing, capabilities, architectureFilter);
 }
 
 std::optional<QString> getSafeArchitecture(const ContainerModel &entry, const QStringList &architectureFilter)

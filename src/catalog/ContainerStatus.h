@@ -2,14 +2,42 @@
 
 #include "catalog/ContainerModel.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
 
-// Writes installed, beingInstalled, installable and problems of every entry from the device mirror
-// and the cart flags, and returns the entries where one of them changed, in catalog order.
+// What the status evaluation needs of one catalog, prepared once per load: names and capabilities
+// become numbers, so an evaluation reads flags from arrays instead of hashing every conflict name,
+// and an entry's problem texts are written again only when what they say has changed.
+class ContainerStatusIndex {
+public:
+    ContainerStatusIndex() = default;
+    explicit ContainerStatusIndex(ContainerList containers);
+
+    // Writes installed, beingInstalled, installable and problems of every entry from the device mirror
+    // and the cart flags, and returns the entries where one of them changed, in catalog order.
+    std::vector<const ContainerModel *> update(const QStringList &installed, const QStringList &processing,
+                                               const QStringList &capabilities, const QStringList &architectureFilter);
+
+private:
+    ContainerList m_containers;
+    QHash<QString, int> m_nameIds;
+    // Per entry: its name's number, -1 without a name.
+    std::vector<int> m_nameId;
+    // Per entry: each conflict's name number; names outside the catalog are ~k, k into m_external.
+    std::vector<std::vector<int>> m_conflicts;
+    QStringList m_external;
+    QHash<QString, int> m_capabilityIds;
+    // Per entry: numbers of the capabilities it needs, lower-case and trimmed.
+    std::vector<std::vector<int>> m_capabilities;
+    // Per entry: the inputs its problem texts were last written from; empty before the first time.
+    std::vector<std::vector<quint8>> m_problemInputs;
+};
+
+// The same evaluation over a list without a prepared index.
 // Linear in the catalog size plus the total number of conflicts.
 std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &containers, const QStringList &installed,
                                                           const QStringList &processing,

@@ -51,9 +51,10 @@ CatalogState::CatalogState(QObject *parent)
 
 CatalogState::~CatalogState() = default;
 
-void CatalogState::setCatalog(ContainerList containers)
+void CatalogState::setCatalog(ContainerList containers, ContainerStatusIndex status)
 {
     m_containers = std::move(containers);
+    m_statusIndex = std::move(status);
     m_categories.addAll(m_containers);
     QVariantList items;
     for (const CategoryItemPtr &node : m_categories.sortedChildren())

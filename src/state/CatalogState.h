@@ -2,6 +2,7 @@
 
 #include "catalog/CategoryModel.h"
 #include "catalog/ContainerModel.h"
+#include "catalog/ContainerStatus.h"
 #include "state/ContainerListModel.h"
 
 #include <QObject>
@@ -34,8 +35,10 @@ public:
     explicit CatalogState(QObject *parent = nullptr);
     ~CatalogState() override;
 
-    // Takes a newly loaded catalog: entries, tree, name order, pictures and filter values.
-    void setCatalog(ContainerList containers);
+    // Takes a newly loaded catalog, its status already evaluated with `status`: entries, tree, name
+    // order, pictures and filter values.
+    void setCatalog(ContainerList containers, ContainerStatusIndex status);
+    ContainerStatusIndex &statusIndex() { return m_statusIndex; }
 
     ContainerListModel *model() const { return m_model; }
     // In the registry's order.
@@ -62,6 +65,7 @@ signals:
 private:
     ContainerListModel *m_model = nullptr;
     ContainerList m_containers;
+    ContainerStatusIndex m_statusIndex;
     Categories m_categories;
     QVariantList m_categoriesVariant;
     QStringList m_allArchitectures;

@@ -66,11 +66,12 @@ void ContainerProvider::loadCatalog(ContainerList containers)
             e->selectedVersion = it.value();
         }
     }
-    ::updateContainerStatus(containers, m_device->installed(), m_device->processing(), m_device->capabilities(),
-                            m_filters->architectureFilter());
+    ContainerStatusIndex status(containers);
+    status.update(m_device->installed(), m_device->processing(), m_device->capabilities(),
+                  m_filters->architectureFilter());
     // The whole catalog shows until a filter is applied again.
     m_shownTests.reset();
-    m_catalog->setCatalog(std::move(containers));
+    m_catalog->setCatalog(std::move(containers), std::move(status));
     m_shownModel->refilter();
     m_cartModel->refilter();
     m_cartState->announce();

@@ -10,8 +10,8 @@ void ContainerProvider::updateContainerStatus()
 
 void ContainerProvider::runStatusEvaluation()
 {
-    entriesChanged(::updateContainerStatus(m_catalog->containers(), m_device->installed(), m_device->processing(),
-                                           m_device->capabilities(), m_filters->architectureFilter()));
+    entriesChanged(m_catalog->statusIndex().update(m_device->installed(), m_device->processing(),
+                                                   m_device->capabilities(), m_filters->architectureFilter()));
 }
 
 std::optional<QString> ContainerProvider::getSafeArchitecture(const ContainerModel &entry) const
