@@ -6,14 +6,6 @@
 #include "ssh/ReverseTunnel.h"
 #include "ssh/SshSession.h"
 
-#include <QColor>
-
-namespace {
-
-const QColor kRed(0xF4, 0x43, 0x36);
-
-} // namespace
-
 TunnelState::TunnelState(QObject *parent)
     : QObject(parent)
 {
@@ -50,19 +42,11 @@ void TunnelState::createTunnelByHand()
     delete m_manual;
     m_manual = new ManualTunnel(this);
     connect(m_manual, &ManualTunnel::created, this, [this] {
-        emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("tunnel")},
-                              {QStringLiteral("text"), createdText()},
-                              {QStringLiteral("background"), appConfig.primaryBlue},
-                              {QStringLiteral("foreground"), appConfig.primaryWhite},
-                              {QStringLiteral("durationMs"), noticeMs}});
+        emit noticeRequested(Notice::success(Notice::Kind::Tunnel, createdText(), noticeMs));
         emit byHandFinished(true, QString());
     });
     connect(m_manual, &ManualTunnel::failed, this, [this](const QString &reason) {
-        emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("tunnelFailed")},
-                              {QStringLiteral("text"), failedText()},
-                              {QStringLiteral("background"), kRed},
-                              {QStringLiteral("foreground"), appConfig.primaryWhite},
-                              {QStringLiteral("durationMs"), noticeMs}});
+        emit noticeRequested(Notice::failure(Notice::Kind::TunnelFailed, failedText(), noticeMs));
         setCreatingTunnel(false);
         m_manual->deleteLater();
         m_manual = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "screens/common/Notice.h"
+
 #include <QObject>
 #include <QStringList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -41,8 +42,8 @@ public:
 
 signals:
     void creatingTunnelChanged();
-    // A transient notice for the window ({kind, text, background, foreground, durationMs}).
-    void noticeRequested(const QVariantMap &notice);
+    // A transient notice for the window.
+    void noticeRequested(const Notice &notice);
     // The by-hand way ended; `reason` is empty on success.
     void byHandFinished(bool ok, const QString &reason);
     // The by-hand way met a changed host key (emitted before its failure); for a HostKeyPrompt.

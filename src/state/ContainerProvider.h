@@ -4,6 +4,7 @@
 #include "catalog/ContainerModel.h"
 #include "catalog/LicenseTerms.h"
 #include "device/DynamicConfiguration.h"
+#include "screens/common/Notice.h"
 #include "ssh/HostKeyPrompt.h"
 #include "ssh/TunnelState.h"
 #include "state/CartState.h"
@@ -231,10 +232,9 @@ public:
 
 signals:
     void changed();
-    // Requests the UI draws: the unsupported-device dialog and a transient notice
-    // ({kind, text, background, foreground, durationMs}).
+    // Requests the UI draws: the unsupported-device dialog and a transient notice.
     void errorDialogRequested();
-    void noticeRequested(const QVariantMap &notice);
+    void noticeRequested(const Notice &notice);
     void containersLoaded(bool ok);
     void bundlesLoaded(bool ok);
     void buildnumberReady(const QString &buildNumber);

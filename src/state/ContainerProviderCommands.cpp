@@ -102,26 +102,15 @@ QString ContainerProvider::formattedDescription(const QString &name) const
 
 void ContainerProvider::showInfoMsg(const QString &text)
 {
-    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("info")},
-                          {QStringLiteral("text"), text},
-                          {QStringLiteral("background"), appConfig.tertiaryBlue},
-                          {QStringLiteral("foreground"), appConfig.primaryWhite},
-                          {QStringLiteral("durationMs"), errorNoticeMs}});
+    emit noticeRequested(Notice::info(text, errorNoticeMs));
 }
 
 void ContainerProvider::showErrorMsg(const QString &text)
 {
-    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("error")},
-                          {QStringLiteral("text"), text},
-                          {QStringLiteral("background"), appConfig.tertiaryYellow},
-                          {QStringLiteral("foreground"), appConfig.tertiaryBlack},
-                          {QStringLiteral("durationMs"), errorNoticeMs}});
+    emit noticeRequested(Notice::error(text, errorNoticeMs));
 }
 
 void ContainerProvider::showSidNavMsg(const QString &text)
 {
-    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("sideNav")},
-                          {QStringLiteral("floating"), true},
-                          {QStringLiteral("text"), text},
-                          {QStringLiteral("durationMs"), sideNavNoticeMs}});
+    emit noticeRequested(Notice::sideNav(text, sideNavNoticeMs));
 }

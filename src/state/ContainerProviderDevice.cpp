@@ -66,11 +66,5 @@ void ContainerProvider::displayErrors(const QStringList &errors)
     lines.reserve(errors.size());
     for (const QString &e : errors)
         lines.append(QStringLiteral("• ") + e);
-    emit noticeRequested(QVariantMap{
-        {QStringLiteral("kind"), QStringLiteral("deviceErrors")},
-        {QStringLiteral("text"), lines.join(QLatin1Char('\n'))},
-        {QStringLiteral("background"), appConfig.tertiaryYellow},
-        {QStringLiteral("foreground"), appConfig.tertiaryBlack},
-        {QStringLiteral("durationMs"), errorNoticeMs},
-    });
+    emit noticeRequested(Notice::error(lines.join(QLatin1Char('\n')), errorNoticeMs, Notice::Kind::DeviceErrors));
 }

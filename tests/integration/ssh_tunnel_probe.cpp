@@ -40,9 +40,8 @@ int main(int argc, char **argv)
     tunnel.deviceAddress = [device] { return device; };
     tunnel.linkAddress = [device] { return device; };
     tunnel.knownHostsPath = parser.value(knownOption);
-    QObject::connect(&tunnel, &TunnelState::noticeRequested, [](const QVariantMap &notice) {
-        std::cout << "notice " << notice.value("text").toString().toStdString() << std::endl;
-    });
+    QObject::connect(&tunnel, &TunnelState::noticeRequested,
+                     [](const Notice &notice) { std::cout << "notice " << notice.text.toStdString() << std::endl; });
     HostKeyPrompt prompt;
     QObject::connect(&tunnel, &TunnelState::hostKeyChanged, &prompt, &HostKeyPrompt::raise);
     const bool forget = parser.value(answerOption) == QLatin1String("forget");

@@ -136,7 +136,7 @@ protected:
         EXPECT_FALSE(handler.saving());
         EXPECT_EQ(handler.buttonColor(), appConfig.primaryBlue);
         return {done.first().at(0).toBool(),
-                notices.isEmpty() ? QString() : notices.first().at(0).toMap().value("text").toString()};
+                notices.isEmpty() ? QString() : notices.first().at(0).value<Notice>().text};
     }
     QQuickItem *openConfigure(const QString &name)
     {

@@ -142,8 +142,7 @@ TEST_F(DetailScreenTest, ShareCopiesTheLinkAndSaysSo)
     ui.click(ui.find(QStringLiteral("shareButton")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://launcher.example/web/?showItem=web"));
     ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices.first().first().toMap().value(QStringLiteral("text")).toString(),
-              QStringLiteral("Copied to your clipboard !"));
+    EXPECT_EQ(notices.first().first().value<Notice>().text, QStringLiteral("Copied to your clipboard !"));
 }
 
 TEST_F(DetailScreenTest, CheckCodeOnlyWithSources)

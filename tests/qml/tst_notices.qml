@@ -59,17 +59,27 @@ TestCase {
         verify(Notices.bars.showing)
     }
 
+    // A blue bar with the given text and time.
+    function shortNotice(text) {
+        let n = HomeRules.updateNotice()
+        n.text = text
+        n.durationMs = 300
+        return n
+    }
+
     function test_notices_queue_behind_each_other() {
-        Notices.post({ kind: "info", text: "one", durationMs: 300 })
-        Notices.post({ kind: "info", text: "two", durationMs: 300 })
+        Notices.post(shortNotice("one"))
+        Notices.post(shortNotice("two"))
         compare(findChild(host.bar, "noticeLabel").text, "one")
         tryCompare(findChild(host.bar, "noticeLabel"), "text", "two", 2000)
     }
 
     function test_floating_notice_over_the_panel() {
-        Notices.post({ kind: "sideNav", text: "orvale-ntp-server was started", durationMs: 2000 })
+        ContainerProvider.showSidNavMsg("orvale-ntp-server was started")
+        compare(Notices.floating.current.durationMs, 2000)
         const f = host.floating
         verify(Qt.colorEqual(findChild(f, "floatingLabel").parent.color, Notices.floatingGreen))
+        verify(Qt.colorEqual(findChild(f, "floatingLabel").color, "white"))
         // Slides in over one second, inside the panel's column.
         tryCompare(f, "y", panel.height - f.height - f.margin, 1500)
         verify(f.x >= panel.x && f.x + f.width <= panel.x + panel.width)
@@ -78,7 +88,7 @@ TestCase {
 
     function test_floating_notice_dropped_without_panel() {
         Notices.sidePanelShown = false
-        Notices.post({ kind: "sideNav", text: "x was stopped." })
+        ContainerProvider.showSidNavMsg("x was stopped.")
         compare(Notices.floating.pending, 0)
         verify(!host.floating.visible)
     }

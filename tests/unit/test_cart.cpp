@@ -143,7 +143,7 @@ TEST_F(CartTest, UnsupportedDependencyStopsTheInstallation)
     QSignalSpy dialog(&cp, &ContainerProvider::additionalLicenseRequested);
     cp.onInstall();
     ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices[0][0].toMap()["text"].toString(), "A depend on gpuonly which isn't supported by the device.");
+    EXPECT_EQ(notices[0][0].value<Notice>().text, "A depend on gpuonly which isn't supported by the device.");
     EXPECT_EQ(dialog.count(), 0);
     EXPECT_EQ(inCart(), (QStringList{"A", "gpuonly"})); // nothing changed
 }
@@ -168,7 +168,7 @@ TEST_F(CartTest, TermsAreAskedAndDismissKeepsTheCart)
 
     cp.answerAdditionalLicense(false);
     ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices[0][0].toMap()["text"].toString(), "Additional terms not accepted.");
+    EXPECT_EQ(notices[0][0].value<Notice>().text, "Additional terms not accepted.");
     EXPECT_EQ(inCart(), (QStringList{"cam", "plain"}));
 }
 
@@ -203,8 +203,8 @@ TEST_F(CartTest, AnInstallThatCannotLeaveKeepsTheCartAndSaysWhy)
         cp.onInstall();
         EXPECT_EQ(inCart(), c.cart);
         ASSERT_EQ(notices.count(), 1);
-        EXPECT_EQ(notices[0][0].toMap()["text"].toString(), c.text);
-        EXPECT_EQ(notices[0][0].toMap()["kind"].toString(), "error");
+        EXPECT_EQ(notices[0][0].value<Notice>().text, c.text);
+        EXPECT_EQ(notices[0][0].value<Notice>().kind, Notice::Kind::Error);
         EXPECT_FALSE(reset.wait(1500));
     }
 }

@@ -90,7 +90,7 @@ TEST_F(ConfigureTest, SavePublishesRetainedOnTheUpdateTopicAndOnlyWhileConnected
     EXPECT_FALSE(backend.save(kConfig));
     EXPECT_TRUE(link.published.isEmpty());
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.first().at(0).toMap().value("text").toString(),
+    EXPECT_EQ(notices.first().at(0).value<Notice>().text,
               QStringLiteral("The device is not connected. The configuration was not saved."));
     // Nothing waits to be sent once the link is back.
     link.setUp(true);
@@ -153,8 +153,7 @@ TEST(SaveConfigNames, OnlyASinglePathComponentIsSavedAndNothingReachesTheDeviceO
         EXPECT_FALSE(handler.saving());
         EXPECT_FALSE(asked);
         ASSERT_EQ(notices.size(), 1);
-        EXPECT_EQ(notices.first().at(0).toMap().value("text").toString(),
-                  QStringLiteral("Saving configuration failed"));
+        EXPECT_EQ(notices.first().at(0).value<Notice>().text, QStringLiteral("Saving configuration failed"));
     }
     for (const QString name : {"foo", "it's a $(name)", "...", ".hidden"})
         EXPECT_TRUE(SaveConfigHandler::isFileName(name)) << name.toStdString();

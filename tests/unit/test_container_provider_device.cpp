@@ -224,12 +224,12 @@ TEST_F(ProviderDevice, ErrorsAreShownOnceEachInOrderOfFirstAppearance)
     QSignalSpy changed(&provider, &ContainerProvider::changed);
     provider.onMessage("/orvale/_errors", R"(["disk full","no network","disk full"])");
     ASSERT_EQ(notices.count(), 1);
-    const QVariantMap notice = notices.at(0).at(0).toMap();
-    EXPECT_EQ(notice.value("kind"), "deviceErrors");
-    EXPECT_EQ(notice.value("text").toString(), QString::fromUtf8("• disk full\n• no network"));
-    EXPECT_EQ(notice.value("background").value<QColor>(), appConfig.tertiaryYellow);
-    EXPECT_EQ(notice.value("foreground").value<QColor>(), appConfig.tertiaryBlack);
-    EXPECT_EQ(notice.value("durationMs").toInt(), 4000);
+    const Notice notice = notices.at(0).at(0).value<Notice>();
+    EXPECT_EQ(notice.kind, Notice::Kind::DeviceErrors);
+    EXPECT_EQ(notice.text, QString::fromUtf8("• disk full\n• no network"));
+    EXPECT_EQ(notice.background, appConfig.tertiaryYellow);
+    EXPECT_EQ(notice.foreground, appConfig.tertiaryBlack);
+    EXPECT_EQ(notice.durationMs, 4000);
 
     provider.onMessage("/orvale/_errors", "[]");
     EXPECT_EQ(notices.count(), 1);

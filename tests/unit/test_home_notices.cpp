@@ -11,12 +11,10 @@
 
 namespace {
 
-QVariantMap notice(const QString &text, int ms = 0)
+// No time (0) leaves it to the queue.
+Notice notice(const QString &text, int ms = 0)
 {
-    QVariantMap n{{"kind", "info"}, {"text", text}};
-    if (ms > 0)
-        n.insert("durationMs", ms);
-    return n;
+    return Notice::info(text, ms);
 }
 
 } // namespace
@@ -27,7 +25,7 @@ TEST(NoticeQueue, ShowsOneAtATimeInOrderForItsDuration)
     q.setExitMs(20);
     q.post(notice("first", 150));
     q.post(notice("second", 60));
-    EXPECT_EQ(q.current().value("text").toString(), "first");
+    EXPECT_EQ(q.current().text, "first");
     EXPECT_TRUE(q.showing());
     EXPECT_EQ(q.pending(), 1);
 
@@ -38,10 +36,10 @@ TEST(NoticeQueue, ShowsOneAtATimeInOrderForItsDuration)
     EXPECT_FALSE(q.showing());
     EXPECT_GE(t.elapsed(), 140);
     // The first one slides out before the second comes.
-    EXPECT_EQ(q.current().value("text").toString(), "first");
-    QTRY_COMPARE_WITH_TIMEOUT(q.current().value("text").toString(), QString("second"), 1000);
+    EXPECT_EQ(q.current().text, "first");
+    QTRY_COMPARE_WITH_TIMEOUT(q.current().text, QString("second"), 1000);
     EXPECT_TRUE(q.showing());
-    QTRY_VERIFY_WITH_TIMEOUT(q.current().isEmpty(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(q.current().isNull(), 1000);
     EXPECT_FALSE(q.showing());
 }
 
@@ -50,14 +48,18 @@ TEST(NoticeQueue, DefaultDurationIsFourSecondsAndDismissCutsItShort)
     NoticeQueue q;
     q.setExitMs(10);
     q.post(notice("no time given"));
-    EXPECT_EQ(q.current().value("durationMs").toInt(), 4000);
+    EXPECT_EQ(q.current().durationMs, 4000);
     q.post(notice("next", 5000));
     q.dismiss();
     EXPECT_FALSE(q.showing());
-    QTRY_COMPARE_WITH_TIMEOUT(q.current().value("text").toString(), QString("next"), 500);
+    QTRY_COMPARE_WITH_TIMEOUT(q.current().text, QString("next"), 500);
     q.clear();
-    EXPECT_TRUE(q.current().isEmpty());
+    EXPECT_TRUE(q.current().isNull());
     EXPECT_EQ(q.pending(), 0);
+    // The null notice is what an idle queue shows; posted, it would leave the queue stuck.
+    q.post(Notice());
+    q.post(notice("after null"));
+    EXPECT_EQ(q.current().text, "after null");
 }
 
 TEST(Notices, RoutesSidePanelNoticesOnlyWhileThePanelIsShown)
@@ -67,16 +69,16 @@ TEST(Notices, RoutesSidePanelNoticesOnlyWhileThePanelIsShown)
     n.floating()->clear();
     n.setSidePanelShown(false);
     ContainerProvider::instance()->showSidNavMsg("web was started");
-    EXPECT_TRUE(n.floating()->current().isEmpty()); // no panel: dropped
+    EXPECT_TRUE(n.floating()->current().isNull()); // no panel: dropped
     n.setSidePanelShown(true);
     ContainerProvider::instance()->showSidNavMsg("web was started");
-    EXPECT_EQ(n.floating()->current().value("text").toString(), "web was started");
-    EXPECT_EQ(n.floating()->current().value("durationMs").toInt(), 2000);
+    EXPECT_EQ(n.floating()->current().text, "web was started");
+    EXPECT_EQ(n.floating()->current().durationMs, 2000);
     EXPECT_EQ(n.floating()->exitMs(), 1000);
-    EXPECT_TRUE(n.bars()->current().isEmpty());
+    EXPECT_TRUE(n.bars()->current().isNull());
     ContainerProvider::instance()->showInfoMsg("bar");
-    EXPECT_EQ(n.bars()->current().value("text").toString(), "bar");
-    EXPECT_EQ(n.bars()->current().value("background").value<QColor>(), appConfig.tertiaryBlue);
+    EXPECT_EQ(n.bars()->current().text, "bar");
+    EXPECT_EQ(n.bars()->current().background, appConfig.tertiaryBlue);
     n.bars()->clear();
     n.floating()->clear();
     n.setSidePanelShown(false);
@@ -87,11 +89,11 @@ TEST(Notices, DeviceErrorsFromTheStateBecomeAYellowBar)
     Notices *n = Notices::instance();
     n->bars()->clear();
     ContainerProvider::instance()->displayErrors({"Disk full", "No route"});
-    const QVariantMap current = n->bars()->current();
-    EXPECT_EQ(current.value("text").toString(), QString::fromUtf8("• Disk full\n• No route"));
-    EXPECT_EQ(current.value("background").value<QColor>(), appConfig.tertiaryYellow);
-    EXPECT_EQ(current.value("foreground").value<QColor>(), appConfig.tertiaryBlack);
-    EXPECT_EQ(current.value("durationMs").toInt(), 4000);
+    const Notice current = n->bars()->current();
+    EXPECT_EQ(current.text, QString::fromUtf8("• Disk full\n• No route"));
+    EXPECT_EQ(current.background, appConfig.tertiaryYellow);
+    EXPECT_EQ(current.foreground, appConfig.tertiaryBlack);
+    EXPECT_EQ(current.durationMs, 4000);
     ContainerProvider::instance()->displayErrors({});
     EXPECT_EQ(n->bars()->pending(), 0);
     n->bars()->clear();

@@ -159,10 +159,10 @@ TEST(HomeRules, UpdateCheckIsPlainTextEquality)
     EXPECT_TRUE(HomeRules::updateAvailable("42", "41")); // older counts too
     EXPECT_TRUE(HomeRules::updateAvailable("42", "-1")); // failed fetch
     EXPECT_TRUE(HomeRules::updateAvailable("42", "042"));
-    const QVariantMap notice = HomeRules::updateNotice();
-    EXPECT_EQ(notice.value("text").toString(), "A new version is available - Click here to download.");
-    EXPECT_EQ(notice.value("durationMs").toInt(), 10000);
-    EXPECT_EQ(notice.value("background").value<QColor>(), appConfig.primaryBlue);
+    const Notice notice = HomeRules::updateNotice();
+    EXPECT_EQ(notice.text, "A new version is available - Click here to download.");
+    EXPECT_EQ(notice.durationMs, 10000);
+    EXPECT_EQ(notice.background, appConfig.primaryBlue);
 }
 
 TEST(HomeRules, AvailabilityChoicesAndShowingEntry)

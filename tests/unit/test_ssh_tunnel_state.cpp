@@ -50,11 +50,11 @@ TEST(SshTunnel, ByHandWithoutLoginAddressFailsAtOnceWithTheNotice)
     EXPECT_FALSE(state.creatingTunnel());
     EXPECT_EQ(busy.count(), 2); // true, then false again
     ASSERT_EQ(notices.count(), 1);
-    const QVariantMap n = notices.at(0).at(0).toMap();
-    EXPECT_EQ(n.value("text").toString(), "Creating a reverse tunnel failed");
-    EXPECT_EQ(n.value("foreground").value<QColor>(), appConfig.primaryWhite);
-    EXPECT_EQ(n.value("background").value<QColor>().red(), 0xF4);
-    EXPECT_EQ(n.value("durationMs").toInt(), 10000);
+    const Notice n = notices.at(0).at(0).value<Notice>();
+    EXPECT_EQ(n.text, "Creating a reverse tunnel failed");
+    EXPECT_EQ(n.foreground, appConfig.primaryWhite);
+    EXPECT_EQ(n.background.red(), 0xF4);
+    EXPECT_EQ(n.durationMs, 10000);
     // The button is active again: a new tap starts a new run.
     state.createTunnelByHand();
     EXPECT_EQ(finished.count(), 2);
@@ -95,7 +95,7 @@ TEST(SshTunnel, ProviderStartsTheAutomaticWayOnAConnectionWhileOffline)
     QSignalSpy notices(&provider, &ContainerProvider::noticeRequested);
     provider.tunnel()->createTunnelByHand();
     ASSERT_EQ(notices.count(), 1);
-    EXPECT_EQ(notices.at(0).at(0).toMap().value("text").toString(), "Creating a reverse tunnel failed");
+    EXPECT_EQ(notices.at(0).at(0).value<Notice>().text, "Creating a reverse tunnel failed");
 }
 
 // A changed key met by the tunnel reaches the one prompt the window shows.

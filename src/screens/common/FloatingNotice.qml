@@ -10,9 +10,10 @@ Item {
     property real uiScale: 1
     // The area it floats over; the whole host when none.
     property rect area: Qt.rect(0, 0, parent ? parent.width : 0, parent ? parent.height : 0)
-    readonly property var notice: queue ? queue.current : ({})
+    // The null notice (no text) while there is no queue.
+    readonly property notice notice: queue ? queue.current : Notices.none
     readonly property bool shown: queue !== null && queue.showing
-    readonly property string text: notice.text !== undefined ? notice.text : ""
+    readonly property string text: notice.text
     readonly property real margin: Math.round(12 * uiScale)
 
     x: area.x + margin
@@ -30,7 +31,7 @@ Item {
         width: parent.width
         height: label.implicitHeight + Math.round(24 * floating.uiScale)
         radius: 6
-        color: floating.notice.background !== undefined ? floating.notice.background : Notices.floatingGreen
+        color: floating.notice.background
 
         Label {
             id: label
@@ -39,7 +40,7 @@ Item {
             width: parent.width - Math.round(32 * floating.uiScale)
             text: floating.text
             textFormat: Text.PlainText
-            color: floating.notice.foreground !== undefined ? floating.notice.foreground : "white"
+            color: floating.notice.foreground
             font.weight: Font.Medium
             font.pixelSize: Math.round(15 * floating.uiScale)
             wrapMode: Text.Wrap

@@ -8,13 +8,14 @@ Item {
     objectName: "noticeBar"
     property NoticeQueue queue: Notices.bars
     property real uiScale: 1
-    readonly property var notice: queue ? queue.current : ({})
+    // The null notice (no text) while there is no queue.
+    readonly property notice notice: queue ? queue.current : Notices.none
     readonly property bool shown: queue !== null && queue.showing
-    readonly property string text: notice.text !== undefined ? notice.text : ""
-    readonly property color background: notice.background !== undefined ? notice.background : AppConfig.tertiaryBlue
-    readonly property color foreground: notice.foreground !== undefined ? notice.foreground : AppConfig.primaryWhite
-    readonly property bool centered: notice.centered === true
-    readonly property string url: notice.url !== undefined ? notice.url : ""
+    readonly property string text: notice.text
+    readonly property color background: notice.background
+    readonly property color foreground: notice.foreground
+    readonly property bool centered: notice.centered
+    readonly property string url: notice.url
 
     anchors.left: parent.left
     anchors.right: parent.right

@@ -17,14 +17,17 @@ void NoticeQueue::setExitMs(int ms)
     emit exitMsChanged();
 }
 
-void NoticeQueue::post(const QVariantMap &notice)
+void NoticeQueue::post(const Notice &notice)
 {
-    QVariantMap n = notice;
-    if (n.value(QStringLiteral("durationMs")).toInt() <= 0)
-        n.insert(QStringLiteral("durationMs"), defaultDurationMs);
+    // The null notice stands for "none shown"; queued, it would end the queue early.
+    if (notice.isNull())
+        return;
+    Notice n = notice;
+    if (n.durationMs <= 0)
+        n.durationMs = defaultDurationMs;
     m_pending.append(n);
     emit pendingChanged();
-    if (m_current.isEmpty())
+    if (m_current.isNull())
         showNext();
 }
 
@@ -44,8 +47,8 @@ void NoticeQueue::clear()
     const bool hadPending = !m_pending.isEmpty();
     m_pending.clear();
     setShowing(false);
-    if (!m_current.isEmpty()) {
-        m_current.clear();
+    if (!m_current.isNull()) {
+        m_current = Notice();
         emit currentChanged();
     }
     if (hadPending)
@@ -55,17 +58,17 @@ void NoticeQueue::clear()
 void NoticeQueue::showNext()
 {
     if (m_pending.isEmpty()) {
-        if (!m_current.isEmpty()) {
-            m_current.clear();
+        if (!m_current.isNull()) {
+            m_current = Notice();
             emit currentChanged();
         }
         return;
     }
-    m_current = m_pending.takeFirst().toMap();
+    m_current = m_pending.takeFirst();
     emit pendingChanged();
     emit currentChanged();
     setShowing(true);
-    m_showTimer.start(m_current.value(QStringLiteral("durationMs")).toInt());
+    m_showTimer.start(m_current.durationMs);
 }
 
 void NoticeQueue::setShowing(bool value)

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "screens/common/Notice.h"
+
+#include <QList>
 #include <QObject>
 #include <QTimer>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-// Transient notices shown one at a time, in the order they were posted. A notice is a map
-// {kind, text, background, foreground, durationMs, ...}; the host that draws `current` slides it
-// out while `showing` is false and the next one comes after `exitMs`.
+// Transient notices shown one at a time, in the order they were posted. The host that draws
+// `current` slides it out while `showing` is false and the next one comes after `exitMs`;
+// `current` is the null notice while there is none.
 class NoticeQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
+    Q_PROPERTY(Notice current READ current NOTIFY currentChanged)
     Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
     Q_PROPERTY(int pending READ pending NOTIFY pendingChanged)
     Q_PROPERTY(int exitMs READ exitMs WRITE setExitMs NOTIFY exitMsChanged)
@@ -21,14 +22,14 @@ public:
 
     static constexpr int defaultDurationMs = 4000;
 
-    QVariantMap current() const { return m_current; }
+    Notice current() const { return m_current; }
     bool showing() const { return m_showing; }
     int pending() const { return int(m_pending.size()); }
     int exitMs() const { return m_exitMs; }
     void setExitMs(int ms);
 
-    // A notice without a positive durationMs gets the default 4 seconds.
-    Q_INVOKABLE void post(const QVariantMap &notice);
+    // A notice without a positive durationMs gets the default 4 seconds; the null notice is ignored.
+    Q_INVOKABLE void post(const Notice &notice);
     // Hides the current notice now (a swipe); the next one follows as after its time.
     Q_INVOKABLE void dismiss();
     // Drops everything at once.
@@ -44,8 +45,8 @@ private:
     void showNext();
     void setShowing(bool value);
 
-    QVariantList m_pending;
-    QVariantMap m_current;
+    QList<Notice> m_pending;
+    Notice m_current;
     bool m_showing = false;
     int m_exitMs = 250;
     QTimer m_showTimer;

@@ -39,15 +39,9 @@ void Notices::setSidePanelShown(bool value)
     emit sidePanelShownChanged();
 }
 
-bool Notices::isFloating(const QVariantMap &notice)
+void Notices::post(const Notice &notice)
 {
-    const QString kind = notice.value(QStringLiteral("kind")).toString();
-    return notice.value(QStringLiteral("floating")).toBool() || kind == QLatin1String("sideNav");
-}
-
-void Notices::post(const QVariantMap &notice)
-{
-    if (!isFloating(notice)) {
+    if (!notice.floating) {
         m_bars.post(notice);
         return;
     }

@@ -20,6 +20,7 @@ class Notices : public QObject {
     Q_PROPERTY(bool sidePanelShown READ sidePanelShown WRITE setSidePanelShown NOTIFY sidePanelShownChanged)
     Q_PROPERTY(QColor floatingGreen READ floatingGreen CONSTANT)
     Q_PROPERTY(int floatingSlideMs READ floatingSlideMs CONSTANT)
+    Q_PROPERTY(Notice none READ none CONSTANT)
 public:
     static Notices *instance();
     static Notices *create(QQmlEngine *, QJSEngine *);
@@ -29,13 +30,13 @@ public:
     bool sidePanelShown() const { return m_sidePanelShown; }
     void setSidePanelShown(bool value);
 
-    // Side-panel notices ({floating: true} or kind "sideNav") float over the device panel and are
-    // dropped while no full panel is on screen; every other notice is a bar.
-    Q_INVOKABLE void post(const QVariantMap &notice);
-    static bool isFloating(const QVariantMap &notice);
+    // Floating notices go over the device panel and are dropped while no full panel is on screen;
+    // every other notice is a bar.
+    Q_INVOKABLE void post(const Notice &notice);
 
-    static QColor floatingGreen() { return QColor(0x4C, 0xAF, 0x50); }
+    static QColor floatingGreen() { return Notice::floatingGreen(); }
     static int floatingSlideMs() { return 1000; }
+    static Notice none() { return {}; }
 
 signals:
     void sidePanelShownChanged();

@@ -14,7 +14,6 @@
 
 namespace {
 
-const QColor kRed(0xF4, 0x43, 0x36);
 const QString kRemoteFolder = QStringLiteral("/apps/_tmp");
 
 } // namespace
@@ -198,12 +197,9 @@ void SaveConfigHandler::fail(const QString &reason)
     qCWarning(lcSsh).noquote() << "Saving the configuration of" << m_name << "failed:" << reason;
     closeSession();
     m_data.clear();
-    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("saveConfigFailed")},
-                          {QStringLiteral("text"), failedText()},
-                          {QStringLiteral("background"), kRed},
-                          {QStringLiteral("foreground"), appConfig.primaryWhite},
-                          {QStringLiteral("centered"), true},
-                          {QStringLiteral("durationMs"), noticeMs}});
+    Notice notice = Notice::failure(Notice::Kind::SaveConfigFailed, failedText(), noticeMs);
+    notice.centered = true;
+    emit noticeRequested(notice);
     setSaving(false);
     emit finished(false, reason);
 }
@@ -212,12 +208,9 @@ void SaveConfigHandler::succeed(const QString &path)
 {
     qCInfo(lcSsh).noquote() << "Saved the configuration of" << m_name << "as" << path;
     m_data.clear();
-    emit noticeRequested({{QStringLiteral("kind"), QStringLiteral("saveConfig")},
-                          {QStringLiteral("text"), savedText(m_name)},
-                          {QStringLiteral("background"), appConfig.primaryBlue},
-                          {QStringLiteral("foreground"), appConfig.primaryWhite},
-                          {QStringLiteral("centered"), true},
-                          {QStringLiteral("durationMs"), noticeMs}});
+    Notice notice = Notice::success(Notice::Kind::SaveConfig, savedText(m_name), noticeMs);
+    notice.centered = true;
+    emit noticeRequested(notice);
     setSaving(false);
     emit finished(true, QString());
 }

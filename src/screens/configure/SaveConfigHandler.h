@@ -1,12 +1,13 @@
 #pragma once
 
+#include "screens/common/Notice.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -67,8 +68,8 @@ signals:
     void savingChanged();
     // Ask the user for a folder, starting at `start`; answered by folderChosen or folderCancelled.
     void folderRequested(const QUrl &start);
-    // A transient notice for the window ({kind, text, background, foreground, durationMs}).
-    void noticeRequested(const QVariantMap &notice);
+    // A transient notice for the window.
+    void noticeRequested(const Notice &notice);
     // The save ended; `reason` is empty on success.
     void finished(bool ok, const QString &reason);
 

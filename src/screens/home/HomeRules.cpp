@@ -26,13 +26,12 @@ QString HomeRules::showingText(int shown, int total)
     return QStringLiteral("Showing ") + QString::number(shown) + QLatin1Char('/') + QString::number(total);
 }
 
-QVariantMap HomeRules::updateNotice()
+Notice HomeRules::updateNotice()
 {
-    return {
-        {QStringLiteral("kind"), QStringLiteral("update")},    {QStringLiteral("text"), updateNoticeText()},
-        {QStringLiteral("background"), appConfig.primaryBlue}, {QStringLiteral("foreground"), appConfig.primaryWhite},
-        {QStringLiteral("durationMs"), updateNoticeMs},        {QStringLiteral("centered"), true},
-        {QStringLiteral("url"), appConfig.downloadLinuxUrl}};
+    Notice n = Notice::success(Notice::Kind::Update, updateNoticeText(), updateNoticeMs);
+    n.centered = true;
+    n.url = appConfig.downloadLinuxUrl;
+    return n;
 }
 
 QVariantList HomeRules::availabilityFor(const QString &choice)

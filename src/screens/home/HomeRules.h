@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/common/Notice.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ public:
         return ownBuildNumber != publishedBuildNumber;
     }
     // The notice request for a newer (or unknown) published build.
-    Q_INVOKABLE static QVariantMap updateNotice();
+    Q_INVOKABLE static Notice updateNotice();
     // "Public" -> [true], "Private" -> [false], anything else (cleared) -> [true, false].
     Q_INVOKABLE static QVariantList availabilityFor(const QString &choice);
     // The side menu's entries in menu order: every section, each followed by its subsections.
