@@ -46,7 +46,11 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     // Without prepared tests (after a load, after clearing) the whole catalog shows.
     m_shownModel->setTest([this](const ContainerModel &e) { return !m_shownTests || m_shownTests->all(e); });
     m_cartModel->setTest([](const ContainerModel &e) { return e.inCart; });
-    // Catalog order, the order the cart has always listed its entries in.
+    // Catalog order, the order the cart has always listed its entries in. Sorted dynamically, so an
+    // entry let in takes its place without the rows already shown being rebuilt (an open version
+    // selector stays open).
+    m_cartModel->setDynamicSortFilter(true);
+    m_cartModel->setFilterRole(ContainerListModel::InCartRole);
     m_cartModel->setSortRole(ContainerListModel::CatalogIndexRole);
     m_cartModel->sort(0);
     connect(m_filters, &FilterState::testsChanged, this, &ContainerProvider::applyFilters);

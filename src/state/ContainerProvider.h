@@ -134,8 +134,7 @@ public:
     Q_INVOKABLE void startOrStop(const QStringList &names, bool start);
     Q_INVOKABLE void removeContainers(const QStringList &names);
     Q_INVOKABLE void screenChange(const QString &name, const QString &screen);
-    // The rendered description; {ok, text, error}: text is the unrendered description when not ok.
-    Q_INVOKABLE QVariantMap renderDescription(const QString &name) const;
+    // The rendered description; the description as written when its template fails.
     Q_INVOKABLE QString formattedDescription(const QString &name) const;
     // Renders one entry's description with the device's current template variables.
     std::optional<QString> renderEntryDescription(const ContainerModel &entry) const;

@@ -68,36 +68,14 @@ std::optional<QString> ContainerProvider::renderEntryDescription(const Container
     return QString::fromStdString(r.text);
 }
 
-QVariantMap ContainerProvider::renderDescription(const QString &name) const
-{
-    const ContainerModel *entry = nullptr;
-    for (const ContainerPtr &e : m_catalog->containers()) {
-        if (e->name && *e->name == name) {
-            entry = e.get();
-            break;
-        }
-    }
-    if (!entry)
-        return {{QStringLiteral("ok"), false},
-                {QStringLiteral("text"), QString()},
-                {QStringLiteral("error"), QStringLiteral("no catalog entry named ") + name}};
-    const JinjaResult r = renderJinja(entry->description.toStdString(), templateContext());
-    if (!r.ok) {
-        qCWarning(lcTemplates).noquote() << "Description of" << name
-                                         << "not rendered:" << QString::fromStdString(r.error);
-        return {{QStringLiteral("ok"), false},
-                {QStringLiteral("text"), entry->description},
-                {QStringLiteral("error"), QString::fromStdString(r.error)}};
-    }
-    return {{QStringLiteral("ok"), true},
-            {QStringLiteral("text"), QString::fromStdString(r.text)},
-            {QStringLiteral("error"), QString()}};
-}
-
 QString ContainerProvider::formattedDescription(const QString &name) const
 {
-    // A template that fails shows the description as written; the log says why.
-    return renderDescription(name).value(QStringLiteral("text")).toString();
+    for (const ContainerPtr &e : m_catalog->containers()) {
+        // A template that fails shows the description as written; the log says why.
+        if (e->name && *e->name == name)
+            return renderEntryDescription(*e).value_or(e->description);
+    }
+    return {};
 }
 
 void ContainerProvider::showInfoMsg(const QString &text)

@@ -23,11 +23,7 @@ ContainerProxyModel::ContainerProxyModel(ContainerListModel *source, QObject *pa
 
 void ContainerProxyModel::refilter()
 {
-    // Without dynamic sorting, rows let in by a new filter would be appended out of order.
-    if (sortColumn() >= 0)
-        invalidate();
-    else
-        invalidateFilter();
+    invalidateFilter();
 }
 
 bool ContainerProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const

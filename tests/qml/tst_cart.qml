@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Orvale
+import OrvaleTest
 
-// The cart screen over a stand-in for the application state with its cart rows and operations.
+// The cart screen over a real provider whose device link only records what it would publish.
 TestCase {
     id: tc
     name: "CartScreen"
@@ -13,37 +14,8 @@ TestCase {
     height: 800
 
     Component {
-        id: stateComponent
-        QtObject {
-            id: fake
-            signal changed()
-            property var rows: []
-            property var architectureFilter: ["arm64"]
-            property bool authenticated: false
-            property var capabilities: ["serial"]
-            property var calls: []
-            property int statusRuns: 0
-            property QtObject filters: QtObject { readonly property var architectureFilter: fake.architectureFilter }
-            property QtObject session: QtObject { readonly property bool authenticated: fake.authenticated }
-            property QtObject device: QtObject { readonly property var capabilities: fake.capabilities }
-            property QtObject cart: QtObject {
-                readonly property int count: fake.rows.length
-                function get(i) { return fake.rows[i] }
-            }
-            function record(call) { calls = calls.concat([call]) }
-            function updateContainerStatus() { statusRuns++ }
-            function onInstall() { record(["onInstall"]) }
-            function setCartVersion(name, version) {
-                record(["setCartVersion", name, version])
-                rows = rows.map(r => r.name === name ? Object.assign({}, r, { selectedVersion: version }) : r)
-                changed()
-            }
-            function removeFromCartByName(name) {
-                record(["remove", name])
-                rows = rows.filter(r => r.name !== name)
-                changed()
-            }
-        }
+        id: fixtureComponent
+        CartFixture {}
     }
     Component {
         id: cartComponent
@@ -54,18 +26,31 @@ TestCase {
         StackView {}
     }
 
-    function row(name, extra) {
-        return Object.assign({ name: name, inCart: true, installed: false, installable: true, problems: [],
-                               capabilities: [], versions: ["1.0", "2.0", "3.0"], selectedVersion: "3.0",
-                               isPublic: true, dependenciesMandatory: [], hasPicture: false, picture: "" },
-                             extra || {})
+    // A catalog entry: public on arm64 with versions 1.0 to 3.0, unless `extra` says otherwise.
+    function entry(name, extra) {
+        return Object.assign({ name: name, isPublic: true, versions: ["1.0", "2.0", "3.0"] }, extra || {})
     }
-    function makeCart(rows, w, props) {
-        const cp = createTemporaryObject(stateComponent, tc, Object.assign({ rows: rows }, props || {}))
-        const screen = createTemporaryObject(cartComponent, tc, { cp: cp, width: w || 1000, height: 700 })
+    // A device on arm64 with version 3.0 and `capabilities`, these entries in the cart, then `installed`.
+    function makeState(entries, options) {
+        const o = Object.assign({ cart: entries.map(e => e.name), installed: [], capabilities: ["serial"],
+                                  authenticated: false }, options || {})
+        const f = createTemporaryObject(fixtureComponent, tc)
+        f.deliver("/orvale/_arch", "arm64")
+        f.deliver("/orvale/_version", "3.0")
+        f.deliver("/orvale/_capabilities", JSON.stringify(o.capabilities))
+        f.deliver("/orvale/_authenticate", JSON.stringify({ authenticated: o.authenticated }))
+        f.load(entries)
+        for (const name of o.cart)
+            f.provider.addToCart(name)
+        f.deliver("/orvale/_installed", JSON.stringify(o.installed))
+        return f
+    }
+    function makeCart(entries, w, options) {
+        const f = makeState(entries, options)
+        const screen = createTemporaryObject(cartComponent, tc, { cp: f.provider, width: w || 1000, height: 700 })
         verify(screen)
         waitForRendering(screen)
-        return { screen: screen, cp: cp }
+        return { screen: screen, cp: f.provider, fixture: f }
     }
     function shown(item) {
         for (let i = item; i; i = i.parent)
@@ -85,7 +70,7 @@ TestCase {
         ]
     }
     function test_layout(data) {
-        const t = makeCart([row("a"), row("b")], data.w)
+        const t = makeCart([entry("a"), entry("b")], data.w)
         compare(shown(findChild(t.screen, "cartList")), data.wide)
         compare(shown(findChild(t.screen, "cartGrid")), !data.wide)
         verify(!shown(findChild(t.screen, "emptyCart")))
@@ -98,21 +83,26 @@ TestCase {
         fuzzyCompare(findChild(t.screen, "cartPanel").width, data.w * 0.9, 0.0001)
     }
 
+    function installs(fixture) {
+        return fixture.published().filter(p => p.startsWith("/orvale/install "))
+    }
+
     function test_empty_cart_data() {
         return [ { tag: "narrow", w: 649 }, { tag: "wide", w: 1200 } ]
     }
     function test_empty_cart(data) {
-        const t = makeCart([], data.w, { authenticated: true })
+        const t = makeCart([entry("a")], data.w, { cart: [], authenticated: true })
         const empty = visibleChild(t.screen, "emptyCart")
         verify(empty)
         compare(empty.text, "Nothing found in cart!")
         verify(!t.screen.installButton.active)
         mouseClick(t.screen.installButton)
-        compare(t.cp.calls, [])
+        compare(installs(t.fixture), [])
     }
 
     function test_installed_entry_shows_marker_not_selector() {
-        const t = makeCart([row("done", { installed: true }), row("b", { problems: ["b conflicts with installed package x"] })], 1000)
+        const t = makeCart([entry("done"), entry("b", { conflicts: ["x"] }), entry("x")], 1000,
+                           { cart: ["done", "b"], installed: ["done", "x"] })
         const done = visibleChild(t.screen, "cartRow_done")
         verify(!visibleChild(done, "versionSelector"))
         const marker = visibleChild(done, "warningMarker")
@@ -125,7 +115,7 @@ TestCase {
         const b = visibleChild(t.screen, "cartRow_b")
         verify(visibleChild(b, "versionSelector"))
         verify(visibleChild(b, "warningMarker"))
-        const fresh = makeCart([row("c")], 1000)
+        const fresh = makeCart([entry("c")], 1000)
         verify(!visibleChild(visibleChild(fresh.screen, "cartRow_c"), "warningMarker"))
     }
 
@@ -136,7 +126,7 @@ TestCase {
         ]
     }
     function test_narrow_card_controls(data) {
-        const t = makeCart([row("a", { dependenciesMandatory: ["dep"] }), row("x", { installable: false, problems: ["p"] })], data.w)
+        const t = makeCart([entry("a", { dependencies: ["dep"] }), entry("x", { capabilities: ["gpu"] })], data.w)
         const a = visibleChild(t.screen, "cartCard_a")
         const selector = visibleChild(a, "versionSelector")
         const deps = visibleChild(a, "dependencyMarker")
@@ -154,14 +144,14 @@ TestCase {
         verify(!visibleChild(x, "versionSelector"))
         const marker = visibleChild(x, "warningMarker")
         verify(marker && !marker.round)
-        compare(marker.lines[0], "• Some of the capabilities aren't support by the device(Capabilities [serial]) as required by this container(Capabilities []).")
+        compare(marker.lines[0], "• Some of the capabilities aren't support by the device(Capabilities [serial]) as required by this container(Capabilities [gpu]).")
     }
 
     function test_version_choice_data() {
         return [ { tag: "wide", w: 1000, item: "cartRow_a" }, { tag: "narrow", w: 600, item: "cartCard_a" } ]
     }
     function test_version_choice(data) {
-        const t = makeCart([row("a")], data.w)
+        const t = makeCart([entry("a")], data.w)
         let selector = visibleChild(visibleChild(t.screen, data.item), "versionSelector")
         compare(selector.displayText, "3.0")
         compare(selector.shownValues, ["3.0", "2.0", "1.0"])
@@ -170,49 +160,48 @@ TestCase {
         let option = null
         tryVerify(() => (option = findChild(selector.popup.contentItem, "option_1.0")) !== null)
         mouseClick(option)
-        compare(t.cp.calls, [["setCartVersion", "a", "1.0"]])
+        compare(t.cp.cart.get(0).selectedVersion, "1.0")
         // Drawn again from the state: the chosen version stays on show.
         selector = visibleChild(visibleChild(t.screen, data.item), "versionSelector")
         compare(selector.displayText, "1.0")
     }
 
     function test_deleting_the_last_entry() {
-        const t = makeCart([row("a")], 1000)
+        const t = makeCart([entry("a")], 1000)
         mouseClick(visibleChild(visibleChild(t.screen, "cartRow_a"), "deleteControl"))
-        compare(t.cp.calls, [["remove", "a"]])
+        compare(t.cp.cart.count, 0)
         tryVerify(() => visibleChild(t.screen, "emptyCart") !== null)
         verify(!visibleChild(t.screen, "cartRow_a"))
     }
 
-    function test_status_runs_on_open_and_on_every_notification() {
-        const t = makeCart([row("a")], 1000)
-        compare(t.cp.statusRuns, 1)
-        t.cp.changed()
-        compare(t.cp.statusRuns, 2)
-        // A row that turned problematic redraws and disables the button.
-        t.cp.rows = [row("a", { problems: ["a conflicts with selected package b"], isPublic: false })]
+    function test_row_turning_problematic_redraws_and_disables_install() {
+        const t = makeCart([entry("a", { isPublic: false, conflicts: ["x"] }), entry("x")], 1000, { cart: ["a"] })
         verify(t.screen.installButton.active)
-        t.cp.changed()
+        verify(!visibleChild(visibleChild(t.screen, "cartRow_a"), "warningMarker"))
+        t.fixture.deliver("/orvale/_installed", JSON.stringify(["x"]))
         verify(!t.screen.installButton.active)
+        const marker = visibleChild(visibleChild(t.screen, "cartRow_a"), "warningMarker")
+        verify(marker)
+        compare(marker.lines, ["• a conflicts with installed package x"])
         mouseMove(t.screen.installButton)
         const tip = findChild(t.screen.installButton, "installToolTip")
         tryVerify(() => tip.visible)
         compare(tip.lines, ["• The device isn't authenticated to install containers.",
-                            "• a conflicts with selected package b"])
+                            "• a conflicts with installed package x"])
     }
 
     function test_install_and_go_back() {
         const stack = createTemporaryObject(stackComponent, tc, { width: 1000, height: 700 })
         stack.push(Qt.createComponent("qrc:/Orvale/screens/home/widgets/Dropdown.qml"))
-        const cp = createTemporaryObject(stateComponent, tc, { rows: [row("a")] })
-        const screen = stack.push(cartComponent, { cp: cp }, StackView.Immediate)
+        const f = makeState([entry("a")])
+        const screen = stack.push(cartComponent, { cp: f.provider }, StackView.Immediate)
         waitForRendering(screen)
         verify(screen.installButton.active)
         mouseClick(screen.installButton)
-        compare(cp.calls, [["onInstall"]])
+        compare(installs(f), ['/orvale/install ["a:3.0"]'])
         compare(stack.depth, 2)
         mouseClick(screen.goBackButton)
         tryCompare(stack, "depth", 1)
-        compare(cp.calls, [["onInstall"]])
+        compare(installs(f).length, 1)
     }
 }

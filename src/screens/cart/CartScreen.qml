@@ -10,34 +10,18 @@ Item {
     id: page
     objectName: "cartScreen"
 
-    // The application state; tests give a stand-in with the same fields and operations.
+    // The application state; tests give their own provider.
     property var cp: ContainerProvider
     property real screenWidth: width
     property real screenHeight: height
-    property bool canInstall: false
-    // Row maps of cp.cart, read again at every notification.
-    property var entries: []
 
     readonly property real uiScale: HomeLayout.scale(screenWidth, screenHeight)
     readonly property real gap: Math.round(12 * uiScale)
     readonly property bool wide: CartRules.wideList(screenWidth)
-    readonly property bool installEnabled: !!cp && CartRules.checkInstallSanity(canInstall, entries,
-                                                                               cp.filters.architectureFilter, cp.session.authenticated)
+    readonly property bool installEnabled: cartBackend.installEnabled
     readonly property alias installButton: installButton
     readonly property alias goBackButton: goBackButton
 
-    function readCart() {
-        const out = []
-        for (let i = 0; i < cp.cart.count; ++i)
-            out.push(cp.cart.get(i))
-        entries = out
-    }
-    function checkInstallable() {
-        cp.updateContainerStatus()
-        readCart()
-        canInstall = CartRules.canInstall(entries)
-    }
-    function stateListerner() { checkInstallable() }
     function goBack() {
         if (page.StackView.view)
             page.StackView.view.pop()
@@ -47,10 +31,9 @@ Item {
             cp.onInstall()
     }
 
-    Component.onCompleted: checkInstallable()
-    Connections {
-        target: page.cp
-        function onChanged() { page.stateListerner() }
+    CartBackend {
+        id: cartBackend
+        provider: page.cp
     }
 
     Rectangle {
@@ -109,7 +92,7 @@ Item {
 
                 Label {
                     objectName: "emptyCart"
-                    visible: page.entries.length === 0
+                    visible: cartBackend.empty
                     anchors.centerIn: parent
                     text: "Nothing found in cart!"
                     color: AppConfig.tertiaryBlack
@@ -119,19 +102,16 @@ Item {
                 ListView {
                     id: wideList
                     objectName: "cartList"
-                    visible: page.wide && page.entries.length > 0
+                    visible: page.wide && !cartBackend.empty
                     anchors.fill: parent
                     clip: true
                     spacing: page.gap * 0.6
-                    // By count, so that a redraw with the same entries keeps the rows (and an open selector).
-                    model: visible ? page.entries.length : 0
+                    model: visible ? cartBackend.entries : null
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
                     delegate: CartRow {
-                        required property int index
                         width: ListView.view.width
-                        entry: page.entries[index] || ({})
-                        cart: page.entries
+                        backend: cartBackend
                         cp: page.cp
                         uiScale: page.uiScale
                     }
@@ -140,23 +120,32 @@ Item {
                 GridView {
                     id: grid
                     objectName: "cartGrid"
-                    visible: !page.wide && page.entries.length > 0
+                    visible: !page.wide && !cartBackend.empty
                     anchors.fill: parent
                     clip: true
                     cellWidth: width / 2
                     cellHeight: cellWidth / CartRules.gridRatio(page.screenWidth)
-                    model: visible ? page.entries.length : 0
+                    model: visible ? cartBackend.entries : null
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
                     delegate: Item {
-                        required property int index
+                        id: cell
+                        required property string name
+                        required property bool hasPicture
+                        required property string picture
+                        required property var dependenciesMandatory
+                        required property var versions
                         width: grid.cellWidth
                         height: grid.cellHeight
                         CartGridCard {
                             anchors.fill: parent
                             anchors.margins: page.gap / 3
-                            entry: page.entries[parent.index] || ({})
-                            cart: page.entries
+                            name: cell.name
+                            hasPicture: cell.hasPicture
+                            picture: cell.picture
+                            dependenciesMandatory: cell.dependenciesMandatory
+                            versions: cell.versions
+                            backend: cartBackend
                             cp: page.cp
                             windowWidth: page.screenWidth
                             uiScale: page.uiScale
@@ -189,7 +178,7 @@ Item {
                     active: page.installEnabled
                     uiScale: page.uiScale
                     onPressedActive: page.install()
-                    readonly property var toolTipLines: CartRules.installTooltipLines(!!page.cp && page.cp.session.authenticated, page.entries)
+                    readonly property var toolTipLines: cartBackend.installTooltipLines
                     CartToolTip {
                         objectName: "installToolTip"
                         above: true

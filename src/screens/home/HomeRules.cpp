@@ -3,21 +3,8 @@
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
-#include "state/ContainerListModel.h"
 
 #include <QDebug>
-
-int HomeRules::cartCount(const ContainerListModel *containers)
-{
-    if (!containers)
-        return 0;
-    int n = 0;
-    for (const ContainerPtr &e : containers->entries()) {
-        if (e->inCart)
-            ++n;
-    }
-    return n;
-}
 
 QString HomeRules::showingText(int shown, int total)
 {

@@ -10,9 +10,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-class ContainerListModel;
-Q_MOC_INCLUDE("state/ContainerListModel.h")
-
 // Texts and choices of the home screen, its side bar and its search bar.
 class HomeRules : public QObject {
     Q_OBJECT
@@ -22,8 +19,6 @@ class HomeRules : public QObject {
 public:
     using QObject::QObject;
 
-    // Entries of the whole catalog that are in the cart, filtered out or not.
-    Q_INVOKABLE static int cartCount(const ContainerListModel *containers);
     // "" while every entry is shown.
     Q_INVOKABLE static QString showingText(int shown, int total);
     // Plain text equality: an older published number, or the "-1" of a failed fetch, also counts.

@@ -6,13 +6,21 @@ import Orvale
 // One entry of the narrow two-column cart grid.
 Rectangle {
     id: card
-    objectName: "cartCard_" + entry.name
-    property var entry: ({})
-    property var cart: []
+    objectName: "cartCard_" + name
+    property string name
+    property bool hasPicture: false
+    property string picture
+    property var dependenciesMandatory: []
+    property var versions: []
+    property CartBackend backend
     property var cp
     property real windowWidth: 600
     property real uiScale: 1
-    readonly property bool detailsShown: CartRules.showVersionSelector(entry)
+    // The backend's answers for this entry, asked again at each of its revisions.
+    readonly property bool detailsShown: !!backend && backend.revision >= 0 && backend.showVersionSelector(name)
+    readonly property var warningLines: !!backend && backend.revision >= 0 ? backend.warningLines(name) : []
+    readonly property string version: !!backend && backend.revision >= 0 ? backend.selectedVersion(name) : ""
+    readonly property string dependencyText: !!backend && backend.revision >= 0 ? backend.dependencyToolTipText(name) : ""
     readonly property bool rowDetails: CartRules.rowDetails(windowWidth)
     readonly property real pad: Math.round(6 * uiScale)
     // The lower four ninths are small on narrow windows: compact controls.
@@ -32,7 +40,7 @@ Rectangle {
             objectName: "cartPicture"
             anchors.fill: parent
             anchors.margins: 2
-            source: card.entry.hasPicture ? card.entry.picture : HomeRules.assetUrl(AppConfig.card)
+            source: card.hasPicture ? card.picture : HomeRules.assetUrl(AppConfig.card)
             fillMode: Image.PreserveAspectFit
         }
     }
@@ -49,7 +57,7 @@ Rectangle {
         Label {
             objectName: "cartName"
             Layout.fillWidth: true
-            text: card.entry.name
+            text: card.name
             horizontalAlignment: Text.AlignHCenter
             color: AppConfig.tertiaryBlack
             font.weight: Font.DemiBold
@@ -71,7 +79,9 @@ Rectangle {
                 implicitHeight: card.control + Math.round(2 * card.uiScale)
                 fontSize: Math.round(13 * card.uiScale)
                 uiScale: card.uiScale
-                entry: card.entry
+                name: card.name
+                versions: card.versions
+                selected: card.version
                 cp: card.cp
             }
             RowLayout {
@@ -82,13 +92,14 @@ Rectangle {
                     implicitWidth: card.control
                     iconSize: Math.round(18 * card.uiScale)
                     uiScale: card.uiScale
-                    entry: card.entry
+                    tipText: card.dependencyText
+                    dependencies: card.dependenciesMandatory
                 }
                 Item { Layout.fillWidth: true }
                 DeleteControl {
                     implicitWidth: card.control
                     uiScale: card.uiScale
-                    onClicked: card.cp.removeFromCartByName(card.entry.name)
+                    onClicked: card.cp.removeFromCartByName(card.name)
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -101,12 +112,12 @@ Rectangle {
                 round: false
                 implicitWidth: card.control
                 uiScale: card.uiScale
-                lines: CartRules.warningLines(card.entry, card.cart, card.cp ? card.cp.device.capabilities : [])
+                lines: card.warningLines
             }
             DeleteControl {
                 implicitWidth: card.control
                 uiScale: card.uiScale
-                onClicked: card.cp.removeFromCartByName(card.entry.name)
+                onClicked: card.cp.removeFromCartByName(card.name)
             }
         }
         Item { Layout.preferredHeight: card.pad }

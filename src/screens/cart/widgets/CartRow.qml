@@ -8,14 +8,21 @@ import Orvale
 // One entry of the wide cart list.
 Rectangle {
     id: row
-    objectName: "cartRow_" + entry.name
-    property var entry: ({})
-    property var cart: []
+    objectName: "cartRow_" + name
+    required property string name
+    required property bool hasPicture
+    required property string picture
+    required property var dependenciesMandatory
+    required property var versions
+    property CartBackend backend
     property var cp
     property real uiScale: 1
     readonly property real pad: Math.round(10 * uiScale)
-    readonly property bool selectorShown: CartRules.showVersionSelector(entry)
-    readonly property bool warningShown: CartRules.showWarning(entry)
+    // The backend's answers for this entry, asked again at each of its revisions.
+    readonly property bool selectorShown: !!backend && backend.revision >= 0 && backend.showVersionSelector(name)
+    readonly property bool warningShown: !!backend && backend.revision >= 0 && backend.showWarning(name)
+    readonly property var warningLines: !!backend && backend.revision >= 0 ? backend.warningLines(name) : []
+    readonly property string version: !!backend && backend.revision >= 0 ? backend.selectedVersion(name) : ""
 
     implicitHeight: Math.max(layout.implicitHeight, Math.round(56 * uiScale)) + 2 * pad
     radius: 8
@@ -31,7 +38,7 @@ Rectangle {
             objectName: "cartPicture"
             Layout.preferredWidth: 50 * row.uiScale
             Layout.preferredHeight: 35 * row.uiScale
-            source: row.entry.hasPicture ? row.entry.picture : HomeRules.assetUrl(AppConfig.card)
+            source: row.hasPicture ? row.picture : HomeRules.assetUrl(AppConfig.card)
             fillMode: Image.Stretch
         }
         Column {
@@ -41,7 +48,7 @@ Rectangle {
             Label {
                 objectName: "cartName"
                 width: parent.width
-                text: row.entry.name
+                text: row.name
                 color: AppConfig.tertiaryBlack
                 font.weight: Font.DemiBold
                 font.pixelSize: Math.round(16 * row.uiScale)
@@ -51,7 +58,7 @@ Rectangle {
                 width: parent.width
                 spacing: Math.round(4 * row.uiScale)
                 Repeater {
-                    model: row.entry.dependenciesMandatory || []
+                    model: row.dependenciesMandatory
                     DependencyChip {
                         required property string modelData
                         text: modelData
@@ -65,18 +72,20 @@ Rectangle {
             Layout.preferredWidth: Math.round(150 * row.uiScale)
             Layout.rightMargin: row.pad
             uiScale: row.uiScale
-            entry: row.entry
+            name: row.name
+            versions: row.versions
+            selected: row.version
             cp: row.cp
         }
         WarningMarker {
             visible: row.warningShown
             round: true
             uiScale: row.uiScale
-            lines: CartRules.warningLines(row.entry, row.cart, row.cp ? row.cp.device.capabilities : [])
+            lines: row.warningLines
         }
         DeleteControl {
             uiScale: row.uiScale
-            onClicked: row.cp.removeFromCartByName(row.entry.name)
+            onClicked: row.cp.removeFromCartByName(row.name)
         }
     }
 }

@@ -4,14 +4,17 @@ import Orvale
 // The versions of an entry, newest (last listed) first; choosing one only sets the entry's version.
 Dropdown {
     objectName: "versionSelector"
-    property var entry: ({})
+    property string name
+    property var versions: []
+    // The chosen version, else the first listed.
+    property string selected
     property var cp
     hint: "Select Version"
-    values: entry.versions || []
+    values: versions
     reverseOrder: true
-    selectedValue: CartRules.wideSelectedVersion(entry)
+    selectedValue: selected
     colorBackground: AppConfig.primaryWhite
     colorDropdown: AppConfig.primaryWhite
     borderColor: AppConfig.secondaryMedium
-    onChanged: (value) => cp.setCartVersion(entry.name, value)
+    onChanged: (value) => cp.setCartVersion(name, value)
 }

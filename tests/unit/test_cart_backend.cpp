@@ -1,10 +1,13 @@
-// The cart screen's rules over rows of the real cart model, and its size table.
+// The cart screen's backend over the real provider and cart model, and the screen's size table.
 #include "test_container_provider_support.h"
 
 #include "device/ContainerService.h"
+#include "screens/cart/CartBackend.h"
 #include "screens/cart/CartRules.h"
 #include "screens/cart/LicenseContent.h"
 #include "state/ContainerProvider.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -12,35 +15,16 @@ using namespace provider_test;
 
 namespace {
 
-class CartRulesTest : public ::testing::Test {
+class CartBackendTest : public ::testing::Test {
 protected:
     ContainerService service;
     ContainerProvider cp{&service};
+    CartBackend backend;
 
     void load(ordered_json document) { cp.loadCatalog(parse(std::move(document))); }
     void device(const QString &topic, const QString &payload) { cp.onMessage(topic, payload); }
-    // What the cart screen reads after opening: status evaluated, then the rows.
-    QVariantList openCart()
-    {
-        cp.refreshCart();
-        cp.updateContainerStatus();
-        QVariantList rows;
-        for (int i = 0; i < cp.cartModel()->count(); ++i)
-            rows << cp.cartModel()->get(i);
-        return rows;
-    }
-    QVariantMap row(const QVariantList &rows, const QString &name)
-    {
-        for (const QVariant &r : rows)
-            if (r.toMap().value("name").toString() == name)
-                return r.toMap();
-        return {};
-    }
-    bool button(const QVariantList &rows)
-    {
-        return CartRules::checkInstallSanity(CartRules::canInstall(rows), rows, cp.architectureFilter(),
-                                             cp.authenticated());
-    }
+    // The screen opens on the provider.
+    void open() { backend.setProvider(&cp); }
 };
 
 ordered_json conflicting(std::optional<bool> isPublic, std::vector<std::string> conflicts)
@@ -79,7 +63,7 @@ TEST(CartLayout, SizesFollowTheWindow)
     EXPECT_DOUBLE_EQ(CartRules::panelHeight(599), 0.7 * 599);
 }
 
-TEST_F(CartRulesTest, InstallButtonCases)
+TEST(CartBackendInstall, ButtonAndTooltipCases)
 {
     struct Case {
         const char *what;
@@ -118,27 +102,26 @@ TEST_F(CartRulesTest, InstallButtonCases)
         p.onMessage("/orvale/_authenticate",
                     c.authenticated ? R"({"authenticated": true})" : R"({"authenticated": false})");
         p.addToCart("a");
-        p.refreshCart();
-        p.updateContainerStatus();
-        const QVariantList rows{p.cartModel()->get(0)};
-        EXPECT_EQ(
-            CartRules::checkInstallSanity(CartRules::canInstall(rows), rows, p.architectureFilter(), p.authenticated()),
-            c.enabled);
-        EXPECT_EQ(CartRules::installTooltipLines(p.authenticated(), rows), c.tooltip);
+        CartBackend b;
+        b.setProvider(&p);
+        EXPECT_EQ(b.installEnabled(), c.enabled);
+        EXPECT_EQ(b.installTooltipLines(), c.tooltip);
+        EXPECT_FALSE(b.empty());
     }
 }
 
-TEST_F(CartRulesTest, EmptyCartDisablesInstall)
+TEST_F(CartBackendTest, EmptyCartDisablesInstall)
 {
     load({{"a", entry({{"arm64", true}})}});
     device("/orvale/_arch", "arm64");
     device("/orvale/_authenticate", R"({"authenticated": true})");
-    const QVariantList rows = openCart();
-    EXPECT_TRUE(rows.isEmpty());
-    EXPECT_FALSE(button(rows));
+    open();
+    EXPECT_TRUE(backend.empty());
+    EXPECT_FALSE(backend.canInstall());
+    EXPECT_FALSE(backend.installEnabled());
 }
 
-TEST_F(CartRulesTest, WarningLinesListOwnStateThenEveryProblemOfTheCart)
+TEST_F(CartBackendTest, WarningLinesListOwnStateThenEveryProblemOfTheCart)
 {
     load({{"A", conflicting(true, {"B"})},
           {"B", entry({{"arm64", true}})},
@@ -149,50 +132,91 @@ TEST_F(CartRulesTest, WarningLinesListOwnStateThenEveryProblemOfTheCart)
     for (const char *n : {"A", "B", "cam", "done"})
         cp.addToCart(n);
     device("/orvale/_installed", R"(["done"])");
-    const QVariantList rows = openCart();
-    ASSERT_EQ(rows.size(), 4);
+    open();
+    ASSERT_EQ(cp.cartModel()->count(), 4);
     const QString conflict = QStringLiteral("• A conflicts with selected package B");
-    const QStringList caps = cp.capabilities();
+    EXPECT_EQ(backend.conflictLines(), QStringList{conflict});
 
-    const QVariantMap b = row(rows, "B");
-    EXPECT_TRUE(CartRules::showVersionSelector(b));
-    EXPECT_FALSE(CartRules::showWarning(b));
-    EXPECT_EQ(CartRules::warningLines(b, rows, caps), QStringList{conflict}); // A's problem on B's marker
+    EXPECT_TRUE(backend.showVersionSelector("B"));
+    EXPECT_FALSE(backend.showWarning("B"));
+    EXPECT_EQ(backend.warningLines("B"), QStringList{conflict}); // A's problem on B's marker
 
-    const QVariantMap cam = row(rows, "cam");
-    EXPECT_FALSE(CartRules::showVersionSelector(cam));
-    EXPECT_TRUE(CartRules::showWarning(cam));
-    EXPECT_EQ(CartRules::warningLines(cam, rows, caps),
+    EXPECT_FALSE(backend.showVersionSelector("cam"));
+    EXPECT_TRUE(backend.showWarning("cam"));
+    EXPECT_EQ(backend.warningLines("cam"),
               (QStringList{"• Some of the capabilities aren't support by the device(Capabilities [serial, can]) as "
                            "required by this container(Capabilities [gpu, camera]).",
                            conflict}));
 
-    const QVariantMap done = row(rows, "done");
-    EXPECT_FALSE(CartRules::showVersionSelector(done));
-    EXPECT_EQ(CartRules::warningLines(done, rows, caps).value(0),
-              "• This container is already installed on the device.");
+    EXPECT_FALSE(backend.showVersionSelector("done"));
+    EXPECT_EQ(backend.warningLines("done").value(0), "• This container is already installed on the device.");
 
-    EXPECT_TRUE(CartRules::showWarning(row(rows, "A")));
+    EXPECT_TRUE(backend.showWarning("A"));
+    // A name the cart does not hold gets no answers.
+    EXPECT_FALSE(backend.showWarning("nope"));
+    EXPECT_TRUE(backend.warningLines("nope").isEmpty());
 }
 
-TEST_F(CartRulesTest, VersionShownAndDependencyText)
+TEST_F(CartBackendTest, VersionShownAndDependencyText)
 {
     load({{"a", entry({{"arm64", true, {"1.0", "2.0", "3.0"}}}, {{"dependencies.mandatory", {"b"}}})},
           {"b", entry({{"arm64", true, {"1.0"}}})}});
     device("/orvale/_arch", "arm64");
     device("/orvale/_version", "2.0");
     cp.addToCart("a");
-    QVariantList rows = openCart();
-    EXPECT_EQ(CartRules::wideSelectedVersion(row(rows, "a")), "2.0"); // the device's version
-    EXPECT_EQ(CartRules::wideSelectedVersion(row(rows, "b")), "latest");
-    EXPECT_EQ(CartRules::dependencyToolTipText(row(rows, "a")),
-              "This container will require installation of following containers.");
-    EXPECT_EQ(CartRules::dependencyToolTipText(row(rows, "b")), "This container have no additional dependencies.");
+    open();
+    EXPECT_EQ(backend.selectedVersion("a"), "2.0"); // the device's version
+    EXPECT_EQ(backend.selectedVersion("b"), "latest");
+    EXPECT_EQ(backend.dependencyToolTipText("a"), "This container will require installation of following containers.");
+    EXPECT_EQ(backend.dependencyToolTipText("b"), "This container have no additional dependencies.");
 
     cp.setCartVersion("a", "1.0");
-    rows = openCart();
-    EXPECT_EQ(CartRules::wideSelectedVersion(row(rows, "a")), "1.0");
+    EXPECT_EQ(backend.selectedVersion("a"), "1.0");
     EXPECT_TRUE(cp.planInstall().items.contains("a:1.0"));
+
+    // Without a chosen version the first listed for the device's architecture shows.
+    ContainerList plain = parse({{"c", entry({{"arm64", true, {"4.0", "5.0"}}})}});
+    EXPECT_EQ(CartBackend::selectedVersion(*plain.front(), {"arm64"}), "4.0");
+}
+
+// The screen redraws from these notifications alone: each part of the state that the answers read.
+TEST_F(CartBackendTest, FollowsTheCartDeviceAndSession)
+{
+    load({{"a", conflicting(false, {"old"})},
+          {"old", entry({{"arm64", true}})},
+          {"cam", entry({{"arm64", true}}, {{"capabilities", {"gpu"}}})}});
+    device("/orvale/_arch", "arm64");
+    cp.addToCart("a");
+    open();
+    QSignalSpy enabled(&backend, &CartBackend::installEnabledChanged);
+    QSignalSpy tooltip(&backend, &CartBackend::installTooltipLinesChanged);
+    QSignalSpy revision(&backend, &CartBackend::revisionChanged);
+    ASSERT_TRUE(backend.installEnabled());
+
+    device("/orvale/_installed", R"(["old"])");
+    EXPECT_FALSE(backend.installEnabled());
+    EXPECT_EQ(enabled.count(), 1);
+    EXPECT_EQ(backend.warningLines("a"), QStringList{"• a conflicts with installed package old"});
+
+    device("/orvale/_authenticate", R"({"authenticated": true})");
+    EXPECT_TRUE(backend.installEnabled());
+    EXPECT_EQ(backend.installTooltipLines(), QStringList{"• a conflicts with installed package old"});
+    EXPECT_EQ(tooltip.count(), 2);
+
+    cp.addToCart("cam");
+    device("/orvale/_capabilities", R"(["serial"])");
+    EXPECT_TRUE(backend.warningLines("cam").value(0).contains("(Capabilities [serial])"));
+
+    cp.removeFromCartByName("a");
+    cp.removeFromCartByName("cam");
+    EXPECT_TRUE(backend.empty());
+    EXPECT_TRUE(backend.conflictLines().isEmpty());
+    EXPECT_GE(revision.count(), 5);
+
+    // A backend left without provider answers for an empty cart.
+    backend.setProvider(nullptr);
+    EXPECT_TRUE(backend.empty());
+    EXPECT_FALSE(backend.installEnabled());
 }
 
 TEST(LicenseContentDecode, UsesTheResponseCharset)
