@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the launcher against the device simulator: a private mosquitto on a free loopback port, the
 # simulated device and its HTTP registry, and the launcher set up to connect to both. Everything the
-# script started stops when the launcher's window closes. Extra arguments go to the launcher
+# script started stops when the launcher's window closes, and when the script gets SIGTERM or SIGINT
+# (it stops the launcher too). Extra arguments go to the launcher
 # (e.g. --fullScreen true for the 800x480 device layout).
 #
 # DEMO_SKIP_BUILD=1   use an existing build instead of running setup and build first
@@ -33,17 +34,29 @@ py=/usr/bin/python3
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvale-demo.XXXXXX")"
 broker_pid=""
 sim_pid=""
+launcher_pid=""
+
+# Ends one process: SIGTERM, then SIGKILL when it is still there after five seconds.
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 
 cleanup() {
-  for pid in $sim_pid $broker_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $sim_pid $broker_pid; do
-    wait "$pid" 2>/dev/null || true
+  trap '' INT TERM
+  for pid in $launcher_pid $sim_pid $broker_pid; do
+    stop_pid "$pid"
   done
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The launcher runs in the background and the script waits for it, so a signal to the script is
+# handled at once (a foreground child would hold the trap until it ends); cleanup stops the launcher.
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -98,8 +111,12 @@ echo "demo: broker 127.0.0.1:$port, registry $registry_url"
 echo "demo: install from outside the launcher with"
 echo "  mosquitto_pub -h 127.0.0.1 -p $port -t /orvale/install -m '[\"orvale-ntp-server:3.1\"]'"
 
-status=0
+# In the background (bash then leaves the launcher's SIGINT ignored; cleanup ends it with SIGTERM).
 HOME="$home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-$HOME/.cache}" ORVALE_MQTT_PORT="$port" \
   "$launcher" --autoConnect true --autoConnectTo 127.0.0.1 \
-  --versionUrl "$registry_url/version.json" "$@" || status=$?
+  --versionUrl "$registry_url/version.json" "$@" &
+launcher_pid=$!
+status=0
+wait "$launcher_pid" || status=$?
+launcher_pid=""
 exit "$status"

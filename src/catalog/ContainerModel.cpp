@@ -1,5 +1,7 @@
 #include "catalog/ContainerModel.h"
+#include "utils/Logging.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 
 #include <zlib.h>
@@ -76,8 +78,12 @@ QStringList requiredTextList(const ordered_json *v, const char *key)
     return textList(*v, key);
 }
 
-// RFC 1952, concatenated members included. Anything but a clean end of stream is a failure.
-std::optional<QByteArray> gunzip(const QByteArray &in)
+// No card picture needs more; a small gzip that inflates past it would only eat memory and time.
+constexpr qsizetype kMaxPictureBytes = 16 * 1024 * 1024;
+
+// RFC 1952, concatenated members included. Anything but a clean end of stream is a failure, and so
+// is output beyond `maxBytes` (then *tooLarge is set).
+std::optional<QByteArray> gunzip(const QByteArray &in, qsizetype maxBytes, bool *tooLarge)
 {
     if (in.isEmpty())
         return std::nullopt;
@@ -94,6 +100,11 @@ std::optional<QByteArray> gunzip(const QByteArray &in)
         zs.avail_out = sizeof buffer;
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        if (out.size() > maxBytes) {
+            *tooLarge = true;
+            rc = Z_MEM_ERROR;
+            break;
+        }
         if (rc == Z_STREAM_END) {
             if (zs.avail_in == 0)
                 break;
@@ -112,14 +123,19 @@ std::optional<QByteArray> gunzip(const QByteArray &in)
     return out;
 }
 
-std::optional<QByteArray> decodePicture(const std::string &text)
+std::optional<QByteArray> decodePicture(const std::string &text, const QString &name)
 {
     const auto decoded =
         QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
                                        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    return gunzip(*decoded);
+    bool tooLarge = false;
+    auto bytes = gunzip(*decoded, kMaxPictureBytes, &tooLarge);
+    if (tooLarge)
+        qCWarning(lcCatalog).noquote()
+            << QStringLiteral("Picture of %1 dropped: it inflates past %2 bytes").arg(name).arg(kMaxPictureBytes);
+    return bytes;
 }
 
 // Extended forms through Qt; the basic form (20240131T101500Z) by hand, as Qt does not read it.
@@ -341,7 +357,7 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
     }
 
     if (m.picture && !m.picture->isEmpty())
-        m.pictureBytes = decodePicture(picture->get_ref<const std::string &>());
+        m.pictureBytes = decodePicture(picture->get_ref<const std::string &>(), m.nameOrEmpty());
 
     m.description.replace(QLatin1String("\\\\n"), QLatin1String("\n"));
 

@@ -1,4 +1,5 @@
 #include "catalog/RegistryClient.h"
+#include "utils/JsonParse.h"
 #include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
@@ -27,9 +28,10 @@ QString jsonText(const ordered_json &v)
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
 }
 
+// Every registry document (list, bundles, version file) is outside input: nesting is bounded.
 ordered_json parseJson(const QString &text)
 {
-    return ordered_json::parse(text.toStdString());
+    return JsonParse::parseOrThrow(text.toStdString());
 }
 
 // The reply never got an HTTP answer because the host could not be reached or talked to.
@@ -197,44 +199,59 @@ QString RegistryClient::decodeBody(const QByteArray &body, const QByteArray &con
             return text;
         }
     }
+    // JSON is UTF-8 by its own standard; only a body that is not falls back to one byte per character.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
     return QString::fromLatin1(body);
 }
 
 RegistryClient::CatalogMembers RegistryClient::parseCatalog(const std::string &text)
 {
+    if (JsonParse::nestingExceeds(text))
+        throw std::runtime_error(JsonParse::tooDeepMessage());
     CatalogSax sax;
     ordered_json::sax_parse(text, &sax);
     return std::move(sax.members);
 }
 
 namespace {
-void appendEntry(const std::string &key, ordered_json &value, ContainerList &out, const QDateTime &now)
+// One entry; a bad one is skipped with a line that names it and says why.
+void appendEntry(const std::string &key, ordered_json &value, ContainerList &out, const QDateTime &now,
+                 const QString &source)
 {
     try {
         if (!value.is_object())
             throw CatalogParseError("entry is not an object");
         value["name"] = key;
         out.push_back(std::make_shared<ContainerModel>(ContainerModel::fromJson(value, now)));
-    } catch (const CatalogParseError &e) {
-        throw CatalogParseError(key + ": " + e.what());
+    } catch (const std::exception &e) {
+        const QString where = source.isEmpty() ? QString() : QStringLiteral(" of ") + source;
+        const QString line = QStringLiteral("Skipped catalog entry ") + QString::fromStdString(key) + where +
+                             QStringLiteral(": ") + QString::fromUtf8(e.what());
+        printLine(line);
+        qCWarning(lcRegistry).noquote() << line;
     }
 }
 } // namespace
 
-void RegistryClient::appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now)
+void RegistryClient::appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now,
+                                   const QString &source)
 {
     out.reserve(out.size() + members.size());
     for (auto &[key, value] : members)
-        appendEntry(key, value, out, now);
+        appendEntry(key, value, out, now, source);
 }
 
-void RegistryClient::appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now)
+void RegistryClient::appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now,
+                                   const QString &source)
 {
     if (!document.is_object())
         throw std::runtime_error("catalog is not a JSON object");
     out.reserve(out.size() + document.size());
     for (auto it = document.begin(); it != document.end(); ++it)
-        appendEntry(it.key(), it.value(), out, now);
+        appendEntry(it.key(), it.value(), out, now, source);
 }
 
 void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
@@ -363,7 +380,7 @@ void RegistryClient::getAll(std::function<void(std::optional<ContainerList>)> do
                     continue;
                 CatalogMembers members = parseCatalog(body->toStdString());
                 printLine(QStringLiteral("Got data for ") + r.name);
-                appendCatalog(members, result, now);
+                appendCatalog(members, result, now, r.name);
             } catch (const std::exception &e) {
                 printLine(QStringLiteral("Error getting all containers ") + QString::fromUtf8(e.what()));
             }

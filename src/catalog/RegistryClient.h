@@ -39,12 +39,16 @@ public:
     using CatalogMembers = std::vector<std::pair<std::string, ordered_json>>;
     static CatalogMembers parseCatalog(const std::string &text);
 
-    // Appends the entries of one catalog document in document order, each named after its member;
-    // throws at the first bad entry, keeping the ones appended before it.
-    static void appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now);
-    static void appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now);
-    // Body text by the charset of a Content-Type header; ISO 8859-1 when none or unsupported.
-    // Throws std::runtime_error on bytes that are invalid in the named charset.
+    // Appends the entries of one catalog document in document order, each named after its member.
+    // A bad entry is skipped with a line naming it and the reason (and `source`, the registry, when
+    // given); every other entry is kept. The document form throws when it is not an object.
+    static void appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now,
+                              const QString &source = {});
+    static void appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now,
+                              const QString &source = {});
+    // Body text by the charset of a Content-Type header. Without a charset (or with one that is not
+    // supported) the body is read as UTF-8, the encoding of JSON, when it is valid UTF-8, else as
+    // ISO 8859-1. Throws std::runtime_error on bytes that are invalid in the named charset.
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 
     // What became of one GET.

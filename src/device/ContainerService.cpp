@@ -32,7 +32,14 @@ ContainerService *ContainerService::_instance()
 ContainerService::ContainerService(QObject *parent)
     : DeviceLink(parent)
     , m_registry(new RegistryClient(this))
-{}
+{
+    // By then the device must have reported its architecture; the state checks on this record.
+    m_architectureCheck.setSingleShot(true);
+    m_architectureCheck.setTimerType(Qt::PreciseTimer);
+    m_architectureCheck.setInterval(kSubscribeSettleMs + kArchitectureCheckMs);
+    QObject::connect(&m_architectureCheck, &QTimer::timeout, this,
+                     [this] { notifyMessageAllListeners(QStringLiteral("null"), QStringLiteral("0")); });
+}
 
 ContainerService::~ContainerService()
 {
@@ -113,12 +120,14 @@ void ContainerService::connect(std::function<void()> done)
     });
     QObject::connect(c, &MqttClient::disconnected, this, [this] {
         qDebug().noquote() << "MQTT::Disconnected";
+        m_architectureCheck.stop();
         isConnected = false;
         nofityAllConnectionListerners(false);
         runAll(m_disconnectDone);
     });
     QObject::connect(c, &MqttClient::autoReconnecting, this, [this] {
         qDebug().noquote() << "MQTT::AutoReconnect";
+        m_architectureCheck.stop();
         isConnected = false;
         nofityAllConnectionListerners(false);
     });
@@ -146,6 +155,7 @@ void ContainerService::onClientConnected()
 // The previous client is dropped without a DISCONNECT; its events no longer reach the listeners.
 void ContainerService::dropClient()
 {
+    m_architectureCheck.stop();
     if (!client)
         return;
     QObject::disconnect(client, nullptr, this, nullptr);
@@ -184,11 +194,8 @@ void ContainerService::subscribeTopics()
         for (const QString &topic : deviceTopics())
             client->subscribe(topic, 1);
     }
-    // By then the device must have reported its architecture; the state checks on this record.
-    QTimer::singleShot(kSubscribeSettleMs, Qt::PreciseTimer, this, [this] {
-        QTimer::singleShot(kArchitectureCheckMs, Qt::PreciseTimer, this,
-                           [this] { notifyMessageAllListeners(QStringLiteral("null"), QStringLiteral("0")); });
-    });
+    // 1 s for the subscriptions to settle, 6 s for the device to report; a new connection restarts it.
+    m_architectureCheck.start();
 }
 
 void ContainerService::runAll(std::vector<std::function<void()>> &callbacks)

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -47,7 +48,7 @@ public:
     // True while the first connection of the current client is being attempted. Listeners added
     // after _instance() miss the connecting(true) of a connection started at construction.
     bool isConnecting() const;
-    // QoS 2; payload encoded as on the wire (UTF-16 units <= 255 one byte, else two bytes low byte first).
+    // QoS 2; payload encoded as on the wire (UTF-16 units <= 255 one byte, else a \uXXXX JSON escape).
     // Returns false when nothing was handed to the client.
     bool publish(const QString &topic, const QString &payload, bool retain = false) override;
     // Commands: published only while connected, else dropped silently. Returns whether it was sent.
@@ -76,6 +77,9 @@ private:
     static void runAll(std::vector<std::function<void()>> &callbacks);
 
     RegistryClient *m_registry = nullptr;
+    // The architecture check of the current connection: one timer, restarted by each connection and
+    // stopped when it is lost or replaced, so no check outlives its connection.
+    QTimer m_architectureCheck;
     std::vector<std::function<void()>> m_connectDone;
     std::vector<std::function<void()>> m_disconnectDone;
 };

@@ -1,4 +1,5 @@
 #include "device/MqttClient.h"
+#include "device/MqttPacket.h"
 
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -38,10 +39,7 @@ void appendString(QByteArray &out, const QByteArray &utf8)
     out.append(utf8);
 }
 
-quint16 readUint16(const QByteArray &in, qsizetype at)
-{
-    return quint16((quint8(in.at(at)) << 8) | quint8(in.at(at + 1)));
-}
+using MqttPacket::readUint16;
 
 QByteArray packetIdBody(quint16 id)
 {
@@ -86,12 +84,13 @@ MqttClient::MqttClient(const QString &host, quint16 port, QObject *parent)
         if (m_state != State::Connected)
             return;
         sendPacket(PINGREQ << 4, {});
+        // Any byte from the broker answers; brokers allow one and a half keep-alive periods too.
         if (!m_pingResponse.isActive())
-            m_pingResponse.start(m_keepAlive * 1000);
+            m_pingResponse.start(m_keepAlive * 1500);
     });
     m_pingResponse.setSingleShot(true);
     connect(&m_pingResponse, &QTimer::timeout, this,
-            [this] { onSocketGone(QStringLiteral("No answer to the keep-alive ping")); });
+            [this] { onSocketGone(QStringLiteral("Nothing received from the broker after the keep-alive ping")); });
 }
 
 MqttClient::~MqttClient()
@@ -108,6 +107,7 @@ void MqttClient::connectToBroker()
     m_attemptTimer.stop();
     dropSocket();
     m_attempt = 0;
+    m_backoffMs = 0;
     m_state = State::Connecting;
     startAttempt();
 }
@@ -251,8 +251,16 @@ void MqttClient::attemptFailed(const QString &error)
         post([this, text] { emit connectFailed(text); });
         return;
     }
-    if (m_state == State::Connecting || m_state == State::Reconnecting)
+    if (m_state == State::Connecting)
         m_retryTimer.start(m_retryPauseMs);
+    else if (m_state == State::Reconnecting)
+        m_retryTimer.start(nextBackoff());
+}
+
+int MqttClient::nextBackoff()
+{
+    m_backoffMs = m_backoffMs <= 0 ? m_backoffInitialMs : std::min(m_backoffMs * 2, m_backoffMaxMs);
+    return m_backoffMs;
 }
 
 void MqttClient::onAttemptTimeout()
@@ -285,30 +293,28 @@ void MqttClient::onReadyRead()
     QTcpSocket *socket = m_socket;
     if (!socket)
         return;
-    m_inbox += socket->readAll();
+    const QByteArray received = socket->readAll();
+    if (received.isEmpty())
+        return;
+    // Any byte proves the link alive, also the middle of a long message on a slow link.
+    m_pingResponse.stop();
+    m_inbox += received;
     while (socket == m_socket && m_inbox.size() >= 2) {
-        quint32 length = 0;
-        qsizetype pos = 1;
-        bool complete = false;
-        for (int shift = 0; pos < m_inbox.size() && pos <= 4; shift += 7) {
-            const quint8 b = quint8(m_inbox.at(pos++));
-            length |= quint32(b & 0x7F) << shift;
-            if (!(b & 0x80)) {
-                complete = true;
-                break;
-            }
+        const MqttPacket::Frame frame = MqttPacket::nextFrame(m_inbox);
+        // No device message comes near the cap; a longer packet would only be buffered.
+        if (qint64(frame.length) > m_maxPacketSize) {
+            onSocketGone(QStringLiteral("Packet of %1 bytes from the broker exceeds the limit of %2 bytes")
+                             .arg(frame.length)
+                             .arg(m_maxPacketSize));
+            return;
         }
-        if (!complete) {
-            if (pos > 4)
+        if (frame.status != MqttPacket::Frame::Status::Complete) {
+            if (frame.status == MqttPacket::Frame::Status::Malformed)
                 onSocketGone(QStringLiteral("Malformed packet from the broker"));
             return;
         }
-        if (m_inbox.size() < pos + qsizetype(length))
-            return;
-        const quint8 header = quint8(m_inbox.at(0));
-        const QByteArray body = m_inbox.mid(pos, length);
-        m_inbox.remove(0, pos + length);
-        if (!handlePacket(header, body)) {
+        m_inbox.remove(0, frame.size);
+        if (!handlePacket(frame.header, frame.body)) {
             onSocketGone(QStringLiteral("Malformed packet from the broker"));
             return;
         }
@@ -364,6 +370,7 @@ bool MqttClient::handleConnack(const QByteArray &body)
     }
     m_retryTimer.stop();
     m_state = State::Connected;
+    m_connectedSince.start();
     // Clean session: the broker has forgotten every subscription.
     m_sentThisSession.clear();
     if (m_keepAlive > 0)
@@ -376,20 +383,13 @@ bool MqttClient::handleConnack(const QByteArray &body)
 
 bool MqttClient::handlePublish(quint8 header, const QByteArray &body)
 {
-    const int qos = (header >> 1) & 0x03;
-    if (qos == 3 || body.size() < 2)
+    const std::optional<MqttPacket::Publish> packet = MqttPacket::parsePublish(header, body);
+    if (!packet)
         return false;
-    const quint16 topicLength = readUint16(body, 0);
-    qsizetype pos = 2 + topicLength;
-    if (body.size() < pos + (qos > 0 ? 2 : 0))
-        return false;
-    const QString topic = QString::fromUtf8(body.mid(2, topicLength));
-    quint16 id = 0;
-    if (qos > 0) {
-        id = readUint16(body, pos);
-        pos += 2;
-    }
-    const QByteArray payload = body.mid(pos);
+    const int qos = packet->qos;
+    const quint16 id = packet->packetId;
+    const QString topic = packet->topic;
+    const QByteArray payload = packet->payload;
     // QoS 2 is handed on at its first arrival only; a resent copy before PUBREL is a duplicate.
     const bool deliver = qos < 2 || !m_inboundQos2.contains(id);
     if (qos == 1)
@@ -413,11 +413,16 @@ void MqttClient::onSocketGone(const QString &error)
         break;
     case State::Connected:
         dropSocket();
+        m_lastError = error;
         if (m_autoReconnect) {
             m_state = State::Reconnecting;
             m_attempt = 0;
             post([this] { emit autoReconnecting(); });
-            m_retryTimer.start(0);
+            // A peer that breaks every connection at once is not hammered: the pause doubles while
+            // connections keep failing, and starts over after one that lasted.
+            if (m_connectedSince.isValid() && m_connectedSince.elapsed() >= m_backoffMaxMs)
+                m_backoffMs = 0;
+            m_retryTimer.start(nextBackoff());
         } else {
             m_state = State::Idle;
             post([this] { emit disconnected(); });

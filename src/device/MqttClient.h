@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -36,6 +37,19 @@ public:
     // Pause between two failed attempts.
     void setRetryPause(int ms) { m_retryPauseMs = ms; }
     void setAutoReconnect(bool on) { m_autoReconnect = on; }
+    // Automatic reconnection waits `initialMs` after a lost link, doubling for every further loss or
+    // failed attempt up to `maxMs`; a connection that stayed up for `maxMs` starts again at `initialMs`.
+    void setReconnectBackoff(int initialMs, int maxMs)
+    {
+        m_backoffInitialMs = initialMs;
+        m_backoffMaxMs = maxMs;
+    }
+    // Largest packet accepted from the broker; a longer one drops the connection as it is announced.
+    void setMaxPacketSize(qint64 bytes) { m_maxPacketSize = bytes; }
+
+    static constexpr int defaultBackoffInitialMs = 1000;
+    static constexpr int defaultBackoffMaxMs = 30000;
+    static constexpr qint64 defaultMaxPacketSize = 16 * 1024 * 1024;
 
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }
@@ -43,6 +57,10 @@ public:
     bool isConnected() const { return m_state == State::Connected; }
     // Attempts made by the current connection or reconnection.
     int attempt() const { return m_attempt; }
+    // Why the last established connection was lost (empty while none was).
+    QString lastError() const { return m_lastError; }
+    // The pause before the pending automatic reconnection attempt (0 when none was scheduled yet).
+    int reconnectDelay() const { return m_backoffMs; }
 
     // Resolves the host without blocking, then tries up to the maximum number of attempts.
     void connectToBroker();
@@ -83,6 +101,7 @@ private:
     void sendSubscribe(const QString &topic, int qos);
     quint16 nextPacketId();
     void dropSocket();
+    int nextBackoff();
 
     void post(std::function<void()> event);
     void flush();
@@ -101,7 +120,13 @@ private:
     QTimer m_attemptTimer;
     QTimer m_retryTimer;
     QTimer m_pingTimer;    // idle time before the next PINGREQ
-    QTimer m_pingResponse; // how long a PINGRESP may take
+    QTimer m_pingResponse; // how long the broker may stay silent after a PINGREQ
+    QElapsedTimer m_connectedSince;
+    QString m_lastError;
+    int m_backoffInitialMs = defaultBackoffInitialMs;
+    int m_backoffMaxMs = defaultBackoffMaxMs;
+    int m_backoffMs = 0;
+    qint64 m_maxPacketSize = defaultMaxPacketSize;
 
     int m_attempt = 0;
     int m_generation = 0;

@@ -1,5 +1,7 @@
 #include "device/PayloadCodec.h"
 
+#include "utils/JsonParse.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -8,13 +10,20 @@ namespace PayloadCodec {
 
 QByteArray encode(const QString &text)
 {
+    static const char hex[] = "0123456789abcdef";
     QByteArray out;
     out.reserve(text.size());
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
-        out.append(char(unit & 0xFF));
-        if (unit > 0xFF)
-            out.append(char(unit >> 8));
+        if (unit <= 0xFF) {
+            out.append(char(unit));
+            continue;
+        }
+        // Only inside a JSON string can such a character occur in a payload; there the escape
+        // stands for it. A pair of surrogate units becomes the pair of escapes JSON uses.
+        const char escape[] = {
+            '\\', 'u', hex[(unit >> 12) & 0xF], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF]};
+        out.append(escape, sizeof escape);
     }
     return out;
 }
@@ -79,9 +88,14 @@ std::string numberText(const nlohmann::ordered_json &number)
 
 namespace {
 
-void write(const nlohmann::ordered_json &value, std::string &out)
+void write(const nlohmann::ordered_json &value, std::string &out, int depth)
 {
     using nlohmann::ordered_json;
+    // Outside documents are bounded when parsed; deeper levels of any other value are left out.
+    if (value.is_structured() && depth >= JsonParse::maxDepth) {
+        out += "null";
+        return;
+    }
     switch (value.type()) {
     case ordered_json::value_t::object: {
         out += '{';
@@ -92,7 +106,7 @@ void write(const nlohmann::ordered_json &value, std::string &out)
             first = false;
             out += ordered_json(it.key()).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
             out += ':';
-            write(it.value(), out);
+            write(it.value(), out, depth + 1);
         }
         out += '}';
         break;
@@ -104,7 +118,7 @@ void write(const nlohmann::ordered_json &value, std::string &out)
             if (!first)
                 out += ',';
             first = false;
-            write(item, out);
+            write(item, out, depth + 1);
         }
         out += ']';
         break;
@@ -126,7 +140,7 @@ void write(const nlohmann::ordered_json &value, std::string &out)
 std::string compactJson(const nlohmann::ordered_json &value)
 {
     std::string out;
-    write(value, out);
+    write(value, out, 0);
     return out;
 }
 

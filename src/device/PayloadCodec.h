@@ -10,7 +10,9 @@
 // Wire form of the device's MQTT payloads.
 namespace PayloadCodec {
 
-// Each UTF-16 code unit up to 255 becomes one byte; larger units become two bytes, low byte first.
+// Each UTF-16 code unit up to 255 becomes one byte (the form the device reads); a larger unit becomes
+// the JSON escape \uXXXX (every payload is JSON, and such characters occur only in its strings), so a
+// character beyond the BMP becomes a surrogate pair of escapes.
 QByteArray encode(const QString &text);
 // Each byte becomes the character of the same code (ISO 8859-1).
 QString decode(const QByteArray &bytes);

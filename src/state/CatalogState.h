@@ -56,7 +56,11 @@ public:
     // Adds the architectures and licences of the catalog not offered yet.
     void getFiltersData();
 
+    // Entries' status flags or problems were written again by a status evaluation.
+    void announceStatus() { emit statusChanged(); }
+
 signals:
+    void statusChanged();
     void categoriesChanged();
     void filterValuesChanged();
     void bundlesChanged();

@@ -104,6 +104,23 @@ void ContainerProvider::notifyListeners()
         emit changed();
 }
 
+QList<QMetaObject::Connection> ContainerProvider::onEntryStateChanged(QObject *context,
+                                                                      const std::function<void()> &react) const
+{
+    QList<QMetaObject::Connection> out;
+    for (auto signal :
+         {&DeviceState::installedChanged, &DeviceState::runningChanged, &DeviceState::processingChanged,
+          &DeviceState::capabilitiesChanged, &DeviceState::connectedChanged, &DeviceState::documentsChanged})
+        out << connect(m_device, signal, context, react);
+    out << connect(m_session, &SessionState::ipChanged, context, react);
+    out << connect(m_filters, &FilterState::architectureFilterChanged, context, react);
+    out << connect(m_cartState, &CartState::contentsChanged, context, react);
+    // After the values above: the entries' own flags, once per evaluation that changed any.
+    out << connect(m_catalog, &CatalogState::statusChanged, context, react);
+    out << connect(m_catalog->model(), &QAbstractItemModel::modelReset, context, react);
+    return out;
+}
+
 void ContainerProvider::setSelectedContainer(const QString &value)
 {
     m_catalog->setSelectedContainer(value);

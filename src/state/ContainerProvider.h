@@ -145,6 +145,10 @@ public:
 
     // Observers: emits `changed` once.
     void notifyListeners();
+    // Calls `react` in `context` whenever something an entry's own screen shows may have changed: its
+    // status or cart flags, the device values its description reads, the architecture, the link, the
+    // configuration documents, a new catalog. Filters and keystrokes do not count.
+    QList<QMetaObject::Connection> onEntryStateChanged(QObject *context, const std::function<void()> &react) const;
 
     // The automatic reverse tunnel towards the device link's address.
     Q_INVOKABLE void createReverseTunnel();

@@ -3,6 +3,7 @@
 
 #include "config/ConfigModel.h"
 #include "device/DeviceLink.h"
+#include "device/PayloadCodec.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -61,5 +62,5 @@ bool ContainerProvider::publishLogin(const QString &user, const QString &token, 
     login["user"] = user.toStdString();
     login["pwd"] = token.toUtf8().toBase64().toStdString();
     login["ip"] = ip.toStdString();
-    return m_service->publishCommand(QStringLiteral("/orvale/authenticate"), QString::fromStdString(login.dump()));
+    return m_service->publishCommand(QStringLiteral("/orvale/authenticate"), PayloadCodec::compactJsonText(login));
 }

@@ -84,20 +84,26 @@ void ContainerProvider::cartChanged(const std::vector<const ContainerModel *> &c
              m_device->installed(), m_device->processing(), m_device->capabilities(), m_filters->architectureFilter()))
         all.push_back(e);
     m_catalog->model()->entriesChanged(all, ContainerListModel::statusRoles());
+    m_catalog->announceStatus();
     m_cartState->announce();
     notifyListeners();
 }
 
 void ContainerProvider::removeFromCartByName(const QString &name)
 {
+    // Two registries may list the same name: every copy leaves the cart.
+    std::vector<const ContainerModel *> changed;
     for (const ContainerPtr &e : m_catalog->containers()) {
         if (namesMatch(e->nameOrEmpty(), name)) {
             e->inCart = false;
-            cartChanged({e.get()});
-            return;
+            changed.push_back(e.get());
         }
     }
-    notifyListeners();
+    if (changed.empty()) {
+        notifyListeners();
+        return;
+    }
+    cartChanged(changed);
 }
 
 void ContainerProvider::refreshCart()
@@ -119,13 +125,15 @@ void ContainerProvider::clearCart()
 
 void ContainerProvider::setCartVersion(const QString &name, const QString &version)
 {
+    std::vector<const ContainerModel *> changed;
     for (const ContainerPtr &e : m_catalog->containers()) {
         if (e->inCart && e->nameOrEmpty() == name) {
             e->selectedVersion = version;
-            cartChanged({e.get()});
-            return;
+            changed.push_back(e.get());
         }
     }
+    if (!changed.empty())
+        cartChanged(changed);
 }
 
 ContainerProvider::InstallPlan ContainerProvider::planInstall() const
@@ -140,11 +148,12 @@ ContainerProvider::InstallPlan ContainerProvider::planInstall() const
             continue;
         const QString en = e.nameOrEmpty();
         if (!e.dependenciesMandatory.isEmpty()) {
-            bool depInstallable = true;
-            bool depSupported = true;
             for (const QString &d : e.dependenciesMandatory) {
                 if (installed.contains(d))
                     continue;
+                // Each dependency on its own: what the previous one was says nothing about this one.
+                bool depInstallable = true;
+                bool depSupported = true;
                 for (const ContainerPtr &xp : m_catalog->containers()) {
                     const ContainerModel &x = *xp;
                     if (!namesMatch(x.nameOrEmpty(), d))

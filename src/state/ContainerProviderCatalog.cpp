@@ -69,9 +69,12 @@ void ContainerProvider::loadCatalog(ContainerList containers)
     ContainerStatusIndex status(containers);
     status.update(m_device->installed(), m_device->processing(), m_device->capabilities(),
                   m_filters->architectureFilter());
-    // The whole catalog shows until a filter is applied again.
     m_shownTests.reset();
     m_catalog->setCatalog(std::move(containers), std::move(status));
+    // The filters in force apply to the new catalog too (an architecture reported before it came, the
+    // choices kept across an installation's reload); without any, the whole catalog shows.
+    if (m_filters->anyInForce())
+        m_shownTests.emplace(filterTests());
     m_shownModel->refilter();
     m_cartModel->refilter();
     m_cartState->announce();

@@ -20,7 +20,9 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
     if (outcome.checkMessage)
         showErrorDialog();
     if (outcome.architecture) {
-        m_filters->setArchitectureFilter(QStringList{m_device->architecture()});
+        // An empty report means the architecture is unknown: no architecture filter, not [""].
+        const QString architecture = m_device->architecture().trimmed();
+        m_filters->setArchitectureFilter(architecture.isEmpty() ? QStringList() : QStringList{architecture});
         // Versions, sizes and terms of every entry follow the architecture.
         m_catalog->model()->statusChanged();
     }

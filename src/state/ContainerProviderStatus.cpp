@@ -24,6 +24,7 @@ void ContainerProvider::entriesChanged(const std::vector<const ContainerModel *>
     if (changed.empty())
         return;
     m_catalog->model()->entriesChanged(changed, ContainerListModel::statusRoles());
+    m_catalog->announceStatus();
     for (const ContainerModel *e : changed) {
         if (e->inCart) {
             m_cartState->announce();

@@ -1,5 +1,6 @@
 #include "state/DeviceState.h"
 
+#include "utils/JsonParse.h"
 #include "utils/JsonVariant.h"
 #include "utils/Logging.h"
 
@@ -7,11 +8,20 @@
 
 namespace {
 
-// Payloads arrive as one character per byte; JSON is read from that text.
+// Payloads arrive as one character per byte; JSON is read from that text. A document nested deeper
+// than JsonParse::maxDepth is a bad payload like one that is not JSON, but it is logged: it is what a
+// hostile peer sends.
 std::optional<ordered_json> parseJson(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    ordered_json value = ordered_json::parse(utf8.cbegin(), utf8.cend(), nullptr, false);
+    const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
+    if (JsonParse::nestingExceeds(view)) {
+        qCWarning(lcDevice).noquote() << QStringLiteral("Dropped a device payload of %1 bytes: %2")
+                                             .arg(utf8.size())
+                                             .arg(QString::fromStdString(JsonParse::tooDeepMessage()));
+        return std::nullopt;
+    }
+    ordered_json value = ordered_json::parse(view.begin(), view.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -100,6 +100,13 @@ void FilterState::clearAll()
     emit testsChanged();
 }
 
+bool FilterState::anyInForce() const
+{
+    return !m_sectionFilter.isEmpty() || !m_subSectionFilter.isEmpty() || !m_architectureFilter.isEmpty() ||
+           !m_licenseFilter.isEmpty() || !m_nameFilter.isEmpty() ||
+           m_availabilityFilter != std::vector<bool>{true, false};
+}
+
 FilterState::Tests::Tests(const FilterState &filters, const QStringList &allArchitectures)
     : m_section(filters.m_sectionFilter)
     , m_subSection(filters.m_subSectionFilter)

@@ -45,6 +45,8 @@ public:
     void setAvailabilityFilterVariant(const QVariantList &value);
     // Every filter but the architecture back to its start value.
     void clearAll();
+    // Some filter differs from its start value (the architecture included).
+    bool anyInForce() const;
 
     // The tests of the home list, prepared once per pass over the catalog.
     class Tests {

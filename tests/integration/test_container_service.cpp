@@ -4,16 +4,20 @@
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
 #include "device/MqttClient.h"
+#include "device/MqttPacket.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -336,9 +340,11 @@ TEST_F(ContainerServiceTest, ABrokerThatStopsAnsweringPingsCountsAsLost)
     ASSERT_TRUE(connectAndWait(service));
     QElapsedTimer lost;
     lost.start();
-    // Two seconds idle before the ping, two more for its answer.
-    ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) == 1; }, 8000));
-    EXPECT_GE(lost.elapsed(), 3500);
+    // Two seconds idle before the ping, one and a half keep-alive periods (3 s) for any answer.
+    ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) == 1; }, 10000));
+    EXPECT_GE(lost.elapsed(), 4500);
+    EXPECT_EQ(service.client->lastError(),
+              QStringLiteral("Nothing received from the broker after the keep-alive ping"));
     EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::AutoReconnect")));
     // The reconnection reaches the same peer again.
     ASSERT_TRUE(waitUntil([&] { return peer.connections >= 2; }, 5000));
@@ -441,11 +447,12 @@ TEST_F(ContainerServiceTest, CommandsGoOutOnlyWhileConnectedInTheWireEncoding)
 
     const QString name = QStringLiteral("caf") + QChar(0xE9) + QChar(0x4E2D) + QChar(0x20AC);
     ASSERT_TRUE(service.publishCommand(QStringLiteral("/orvale/install"), QStringLiteral("[\"%1:1.0\"]").arg(name)));
-    // The first message the second client sees is this one, byte for byte.
-    EXPECT_EQ(sub.firstPayload().toHex(' '), QByteArray("[\"caf\xE9\x2D\x4E\xAC\x20:1.0\"]", 16).toHex(' '));
+    // The first message the second client sees is this one, byte for byte: U+00E9 as one byte, the
+    // larger characters as JSON escapes.
+    EXPECT_EQ(sub.firstPayload(), QByteArray("[\"caf\xE9\\u4e2d\\u20ac:1.0\"]"));
     EXPECT_TRUE(waitForLauncherLine(
         broker,
-        QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r0, m\d+, '/orvale/install', \.\.\. \(16 bytes\)\))")));
+        QStringLiteral(R"(Received PUBLISH from %1 \(d0, q2, r0, m\d+, '/orvale/install', \.\.\. \(24 bytes\)\))")));
     EXPECT_TRUE(waitForLauncherLine(broker, QStringLiteral(R"(Received PUBREL from %1 )")));
     EXPECT_FALSE(broker.log().contains(QLatin1String("dropped")));
 }
@@ -531,6 +538,212 @@ TEST_F(ContainerServiceTest, NewConnectReplacesTheClientAndDropsTheOldOne)
     QTest::qWait(300);
     EXPECT_EQ(rec.on(QStringLiteral("/orvale/_online")).size(), 1);
     EXPECT_EQ(rec.count(QStringLiteral("connection:false")), 0);
+}
+
+// A peer speaking just enough MQTT for one scenario: CONNACK on CONNECT, then `afterConnack` (a
+// packet stream) written in chunks of `chunk` bytes every `everyMs`. PINGREQs are answered once the
+// stream is out, as a broker answers after the data it queued first.
+class StreamingPeer {
+public:
+    StreamingPeer(QByteArray afterConnack, int chunk, int everyMs)
+        : m_stream(std::move(afterConnack))
+        , m_chunk(chunk)
+    {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        m_pump.setInterval(everyMs);
+        QObject::connect(&m_pump, &QTimer::timeout, [this] { pump(); });
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++connections;
+                s->setParent(&m_server);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { onRead(s); });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool streamSent() const { return m_socket && m_offset >= m_stream.size(); }
+    qsizetype bytesSent() const { return m_offset; }
+    int connections = 0;
+    int pings = 0;
+
+private:
+    void onRead(QTcpSocket *s)
+    {
+        QByteArray &in = m_inbox[s];
+        in += s->readAll();
+        for (;;) {
+            const MqttPacket::Frame frame = MqttPacket::nextFrame(in);
+            if (frame.status != MqttPacket::Frame::Status::Complete)
+                return;
+            in.remove(0, frame.size);
+            const int type = frame.header >> 4;
+            if (type == 1) { // CONNECT: the stream goes to the latest connection from its start
+                s->write(QByteArray("\x20\x02\x00\x00", 4));
+                m_socket = s;
+                m_offset = 0;
+                m_owedPings = 0;
+                m_pump.start();
+            } else if (type == 12) { // PINGREQ
+                ++pings;
+                if (s == m_socket && !streamSent())
+                    ++m_owedPings;
+                else
+                    s->write(QByteArray("\xD0\x00", 2));
+            }
+        }
+    }
+    void pump()
+    {
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_pump.stop();
+            return;
+        }
+        const QByteArray part = m_stream.mid(m_offset, m_chunk);
+        m_socket->write(part);
+        m_offset += part.size();
+        if (streamSent()) {
+            m_pump.stop();
+            for (; m_owedPings > 0; --m_owedPings)
+                m_socket->write(QByteArray("\xD0\x00", 2));
+        }
+    }
+
+    QByteArray m_stream;
+    int m_chunk;
+    QTcpServer m_server;
+    QTimer m_pump;
+    QPointer<QTcpSocket> m_socket;
+    qsizetype m_offset = 0;
+    int m_owedPings = 0;
+    std::map<QTcpSocket *, QByteArray> m_inbox;
+};
+
+QByteArray remainingLength(quint32 length)
+{
+    QByteArray out;
+    do {
+        quint8 b = length & 0x7F;
+        length >>= 7;
+        if (length)
+            b |= 0x80;
+        out.append(char(b));
+    } while (length);
+    return out;
+}
+
+// A retained QoS 0 PUBLISH.
+QByteArray publishPacket(const QByteArray &topic, const QByteArray &payload)
+{
+    QByteArray body;
+    body.append(char(topic.size() >> 8));
+    body.append(char(topic.size() & 0xFF));
+    body.append(topic);
+    body.append(payload);
+    return QByteArray(1, char(0x31)) + remainingLength(quint32(body.size())) + body;
+}
+
+TEST_F(ContainerServiceTest, DataStillArrivingKeepsASlowLinkAlive)
+{
+    // 100 KB at 20 KB/s: five seconds, in which the peer answers no ping.
+    const QByteArray payload(100 * 1024, 'x');
+    StreamingPeer peer(publishPacket("/orvale/_apidocs/slow", payload), 2048, 100);
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    ASSERT_TRUE(waitUntil([&] { return !rec.on(QStringLiteral("/orvale/_apidocs/slow")).isEmpty(); }, 15000))
+        << "lost: " << service.client->lastError().toStdString();
+    EXPECT_EQ(
+        rec.on(QStringLiteral("/orvale/_apidocs/slow")).first().value(QStringLiteral("message")).toString().size(),
+        payload.size());
+    EXPECT_GE(peer.pings, 1); // the keep-alive of two seconds still ran
+    // The pings are answered from here on: the link stays.
+    QTest::qWait(3000);
+    EXPECT_EQ(rec.count(QStringLiteral("connection:false")), 0) << service.client->lastError().toStdString();
+    EXPECT_EQ(peer.connections, 1);
+    EXPECT_TRUE(service.isConnected);
+}
+
+TEST_F(ContainerServiceTest, AMalformedPeerIsRetriedWithGrowingPauses)
+{
+    // CONNACK, then a packet of the reserved type 15 at once, on every connection.
+    StreamingPeer peer(QByteArray("\xF0\x00", 2), 2, 1);
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    QTest::qWait(7500);
+    // Pauses of 1, 2 and 4 s: four connections in 7.5 s where an immediate retry made dozens.
+    EXPECT_GE(peer.connections, 3);
+    EXPECT_LE(peer.connections, 5);
+    EXPECT_LE(rec.count(QStringLiteral("connection:false")), 5);
+    EXPECT_EQ(service.client->lastError(), QStringLiteral("Malformed packet from the broker"));
+    EXPECT_GE(service.client->reconnectDelay(), 4000);
+}
+
+TEST(MqttClientBackoff, DoublesUpToItsCapAndStartsOverWithAFreshConnect)
+{
+    StreamingPeer peer(QByteArray("\xF0\x00", 2), 2, 1);
+    MqttClient client(QStringLiteral("127.0.0.1"), peer.port());
+    client.setReconnectBackoff(40, 200);
+    QList<int> delays;
+    QObject::connect(&client, &MqttClient::autoReconnecting, [&] { delays << client.reconnectDelay(); });
+    client.connectToBroker();
+    ASSERT_TRUE(waitUntil([&] { return delays.size() >= 6; }, 10000));
+    EXPECT_EQ(delays.mid(0, 6), (QList<int>{40, 80, 160, 200, 200, 200}));
+
+    delays.clear();
+    client.connectToBroker();
+    ASSERT_TRUE(waitUntil([&] { return delays.size() >= 2; }, 10000));
+    EXPECT_EQ(delays.mid(0, 2), (QList<int>{40, 80}));
+}
+
+TEST_F(ContainerServiceTest, APacketPastTheSizeCapDropsTheConnectionBeforeItIsBuffered)
+{
+    // A complete, valid retained message of 17 MB, sent fast: no device message is that large.
+    const QByteArray payload(17 * 1024 * 1024, 'x');
+    StreamingPeer peer(publishPacket("/orvale/_apidocs/huge", payload), 1024 * 1024, 20);
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) > 0; }, 10000));
+    EXPECT_TRUE(service.client->lastError().contains(QStringLiteral("exceeds the limit of 16777216 bytes")))
+        << service.client->lastError().toStdString();
+    QTest::qWait(500);
+    EXPECT_TRUE(rec.on(QStringLiteral("/orvale/_apidocs/huge")).isEmpty());
+}
+
+TEST_F(ContainerServiceTest, TheArchitectureCheckEndsWithItsConnection)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    QObject::connect(&service, &DeviceLink::connectionChanged, [&](bool up) {
+        if (!up)
+            rec.events << QStringLiteral("lost at %1").arg(rec.clock.elapsed());
+    });
+    // A connection replaced after 3 s, its successor dropped after 3 s more: neither lived 7 s,
+    // so no check record may come from either, however long we wait.
+    ASSERT_TRUE(connectAndWait(service));
+    QTest::qWait(3000);
+    ASSERT_TRUE(connectAndWait(service));
+    QTest::qWait(3000);
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !service.isConnected; }, 5000));
+    QTest::qWait(6000);
+    EXPECT_TRUE(rec.nullAt.isEmpty()) << rec.events.join(QLatin1Char('|')).toStdString();
+
+    // The next connection gets its own check, once.
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 20000));
+    const qint64 up = rec.upAt.last();
+    ASSERT_TRUE(waitUntil([&] { return !rec.nullAt.isEmpty(); }, 10000));
+    EXPECT_GE(rec.nullAt.first() - up, 6950);
+    QTest::qWait(500);
+    EXPECT_EQ(rec.nullAt.size(), 1);
 }
 
 struct StartCase {

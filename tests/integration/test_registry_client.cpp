@@ -1,3 +1,5 @@
+#include "DeviceSimulator.h"
+
 #include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
 
@@ -229,13 +231,13 @@ TEST_F(RegistryClientTest, UnreachableRegistriesFallBackToTheLocalCatalog)
     EXPECT_EQ(printed, QStringLiteral("Error getting all containers data.json does not exist anywhere\n").repeated(2));
 }
 
-TEST_F(RegistryClientTest, BadDocumentsLogAndKeepWhatCameBefore)
+TEST_F(RegistryClientTest, BadDocumentsLogAndBadEntriesAreSkipped)
 {
     m_server.routes["/text.json"] = {200, "text/plain", "not json"};
     m_server.routes["/array.json"] = {200, "application/json", "[]"};
-    m_server.routes["/bad-entry.json"] = {200, "application/json",
-                                          R"({"first": )" + entryJson() + R"(, "bad": {"description": 1}, "last": )" +
-                                              entryJson() + "}"};
+    m_server.routes["/bad-entry.json"] = {
+        200, "application/json",
+        R"({"first": )" + entryJson() + R"(, "bad": {"description": 1}, "scalar": 7, "last": )" + entryJson() + "}"};
     m_server.routes["/ok.json"] = {200, "application/json", catalog({"ok"})};
     writeRegistries({{"Text", m_server.url("/text.json")},
                      {"Array", m_server.url("/array.json")},
@@ -245,15 +247,55 @@ TEST_F(RegistryClientTest, BadDocumentsLogAndKeepWhatCameBefore)
     QString printed;
     const auto result = getAll(&printed);
     ASSERT_TRUE(result);
-    EXPECT_EQ(names(*result), (QStringList{"first", "ok"}));
+    // Every good entry stays, also those after a bad one.
+    EXPECT_EQ(names(*result), (QStringList{"first", "last", "ok"}));
     const QStringList lines = printed.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 6) << printed.toStdString();
+    ASSERT_EQ(lines.size(), 7) << printed.toStdString();
     EXPECT_TRUE(lines[0].startsWith("Error getting all containers ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("Error getting all containers ")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("Got data for BadEntry"));
-    EXPECT_TRUE(lines[3].startsWith("Error getting all containers bad: ")) << lines[3].toStdString();
-    EXPECT_TRUE(lines[4].startsWith("Error getting all containers ")) << lines[4].toStdString();
-    EXPECT_EQ(lines[5], QStringLiteral("Got data for Ok"));
+    // Each skipped entry named, with its registry and the reason.
+    EXPECT_TRUE(lines[3].startsWith("Skipped catalog entry bad of BadEntry: ")) << lines[3].toStdString();
+    EXPECT_GT(lines[3].size(), QStringLiteral("Skipped catalog entry bad of BadEntry: ").size());
+    EXPECT_EQ(lines[4], QStringLiteral("Skipped catalog entry scalar of BadEntry: entry is not an object"));
+    EXPECT_TRUE(lines[5].startsWith("Error getting all containers ")) << lines[5].toStdString();
+    EXPECT_EQ(lines[6], QStringLiteral("Got data for Ok"));
+}
+
+TEST_F(RegistryClientTest, DeeplyNestedDocumentsAreDroppedWhole)
+{
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    // 60 000 levels would take the stack of anything that walks them recursively.
+    m_server.routes["/deep.json"] = {200, "application/json",
+                                     "{\"deep\": " + entryJson() + ", \"x\": " + nested(60000) + "}"};
+    m_server.routes["/at-limit.json"] = {200, "application/json",
+                                         R"({"fine": )" + entryJson() + R"(, "odd": )" + nested(63) + "}"};
+    m_server.routes["/bundle-deep.json"] = {200, "application/json", "[" + nested(60000) + "]"};
+    m_server.routes["/version-deep.json"] = {200, "application/json",
+                                             R"({"build_number": "7", "x": )" + nested(100) + "}"};
+    writeRegistries({{"Deep", m_server.url("/deep.json")}, {"AtLimit", m_server.url("/at-limit.json")}});
+    QString printed;
+    const auto result = getAll(&printed);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), QStringList{"fine"});
+    EXPECT_TRUE(printed.contains("Error getting all containers JSON nested deeper than 64 levels"))
+        << printed.toStdString();
+
+    writeRegistries({{"Deep", m_server.url("/bundle-deep.json")}}, "public_bundle_url");
+    const auto bundles = getAllBundle(&printed);
+    ASSERT_TRUE(bundles);
+    EXPECT_TRUE(bundles->empty());
+    EXPECT_TRUE(printed.startsWith("Error getting all bundles JSON nested deeper")) << printed.toStdString();
+
+    const QString saved = appConfig.versionUrl;
+    appConfig.versionUrl = m_server.url("/version-deep.json");
+    std::optional<QString> build;
+    testing::internal::CaptureStdout();
+    m_client.getBuildnumber([&](QString v) { build = v; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return build.has_value(); }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(build, QStringLiteral("-1"));
+    appConfig.versionUrl = saved;
 }
 
 TEST_F(RegistryClientTest, BodyDecodedByResponseCharset)
@@ -266,8 +308,11 @@ TEST_F(RegistryClientTest, BodyDecodedByResponseCharset)
     } cases[] = {
         {"utf-8", "application/json; charset=utf-8", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
         {"quoted upper case", "application/json;Charset=\"UTF-8\"", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
-        {"no charset", "application/json", "caf\xc3\xa9", QStringLiteral("caf\u00c3\u00a9")},
-        {"unknown charset", "application/json; charset=klingon", "caf\xc3\xa9", QStringLiteral("caf\u00c3\u00a9")},
+        // JSON is UTF-8 by its own standard; one byte per character only when it is not valid UTF-8.
+        {"no charset", "application/json", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+        {"no charset, not UTF-8", "application/json", "caf\xe9", QStringLiteral("caf\u00e9")},
+        {"no charset, four-byte UTF-8", "application/json", "\xf0\x9f\x98\x80", QString::fromUcs4(U"\U0001F600")},
+        {"unknown charset", "application/json; charset=klingon", "caf\xc3\xa9", QStringLiteral("caf\u00e9")},
         {"iso-8859-15", "application/json; charset=iso-8859-15", "\xa4", QStringLiteral("\u20ac")},
     };
     for (const auto &c : cases) {
@@ -286,6 +331,26 @@ TEST_F(RegistryClientTest, BodyDecodedByResponseCharset)
     ASSERT_TRUE(invalid);
     EXPECT_TRUE(invalid->empty());
     EXPECT_TRUE(printed.startsWith("Error getting all containers ")) << printed.toStdString();
+}
+
+// The device simulator's registry serving its catalog as "application/json" without a charset.
+TEST_F(RegistryClientTest, SimulatorCatalogWithoutCharsetReadsAsUtf8)
+{
+    DeviceSimulator sim;
+    QFile catalogFile(sim.filePath(QStringLiteral("catalog.json")));
+    ASSERT_TRUE(catalogFile.open(QIODevice::WriteOnly));
+    catalogFile.write("{\"caf\xc3\xa9-app\": " + entryJson("Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac \xe4\xb8\xad") + "}");
+    catalogFile.close();
+    ASSERT_TRUE(sim.start(0, {QStringLiteral("--no-mqtt"), QStringLiteral("--registry-port"), QStringLiteral("0"),
+                              QStringLiteral("--catalog"), catalogFile.fileName(),
+                              QStringLiteral("--catalog-content-type"), QStringLiteral("application/json")}))
+        << sim.output().toStdString();
+    writeRegistries({{"Sim", sim.registryUrl() + QStringLiteral("/data.json")}});
+    const auto result = getAll();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 1u);
+    EXPECT_EQ(result->front()->nameOrEmpty(), QStringLiteral("caf\u00e9-app"));
+    EXPECT_EQ(result->front()->summary, QStringLiteral("Caf\u00e9 cr\u00e8me \u20ac \u4e2d"));
 }
 
 TEST_F(RegistryClientTest, MissingOrMalformedRegistryListFailsAsAWhole)

@@ -103,8 +103,36 @@ TestCase {
         const lic = bar.licenseDropdown
         mouseClick(lic)
         waitForRendering(lic.popup.contentItem)
+        // The list opens with the filter's choice ticked; untick it and apply nothing.
+        compare(lic.ticked, ["MIT"])
+        mouseClick(findChild(lic.popup.contentItem, "choice_MIT"))
+        compare(lic.ticked, [])
         mouseClick(findChild(lic.popup.contentItem, "applyButton"))
         compare(ContainerProvider.filters.licenseFilter, [])
+    }
+
+    // A bar made while filters are in force (the page built again after an installation) shows
+    // them, and follows filters set elsewhere.
+    function test_controls_show_the_filters_in_force() {
+        ContainerProvider.filters.nameFilter = "cam"
+        ContainerProvider.filters.licenseFilter = ["GPL-3.0", "MIT"]
+        ContainerProvider.filters.availabilityFilter = [false]
+        const bar = makeBar(1400)
+        compare(bar.searchField.text, "cam")
+        compare(findChild(bar.licenseDropdown, "fieldText").text, "GPL-3.0,MIT")
+        compare(bar.availabilityDropdown.displayText, "Private")
+
+        ContainerProvider.filters.nameFilter = "web"
+        ContainerProvider.filters.licenseFilter = []
+        ContainerProvider.filters.availabilityFilter = [true]
+        compare(bar.searchField.text, "web")
+        compare(findChild(bar.licenseDropdown, "fieldText").text, "Filter by license")
+        compare(bar.availabilityDropdown.displayText, "Public")
+        // Typing still sets the filter, one keystroke at a time.
+        mouseClick(bar.searchField)
+        keyClick("s")
+        compare(ContainerProvider.filters.nameFilter, "webs")
+        compare(bar.searchField.text, "webs")
     }
 
     function test_availability_data() {

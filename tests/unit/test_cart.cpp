@@ -109,6 +109,12 @@ TEST_F(CartTest, InstallListOrder)
          {{"A", "1.0"}},
          {},
          {"ghost:3.0", "A:1.0"}},
+        // "b" is installed under the catalog's spelling "B"; the missing "ghost" after it is still listed.
+        {"each dependency judged on its own",
+         {{"A", entry({{"arm64", true, {"1.0"}}}, deps({"b", "ghost"}))}, {"B", entry({{"arm64", true}})}},
+         {{"A", "1.0"}},
+         {"B"},
+         {"ghost:3.0", "A:1.0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -129,6 +135,34 @@ TEST_F(CartTest, InstallListOrder)
         EXPECT_EQ(plan.items, c.expected);
         cp.clearCart();
     }
+}
+
+TEST_F(CartTest, ANameFromTwoRegistriesActsOnEveryCopy)
+{
+    ContainerList both =
+        parse({{"dup", entry({{"arm64", true, {"1.0", "2.0"}}})}, {"other", entry({{"arm64", true}})}});
+    for (const ContainerPtr &e : parse({{"dup", entry({{"arm64", true, {"1.0", "2.0"}}})}}))
+        both.push_back(e);
+    cp.loadCatalog(both);
+    device("/orvale/_arch", "arm64");
+    cp.addToCart("dup");
+    cp.addToCart("other");
+    ASSERT_EQ(inCart(), (QStringList{"dup", "other", "dup"}));
+
+    cp.setCartVersion("dup", "2.0");
+    for (const auto &e : cp.containers()) {
+        if (e->nameOrEmpty() == "dup") {
+            EXPECT_EQ(e->selectedVersion, QStringLiteral("2.0"));
+        }
+    }
+
+    QSignalSpy changed(&cp, &ContainerProvider::changed);
+    cp.removeFromCartByName("dup");
+    EXPECT_EQ(inCart(), QStringList{"other"});
+    const QStringList items = cp.planInstall().items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first().startsWith("other:")) << items.first().toStdString();
+    EXPECT_GE(changed.count(), 1);
 }
 
 TEST_F(CartTest, UnsupportedDependencyStopsTheInstallation)

@@ -355,4 +355,35 @@ TEST(ProviderPictures, ImageProviderServesPicturesByNameAndTheCardOtherwise)
     EXPECT_EQ(size, QSize(14, 10));
 }
 
+// A small gzip that inflates to more than any picture needs is dropped: the card shows instead.
+TEST(ProviderPictures, APictureInflatingPastTheCapShowsTheCard)
+{
+    qputenv("HOME", QByteArray(ORVALE_SOURCE_DIR) + "/assets");
+    const QImage card = PictureImageProvider::fallbackImage();
+    ASSERT_FALSE(card.isNull());
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    // Readers stop at the PNG's end; the zeros after it only make the inflated size.
+    const QByteArray under = png + QByteArray(15 * 1024 * 1024, '\0');
+    const QByteArray over = png + QByteArray(17 * 1024 * 1024, '\0');
+    ordered_json doc = {
+        {"under", entry({{"arm64", true}}, {{"picture", gzip(under).toBase64().toStdString()}})},
+        {"over", entry({{"arm64", true}}, {{"picture", gzip(over).toBase64().toStdString()}})},
+    };
+    ContainerService link;
+    ContainerProvider provider(&link);
+    provider.loadCatalog(parse(doc));
+    ASSERT_EQ(provider.containers().size(), 2u);
+    for (const auto &e : provider.containers())
+        EXPECT_EQ(e->pictureBytes.has_value(), e->nameOrEmpty() == "under") << e->nameOrEmpty().toStdString();
+
+    PictureImageProvider direct(provider.pictureStore());
+    EXPECT_EQ(direct.requestImage("under", nullptr, QSize()).size(), QSize(7, 5));
+    EXPECT_EQ(direct.requestImage("over", nullptr, QSize()).size(), card.size());
+}
+
 } // namespace

@@ -218,6 +218,77 @@ TEST_F(ProviderDevice, ArchitectureReportFiltersTheHomeListAtOnce)
     EXPECT_EQ(reset.count(), 0);
 }
 
+TEST_F(ProviderDevice, ACatalogLoadedAfterTheArchitectureIsFilteredByIt)
+{
+    provider.onMessage("/orvale/_arch", "arm64");
+    provider.setNameFilter("a");
+    ASSERT_EQ(names(provider.shownContainers()), QStringList{"alpha"});
+    // The reload after an installation, or the catalog arriving after the device's report.
+    provider.loadCatalog(parse({
+        {"alpha", entry({{"arm64", true}})},
+        {"beta", entry({{"x86_64", true}})},
+        {"gamma", entry({{"arm64", true}})},
+        {"delta", entry({{"arm64", true}})},
+    }));
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"alpha", "delta", "gamma"}));
+    EXPECT_EQ(provider.shownContainersModel()->count(), 3);
+
+    // No filter in force: the whole catalog, as before.
+    provider.onMessage("/orvale/_arch", "");
+    provider.clearAllFilters();
+    provider.loadCatalog(parse({{"alpha", entry({{"arm64", true}})}, {"beta", entry({{"x86_64", true}})}}));
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"alpha", "beta"}));
+}
+
+TEST_F(ProviderDevice, EmptyArchitectureMeansNoArchitectureFilter)
+{
+    for (const char *report : {"", " ", "\n"}) {
+        SCOPED_TRACE(testing::PrintToString(report));
+        provider.onMessage("/orvale/_arch", "arm64");
+        ASSERT_EQ(names(provider.shownContainers()), QStringList{"alpha"});
+        provider.onMessage("/orvale/_arch", report);
+        EXPECT_TRUE(provider.architectureFilter().isEmpty());
+        EXPECT_EQ(names(provider.shownContainers()), (QStringList{"alpha", "beta"}));
+    }
+}
+
+// A hostile peer on the device's network can publish on its topics: documents nested past the
+// limit are dropped like any other bad payload, on every topic that carries JSON.
+TEST_F(ProviderDevice, DeeplyNestedPayloadsAreDroppedOnEveryJsonTopic)
+{
+    provider.onMessage("/orvale/_installed", R"(["alpha"])");
+    provider.onMessage("/orvale/_ip", R"({"eth0":"1.2.3.4"})");
+    provider.onMessage("/orvale/_configuration/foo/configuration", R"({"a":1})");
+    const auto nested = [](int depth) { return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']')); };
+    const QString deep = nested(60000); // 120 KB, as a hostile retained message
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/orvale/_ip", R"({"eth0":)" + deep + "}"},
+        {"/orvale/_ip", R"({"eth0":)" + nested(64) + "}"}, // one level past the limit with its object
+        {"/orvale/_installed", deep},
+        {"/orvale/_errors", deep},
+        {"/orvale/_online", R"({"online":)" + deep + "}"},
+        {"/orvale/_configuration/foo/configuration", R"({"a":)" + deep + "}"},
+        {"/orvale/_apidocs/foo", R"({"A":)" + deep + "}"},
+    };
+    const QVariantList before = snapshot();
+    const int documents = provider.device()->documentsRevision();
+    QSignalSpy notices(&provider, &ContainerProvider::noticeRequested);
+    for (const auto &[topic, payload] : cases) {
+        SCOPED_TRACE(topic.toStdString() + " " + std::to_string(payload.size()));
+        provider.onMessage(topic, payload);
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(provider.device()->documentsRevision(), documents);
+    EXPECT_EQ(notices.count(), 0);
+
+    // At the limit, and with brackets inside strings, a document is an ordinary one.
+    provider.onMessage("/orvale/_ip", R"({"eth0":)" + nested(63) + R"(,"wlan0":")" + deep + R"("})");
+    const QVariantList addresses = provider.ipAddressesVariant();
+    ASSERT_EQ(addresses.size(), 2);
+    EXPECT_EQ(addresses.at(0).toMap().value("value").toString(), nested(63));
+    EXPECT_EQ(addresses.at(1).toMap().value("value").toString(), deep);
+}
+
 TEST_F(ProviderDevice, ErrorsAreShownOnceEachInOrderOfFirstAppearance)
 {
     QSignalSpy notices(&provider, &ContainerProvider::noticeRequested);

@@ -152,13 +152,22 @@ TEST(HomeHeaderBackend, InstallBarText)
     }
 }
 
-TEST(HomeRules, UpdateCheckIsPlainTextEquality)
+TEST(HomeRules, UpdateOnlyForAGreaterPublishedBuild)
 {
-    EXPECT_FALSE(HomeRules::updateAvailable("42", "42"));
-    EXPECT_TRUE(HomeRules::updateAvailable("42", "43"));
-    EXPECT_TRUE(HomeRules::updateAvailable("42", "41")); // older counts too
-    EXPECT_TRUE(HomeRules::updateAvailable("42", "-1")); // failed fetch
-    EXPECT_TRUE(HomeRules::updateAvailable("42", "042"));
+    const struct {
+        const char *own;
+        const char *published;
+        bool update;
+    } cases[] = {
+        {"42", "42", false},  {"42", "43", true},   {"42", "41", false}, // an older build is no update
+        {"42", "-1", false},                                             // the failed fetch
+        {"42", "042", false}, {"42", "0043", true}, {"9", "10", true},   // numbers, not texts
+        {"42", "", false},    {"42", "43a", false}, {"42", " 43", false},
+        {"42", "+43", false}, {"dev", "43", false}, {"42", "99999999999999999999", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HomeRules::updateAvailable(QString::fromLatin1(c.own), QString::fromLatin1(c.published)), c.update)
+            << c.own << " / " << c.published;
     const Notice notice = HomeRules::updateNotice();
     EXPECT_EQ(notice.text, "A new version is available - Click here to download.");
     EXPECT_EQ(notice.durationMs, 10000);

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
@@ -186,6 +187,51 @@ TEST_F(HomeScreenTest, LicenceAvailabilityAndClearAllDriveTheList)
     EXPECT_EQ(shown(), 5);
     EXPECT_EQ(cp->availabilityFilter(), (std::vector<bool>{true, false}));
     EXPECT_EQ(item("availabilityDropdown")->property("displayText").toString(), "Filter by availability");
+}
+
+// After an installation the catalog is loaded again and the home page is built again: the list keeps
+// the filters in force and the new page's controls show them.
+TEST_F(HomeScreenTest, AReloadedCatalogAndANewPageKeepTheFiltersInForce)
+{
+    cp->setNameFilter(QStringLiteral("cam"));
+    cp->set_section_filter(QStringLiteral("Vision"), QStringLiteral("Cameras"));
+    cp->setLicenseFilter({QStringLiteral("MIT")});
+    ASSERT_EQ(cards().keys(), QStringList{"webcam"});
+
+    cp->loadCatalog(fixtureCatalog());
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(cards().keys(), QStringList{"webcam"});
+
+    view->setSource(QUrl(QStringLiteral("qrc:/Orvale/screens/home/HomeScreen.qml")));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    root = view->rootObject();
+    QTest::qWait(50);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_EQ(item("searchField")->property("text").toString(), QStringLiteral("cam"));
+    // Items by name in the visual tree (delegates included).
+    const std::function<QQuickItem *(QQuickItem *, const QString &)> find = [&](QQuickItem *at, const QString &name) {
+        for (QQuickItem *child : at->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *hit = find(child, name))
+                return hit;
+        }
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    QQuickItem *licenseText = find(item("licenseDropdown"), QStringLiteral("fieldText"));
+    ASSERT_TRUE(licenseText);
+    EXPECT_EQ(licenseText->property("text").toString(), QStringLiteral("MIT"));
+    QQuickItem *side = item("categorySideBar");
+    ASSERT_TRUE(side);
+    QVariant index;
+    QMetaObject::invokeMethod(side, "indexOfFilter", Q_RETURN_ARG(QVariant, index),
+                              Q_ARG(QVariant, QStringLiteral("Vision")), Q_ARG(QVariant, QStringLiteral("Cameras")));
+    ASSERT_GT(index.toInt(), 0);
+    EXPECT_EQ(root->property("menuController").toInt(), index.toInt());
+    QQuickItem *entry = find(side, QStringLiteral("menuEntry_%1").arg(index.toInt()));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->property("selected").toBool());
+    EXPECT_TRUE(entry->isVisible()); // its section is open
 }
 
 TEST_F(HomeScreenTest, ShowingEntryAndBadgeCountTheWholeCatalog)

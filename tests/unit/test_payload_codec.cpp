@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using nlohmann::ordered_json;
 
@@ -26,15 +27,15 @@ INSTANTIATE_TEST_SUITE_P(
     Units, EncodeTest,
     ::testing::Values(EncodeCase{"ascii", QStringLiteral("[\"web:1.0\"]"), QByteArray("[\"web:1.0\"]")},
                       EncodeCase{"latin1_is_one_byte", QString(QChar(0xE9)) + QChar(0xFF), QByteArray("\xE9\xFF", 2)},
-                      // U+0100 is the first unit that needs two bytes.
-                      EncodeCase{"first_two_byte_unit", QString(QChar(0x0100)), QByteArray("\x00\x01", 2)},
-                      EncodeCase{"low_byte_first", QStringLiteral("a") + QChar(0x20AC) + QStringLiteral("b"),
-                                 QByteArray("a\xAC\x20"
-                                            "b",
-                                            4)},
-                      EncodeCase{"cjk", QString(QChar(0x4E2D)), QByteArray("\x2D\x4E", 2)},
-                      // Outside the BMP each surrogate unit is written on its own.
-                      EncodeCase{"surrogate_pair", QString::fromUcs4(U"\U0001F600"), QByteArray("\x3D\xD8\x00\xDE", 4)},
+                      // U+0100 is the first unit that needs an escape: a raw byte pair would hold a quote.
+                      EncodeCase{"first_escaped_unit", QString(QChar(0x0100)), QByteArray("\\u0100")},
+                      EncodeCase{"g_cedilla_is_no_quote", QString(QChar(0x0122)), QByteArray("\\u0122")},
+                      EncodeCase{"cyrillic_is_no_control_character", QString(QChar(0x0414)), QByteArray("\\u0414")},
+                      EncodeCase{"euro_between_ascii", QStringLiteral("a") + QChar(0x20AC) + QStringLiteral("b"),
+                                 QByteArray("a\\u20acb")},
+                      EncodeCase{"cjk", QString(QChar(0x4E2D)), QByteArray("\\u4e2d")},
+                      // Outside the BMP: the surrogate pair of escapes JSON uses.
+                      EncodeCase{"surrogate_pair", QString::fromUcs4(U"\U0001F600"), QByteArray("\\ud83d\\ude00")},
                       EncodeCase{"nul_unit", QString(QChar(0)), QByteArray("\x00", 1)},
                       EncodeCase{"empty", QString(), QByteArray()}),
     [](const auto &p) { return std::string(p.param.name); });
@@ -115,7 +116,32 @@ TEST(CompactJson, NonAsciiSurvivesTheWireEncoding)
     const QString name = QStringLiteral("app") + QChar(0x4E2D);
     const QString json =
         PayloadCodec::compactJsonText(ordered_json::array({(name + QStringLiteral(":1.0")).toStdString()}));
-    EXPECT_EQ(PayloadCodec::encode(json), QByteArray("[\"app\x2D\x4E:1.0\"]", 13));
+    EXPECT_EQ(PayloadCodec::encode(json), QByteArray("[\"app\\u4e2d:1.0\"]"));
+}
+
+// What the device does with the bytes: one character per byte, then JSON. Every text comes back whole,
+// and the wire holds no byte that could end the string early.
+TEST(CompactJson, WirePayloadReadsBackAsTheSameJson)
+{
+    const std::vector<QString> texts = {
+        QString(QChar(0x0122)) + QStringLiteral("irts"),          // 22 01 was a quote
+        QStringLiteral("\u0414\u043e\u043c"),                     // 14 04: control characters
+        QStringLiteral("caf\u00e9 \u00ff"),                       // one byte each, as before
+        QString::fromUcs4(U"smile \U0001F600 \u20ac \u4e2d\"\\"), // beyond the BMP, quote, backslash
+    };
+    for (const QString &text : texts) {
+        ordered_json doc = ordered_json::object();
+        doc["user"] = text.toStdString();
+        doc["list"] = ordered_json::array({text.toStdString()});
+        const QByteArray wire = PayloadCodec::encode(PayloadCodec::compactJsonText(doc));
+        for (const char byte : wire)
+            EXPECT_GE(quint8(byte), 0x20) << text.toStdString();
+        const QByteArray asRead = PayloadCodec::decode(wire).toUtf8();
+        const ordered_json back =
+            ordered_json::parse(asRead.constData(), asRead.constData() + asRead.size(), nullptr, false);
+        ASSERT_FALSE(back.is_discarded()) << wire.toStdString();
+        EXPECT_EQ(back, doc) << wire.toStdString();
+    }
 }
 
 } // namespace

@@ -42,6 +42,8 @@ def parse_args(argv):
     p.add_argument("--bundles", default=os.path.join(REPO, "assets", "bundle.json"),
                    help="bundle document served as /bundle.json (default: assets/bundle.json)")
     p.add_argument("--build-number", default="1", help="build_number served in /version.json")
+    p.add_argument("--catalog-content-type", default="application/json; charset=utf-8",
+                   help="Content-Type header of /data.json, e.g. without a charset (the body stays UTF-8)")
     p.add_argument("--rewrite-base", action="store_true",
                    help="replace --placeholder-base in the served catalog and bundles by this server's URL")
     p.add_argument("--placeholder-base", default="http://registry.orvale.example",
@@ -97,7 +99,8 @@ def main(argv=None):
         from registry import Registry
         registry = Registry(args.registry_port, args.catalog, args.bundles, args.terms_dir,
                             args.build_number,
-                            args.placeholder_base if args.rewrite_base else None, log=out)
+                            args.placeholder_base if args.rewrite_base else None, log=out,
+                            catalog_content_type=args.catalog_content_type)
         registry.start()
         out("[registry] serving %s" % registry.base)
 
@@ -124,6 +127,10 @@ def main(argv=None):
         except (OSError, ProfileError) as e:
             print("device_sim.py: bad profile: %s" % e, file=sys.stderr)
             return 2
+        if registry and args.rewrite_base:
+            # API documents point at pictures on our registry through the same placeholder.
+            state.apidocs = json.loads(json.dumps(state.apidocs).replace(
+                args.placeholder_base.rstrip("/"), registry.base))
         device = Device(state, args.mqtt_host, args.mqtt_port, command_log,
                         catalog_names(args.catalog), args.install_step_seconds,
                         clear_retained=not args.keep_stale_retained, out=out)

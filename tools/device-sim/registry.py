@@ -8,14 +8,19 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
 TERMS_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*\.txt$")
+IMAGE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*\.png$")
+IMAGES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
 
 
 class Registry:
     def __init__(self, port, catalog, bundles, terms_dir, build_number,
-                 placeholder_base=None, log=print):
+                 placeholder_base=None, log=print,
+                 catalog_content_type="application/json; charset=utf-8"):
         """`placeholder_base`: when set, that base URL is replaced by our own in
-        the served catalog and bundle documents."""
+        the served catalog and bundle documents. `catalog_content_type`: the
+        Content-Type of /data.json (the body is UTF-8 whatever it says)."""
         self.catalog = catalog
+        self.catalog_content_type = catalog_content_type
         self.bundles = bundles
         self.terms_dir = os.path.realpath(terms_dir)
         self.build_number = build_number
@@ -64,7 +69,7 @@ class Registry:
         """(content type, text) for a path, or None."""
         json_type = "application/json; charset=utf-8"
         if path == "/data.json":
-            return json_type, self._document(self.catalog)
+            return self.catalog_content_type, self._document(self.catalog)
         if path == "/bundle.json":
             return json_type, self._document(self.bundles)
         if path == "/version.json":
@@ -80,6 +85,10 @@ class Registry:
                 return None
             with open(file, encoding="utf-8") as f:
                 return "text/plain; charset=utf-8", f.read()
+        if path.startswith("/images/") and IMAGE_NAME.match(path[len("/images/"):]):
+            # Pictures that API documents show; bytes, sent as they are.
+            with open(os.path.join(IMAGES_DIR, path[len("/images/"):]), "rb") as f:
+                return "image/png", f.read()
         return None
 
     def _get(self, handler):
@@ -97,7 +106,7 @@ class Registry:
             handler.send_error(404, "Not found")
             return
         content_type, text = found
-        body = text.encode("utf-8")
+        body = text if isinstance(text, bytes) else text.encode("utf-8")
         handler.send_response(200)
         handler.send_header("Content-Type", content_type)
         handler.send_header("Content-Length", str(len(body)))

@@ -29,6 +29,14 @@ Rectangle {
     signal wizardPressed()
 
     function isOpen(section) { return expanded[section] === true }
+    // The menu index of a section filter, -1 when the menu has no such entry.
+    function indexOfFilter(section, subsection) {
+        for (const e of entries) {
+            if (e.section === section && e.subsection === subsection)
+                return e.index
+        }
+        return -1
+    }
     function toggle(section) {
         const next = Object.assign({}, expanded)
         next[section] = !isOpen(section)

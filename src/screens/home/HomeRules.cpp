@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <optional>
+
 QString HomeRules::showingText(int shown, int total)
 {
     if (shown == total)
@@ -70,4 +72,34 @@ QUrl HomeRules::assetUrl(const QString &name)
         qCWarning(lcUi).noquote() << e.what();
         return {};
     }
+}
+
+namespace {
+
+// A build number: decimal digits only, small enough for 64 bits.
+std::optional<quint64> buildNumberValue(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return text.toULongLong();
+}
+
+} // namespace
+
+bool HomeRules::updateAvailable(const QString &ownBuildNumber, const QString &publishedBuildNumber)
+{
+    const auto own = buildNumberValue(ownBuildNumber);
+    const auto published = buildNumberValue(publishedBuildNumber);
+    return own && published && *published > *own;
+}
+
+QString HomeRules::availabilityChoice(const QVariantList &filter)
+{
+    if (filter.size() != 1)
+        return QString();
+    return filter.first().toBool() ? QStringLiteral("Public") : QStringLiteral("Private");
 }

@@ -21,15 +21,15 @@ public:
 
     // "" while every entry is shown.
     Q_INVOKABLE static QString showingText(int shown, int total);
-    // Plain text equality: an older published number, or the "-1" of a failed fetch, also counts.
-    Q_INVOKABLE static bool updateAvailable(const QString &ownBuildNumber, const QString &publishedBuildNumber)
-    {
-        return ownBuildNumber != publishedBuildNumber;
-    }
+    // True only for a published build number (plain decimal digits; the "-1" of a failed fetch is
+    // none) greater than the launcher's own.
+    Q_INVOKABLE static bool updateAvailable(const QString &ownBuildNumber, const QString &publishedBuildNumber);
     // The notice request for a newer (or unknown) published build.
     Q_INVOKABLE static Notice updateNotice();
     // "Public" -> [true], "Private" -> [false], anything else (cleared) -> [true, false].
     Q_INVOKABLE static QVariantList availabilityFor(const QString &choice);
+    // The inverse, for the control that shows the filter: [true] -> "Public", [false] -> "Private", else "".
+    Q_INVOKABLE static QString availabilityChoice(const QVariantList &filter);
     // The side menu's entries in menu order: every section, each followed by its subsections.
     // Each: {index, title, icon{family, glyph}, section, subsection, level, expandable, parentIndex}.
     Q_INVOKABLE static QVariantList menuEntries(const QVariantList &categories);

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Orvale
 
 // Name search, licence and availability filters and "Clear All". One row from 1020 units on,
-// a column below. The controls keep their own state; they are not refilled from the filters.
+// a column below. The controls show the values the filters hold, also those set before the bar was
+// made (a page built again after an installation) or set elsewhere.
 Rectangle {
     id: bar
     objectName: "searchBar"
@@ -12,7 +13,7 @@ Rectangle {
     property real uiScale: 1
     property var licenses: ContainerProvider.catalog.allLicenses
     // Chosen availability: "Private", "Public" or "".
-    property string _cntSingle: ""
+    property string _cntSingle: HomeRules.availabilityChoice(ContainerProvider.filters.availabilityFilter)
 
     readonly property bool oneRow: HomeLayout.searchBarOneRow(windowWidth)
     readonly property real pad: Math.round(10 * uiScale)
@@ -27,6 +28,24 @@ Rectangle {
     readonly property alias licenseDropdown: licenseDropdown
     readonly property alias availabilityDropdown: availabilityDropdown
     readonly property alias clearAllButton: clearAllButton
+
+    // The controls from the filters' values.
+    function showFilters() {
+        const filters = ContainerProvider.filters
+        if (searchField.text !== filters.nameFilter)
+            searchField.text = filters.nameFilter
+        if (!licenseDropdown.popupOpen)
+            licenseDropdown.confirmed = filters.licenseFilter
+        _cntSingle = HomeRules.availabilityChoice(filters.availabilityFilter)
+        availabilityDropdown.rerender()
+    }
+    Component.onCompleted: showFilters()
+    Connections {
+        target: ContainerProvider.filters
+        function onNameFilterChanged() { bar.showFilters() }
+        function onLicenseFilterChanged() { bar.showFilters() }
+        function onAvailabilityFilterChanged() { bar.showFilters() }
+    }
 
     function clearAll() {
         ContainerProvider.clearAllFilters()

@@ -1,4 +1,5 @@
 #include "screens/wizard/WizardState.h"
+#include "utils/JsonParse.h"
 #include "utils/Logging.h"
 
 #include <QDebug>
@@ -9,9 +10,9 @@ using nlohmann::ordered_json;
 void WizardState::load(const QString &bundlesJson)
 {
     std::vector<ordered_json> documents;
-    const ordered_json parsed = ordered_json::parse(bundlesJson.toStdString(), nullptr, false);
-    if (parsed.is_array())
-        documents.assign(parsed.begin(), parsed.end());
+    const auto parsed = JsonParse::parse(bundlesJson.toStdString());
+    if (parsed && parsed->is_array())
+        documents.assign(parsed->begin(), parsed->end());
     else if (!bundlesJson.trimmed().isEmpty())
         qCWarning(lcCatalog) << "Demo bundles are no JSON array; none offered";
     load(documents);
