@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the demo need. Safe to run again.
+# Installs everything the build, the tests, the fuzz targets and the demo need. Safe to run again.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -20,6 +20,7 @@ APT_PACKAGES=(
   iproute2 openssh-client xvfb xauth imagemagick fonts-dejavu-core
   curl ca-certificates
   help2man librsvg2-bin desktop-file-utils appstream dpkg-dev file
+  clang libclang-rt-14-dev llvm-14
 )
 # npm fetches the icon fonts; a machine with its own Node.js keeps it.
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)

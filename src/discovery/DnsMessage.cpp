@@ -6,7 +6,6 @@ namespace dns {
 
 namespace {
 
-constexpr int HeaderSize = 12;
 constexpr int MinQuestionSize = 1 + 4; // root name, type, class
 constexpr int MinRecordSize = 1 + 10;  // root name, type, class, ttl, rdlength
 // A name's labels alone bound the jumps, this only caps the work on hostile input.

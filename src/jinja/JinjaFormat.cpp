@@ -3,6 +3,7 @@
 #include "jinja/JinjaText.h"
 #include "jinja/JinjaValue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,9 @@
 namespace jinja {
 
 namespace {
+
+// Field widths and precisions above this are refused, as Python refuses those it cannot hold.
+constexpr int kMaxFieldWidth = 100000;
 
 struct Spec {
     bool left = false, plus = false, space = false, alt = false, zero = false;
@@ -204,12 +208,17 @@ Value percentFormat(const std::string &fmt, const Value &arg)
         singleUsed = true;
         return arg;
     };
+    // A template's digits can be as many as it likes: stop counting just past the limit, which
+    // is refused below, before the int overflows.
+    const auto addDigit = [](int value, char32_t digit) {
+        return std::min(value * 10 + static_cast<int>(digit - '0'), kMaxFieldWidth + 1);
+    };
     auto intArg = [&]() -> int {
         const Value v = nextArg();
         if (!v.isIntegral())
             throw runtimeError("* wants int");
         const std::int64_t i = v.asInt();
-        if (i > 100000 || i < -100000)
+        if (i > kMaxFieldWidth || i < -kMaxFieldWidth)
             throw runtimeError("width too big");
         return static_cast<int>(i);
     };
@@ -276,7 +285,7 @@ Value percentFormat(const std::string &fmt, const Value &arg)
             ++k;
         } else {
             for (; k < u.size() && u[k] >= '0' && u[k] <= '9'; ++k)
-                spec.width = std::max(spec.width, 0) * 10 + static_cast<int>(u[k] - '0');
+                spec.width = addDigit(std::max(spec.width, 0), u[k]);
         }
         if (k < u.size() && u[k] == '.') {
             ++k;
@@ -286,10 +295,10 @@ Value percentFormat(const std::string &fmt, const Value &arg)
                 ++k;
             } else {
                 for (; k < u.size() && u[k] >= '0' && u[k] <= '9'; ++k)
-                    spec.precision = spec.precision * 10 + static_cast<int>(u[k] - '0');
+                    spec.precision = addDigit(spec.precision, u[k]);
             }
         }
-        if (spec.width > 100000 || spec.precision > 100000)
+        if (spec.width > kMaxFieldWidth || spec.precision > kMaxFieldWidth)
             throw runtimeError("width too big");
         while (k < u.size() && (u[k] == 'h' || u[k] == 'l' || u[k] == 'L'))
             ++k;

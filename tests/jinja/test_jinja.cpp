@@ -456,6 +456,9 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{{ [1] * 1000000000 }}", "too large"},
         {"{{ range(10000000000)|length }}", "too large"},
         {"{{ '%0999999999d' % 1 }}", "too big"},
+        // More digits than an int holds (found by fuzzing: the count overflowed).
+        {"{{ '%s and %-33333333333333333333333333s' % ('a', 1) }}", "too big"},
+        {"{{ '%.99999999999999999999f' % 1.5 }}", "too big"},
         {"{% for a in range(100000) %}{{ 'line of output' }}{% endfor %}", "rendered text too large"},
         {"{% for a in range(100000) %}{% for b in range(100000) %}{% endfor %}{% endfor %}", "too long"},
         {"{% set s = 'x' * 1000000 %}{% for a in range(100000) %}{% set t = s ~ s %}{% endfor %}", "too large"},
