@@ -53,6 +53,18 @@ ApplicationWindow {
         id: homePage
         HomeScreen {}
     }
+    Component {
+        id: apiViewerPage
+        ApiViewer {}
+    }
+
+    // The device panel's "View API": the viewer on top of the current page.
+    Connections {
+        target: ApiDocs
+        function onOpenRequested(container, selection) {
+            stack.push(apiViewerPage, { name: container, selection: selection })
+        }
+    }
 
     Connections {
         target: ContainerProvider

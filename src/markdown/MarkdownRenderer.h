@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown/HtmlSanitizer.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -9,8 +11,9 @@ class QQmlEngine;
 class QJSEngine;
 
 // Markdown (GitHub dialect) to the HTML subset that Qt Quick's Text draws with textFormat RichText.
-// Raw HTML in the source is shown as text: descriptions come from registries and often hold
-// placeholders such as <mac> that must stay visible.
+// toHtml shows raw HTML in the source as text: descriptions come from registries and often hold
+// placeholders such as <mac> that must stay visible. toSafeHtml renders it instead, keeping only
+// what HtmlSanitizer lets through: API documents carry emphasis, tables and images as HTML.
 class MarkdownRenderer : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,6 +24,11 @@ public:
         bool underlineLinks = true;
         // Colour of the box behind fenced and indented code blocks; none when invalid.
         QColor codeBackground;
+        // Inline code (toSafeHtml); none when invalid.
+        QColor inlineCodeColor;
+        QColor inlineCodeBackground;
+        // Pixels above and below each block (toSafeHtml); none when negative.
+        int blockSpacing = -1;
     };
 
     using QObject::QObject;
@@ -28,8 +36,13 @@ public:
 
     // Empty text for an empty source. Never fails: md4c accepts any input.
     static QString toHtml(const QString &markdown, const Options &options);
+    // Every image address asked for is appended to `images`; `lookup` gives the ones already held.
+    static QString toSafeHtml(const QString &markdown, const Options &options,
+                              const HtmlSanitizer::ImageLookup &lookup = {}, QStringList *images = nullptr);
     // Links in primaryWhite, underlined except in local mode.
     static Options appOptions();
+    // appOptions with inline code in primaryWhite on tertiaryBlack and 8 pixels around blocks.
+    static Options apiDocOptions();
 
     Q_INVOKABLE QString richText(const QString &markdown) const { return toHtml(markdown, appOptions()); }
 };

@@ -47,4 +47,20 @@ TestCase {
         // The button row wraps within 40 % of the window width.
         verify(findChild(screen, "buttonRow").width <= data.w * 0.4 + 0.001)
     }
+
+    function test_logo_follows_the_cart_rule_data() {
+        return [{ tag: "1600 x 1000", w: 1600, h: 1000 }, { tag: "800 x 480", w: 800, h: 480 }]
+    }
+    // 250 wide at most and never scaled up, as on the cart screen (the shipped logo is 480 x 120).
+    function test_logo_follows_the_cart_rule(data) {
+        const screen = createTemporaryObject(screenComponent, tc, { width: data.w, height: data.h })
+        const logo = findChild(screen, "logo")
+        // The shipped logo, straight from the source tree (no asset folder is set up here).
+        logo.source = Qt.resolvedUrl("../../assets/logo.png")
+        tryCompare(logo, "status", Image.Ready)
+        const scale = Math.min(1, 250 / logo.sourceSize.width, 56 * screen.unit / logo.sourceSize.height)
+        fuzzyCompare(logo.width, logo.sourceSize.width * scale, 0.01)
+        fuzzyCompare(logo.height, logo.sourceSize.height * scale, 0.01)
+        verify(logo.width <= 250.01)
+    }
 }

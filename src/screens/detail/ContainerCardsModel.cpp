@@ -18,13 +18,14 @@ void ContainerCardsModel::setProvider(ContainerProvider *provider)
 {
     if (provider == m_provider)
         return;
-    disconnect(m_connection);
+    for (const QMetaObject::Connection &c : std::exchange(m_connections, {}))
+        disconnect(c);
     beginResetModel();
     m_provider = provider;
     relink();
     endResetModel();
     if (m_provider)
-        m_connection = connect(m_provider, &ContainerProvider::changed, this, &ContainerCardsModel::onStateChanged);
+        m_connections = m_provider->onEntryStateChanged(this, [this] { onStateChanged(); });
     emit providerChanged();
 }
 

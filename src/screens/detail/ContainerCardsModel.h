@@ -62,7 +62,7 @@ private:
     void onStateChanged();
 
     QPointer<ContainerProvider> m_provider;
-    QMetaObject::Connection m_connection;
+    QList<QMetaObject::Connection> m_connections;
     QStringList m_names;
     std::vector<ContainerPtr> m_entries;
 };

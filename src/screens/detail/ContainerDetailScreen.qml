@@ -50,9 +50,23 @@ Rectangle {
             StackView.view.push(Qt.resolvedUrl("ContainerDetailScreen.qml"))
     }
 
+    Component {
+        id: configurePage
+        OrvaleConfigure {}
+    }
+    Component {
+        id: apiViewerPage
+        ApiViewer {}
+    }
+
     function openConfigure() {
         if (StackView.view)
-            StackView.view.push(Qt.resolvedUrl("../configure/OrvaleConfigure.qml"), { containerName: view.name })
+            StackView.view.push(configurePage, { containerName: view.name })
+    }
+
+    function openApiViewer(selection) {
+        if (StackView.view)
+            StackView.view.push(apiViewerPage, { name: view.name, selection: selection })
     }
 
     function goBack() {
@@ -68,12 +82,15 @@ Rectangle {
         Image {
             objectName: "logo"
             anchors { left: parent.left; leftMargin: 28 * screen.unit; verticalCenter: parent.verticalCenter }
-            height: 56 * screen.unit
-            width: height * 4
             source: view.logoUrl
+            // As on the cart screen: 250 wide at most, never scaled up; it also stays inside the header.
+            readonly property real fit: sourceSize.width > 0 && sourceSize.height > 0
+                                        ? Math.min(1, 250 / sourceSize.width, 56 * screen.unit / sourceSize.height) : 0
+            width: sourceSize.width * fit
+            height: sourceSize.height * fit
             fillMode: Image.PreserveAspectFit
-            horizontalAlignment: Image.AlignLeft
-            sourceSize.height: height
+            smooth: true
+            mipmap: true
         }
     }
 
@@ -147,6 +164,7 @@ Rectangle {
                         onGoBack: screen.goBack()
                         onConfigure: screen.openConfigure()
                         onSaveConfiguration: saver.save(view.name)
+                        onViewApi: (selection) => screen.openApiViewer(selection)
                     }
                 }
 

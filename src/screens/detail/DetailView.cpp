@@ -4,6 +4,7 @@
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
 #include "markdown/MarkdownRenderer.h"
+#include "screens/api/ApiDocuments.h"
 #include "state/ContainerListModel.h"
 #include "state/ContainerProvider.h"
 
@@ -35,10 +36,11 @@ void DetailView::setProvider(ContainerProvider *provider)
 {
     if (provider == m_provider)
         return;
-    disconnect(m_connection);
+    for (const QMetaObject::Connection &c : std::exchange(m_connections, {}))
+        disconnect(c);
     m_provider = provider;
     if (m_provider)
-        m_connection = connect(m_provider, &ContainerProvider::changed, this, &DetailView::onStateChanged);
+        m_connections = m_provider->onEntryStateChanged(this, [this] { onStateChanged(); });
     emit providerChanged();
     if (m_named)
         onStateChanged();
@@ -226,6 +228,15 @@ bool DetailView::showConfigure() const
 bool DetailView::showSaveConfiguration() const
 {
     return showConfigure() && !appConfig.isLocal;
+}
+
+QStringList DetailView::apiNames() const
+{
+    if (!m_provider)
+        return {};
+    const auto &docs = m_provider->apiDocs();
+    const auto it = docs.find(m_name);
+    return it == docs.end() ? QStringList() : ApiDocuments::names(it->second);
 }
 
 QUrl DetailView::logoUrl() const

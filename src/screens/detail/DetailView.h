@@ -40,6 +40,9 @@ class DetailView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString shareText READ shareText NOTIFY changed)
     Q_PROPERTY(bool showConfigure READ showConfigure NOTIFY changed)
     Q_PROPERTY(bool showSaveConfiguration READ showSaveConfiguration NOTIFY changed)
+    // The container's API names in document order; the "View API" control shows when there are any.
+    Q_PROPERTY(QStringList apiNames READ apiNames NOTIFY changed)
+    Q_PROPERTY(bool showApi READ showApi NOTIFY changed)
     Q_PROPERTY(QUrl logoUrl READ logoUrl CONSTANT)
 public:
     enum class CartState { BeingInstalled, Installed, InCart, Add, Unavailable };
@@ -73,6 +76,8 @@ public:
     // The store has documents for the container; saving to a file needs SSH, so not in local mode.
     bool showConfigure() const;
     bool showSaveConfiguration() const;
+    QStringList apiNames() const;
+    bool showApi() const { return !apiNames().isEmpty(); }
 
     // The cart control: add or remove; does nothing while installed, being installed or unknown.
     Q_INVOKABLE void tapCart();
@@ -101,7 +106,7 @@ private:
     bool isInstalled() const;
 
     QPointer<ContainerProvider> m_provider;
-    QMetaObject::Connection m_connection;
+    QList<QMetaObject::Connection> m_connections;
     QString m_name;
     bool m_named = false;
     ContainerPtr m_entry;

@@ -47,7 +47,7 @@ QString ContainerMenu::shortName(const QString &name)
 
 std::vector<ContainerMenu::Item> ContainerMenu::items(const QString &name, const QStringList &running,
                                                       const QStringList &locked, const QStringList &screens,
-                                                      bool configurable)
+                                                      bool configurable, bool hasApiDocs)
 {
     std::vector<Item> out;
     if (running.contains(name))
@@ -58,6 +58,8 @@ std::vector<ContainerMenu::Item> ContainerMenu::items(const QString &name, const
         out.push_back({QStringLiteral("Remove"), Remove, {}});
     if (configurable && running.contains(name))
         out.push_back({QStringLiteral("Configure"), Configure, {}});
+    if (hasApiDocs)
+        out.push_back({QStringLiteral("View API"), ViewApi, {}});
     if (screens.size() > 1) {
         out.push_back({QStringLiteral("Auto select screen"), Screen, {}});
         for (const QString &screen : screens)
@@ -74,9 +76,17 @@ void ContainerMenu::setConfigurable(bool value)
     emit configurableChanged();
 }
 
+void ContainerMenu::setHasApiDocs(bool value)
+{
+    if (value == m_hasApiDocs)
+        return;
+    m_hasApiDocs = value;
+    emit hasApiDocsChanged();
+}
+
 void ContainerMenu::rebuild()
 {
-    std::vector<Item> next = items(m_name, m_running, m_locked, m_screens, m_configurable);
+    std::vector<Item> next = items(m_name, m_running, m_locked, m_screens, m_configurable, m_hasApiDocs);
     if (next == m_items)
         return;
     beginResetModel();

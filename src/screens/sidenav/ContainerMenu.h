@@ -18,11 +18,13 @@ class ContainerMenu : public QAbstractListModel {
     Q_PROPERTY(QStringList screens READ screens WRITE setScreens NOTIFY screensChanged)
     // The store has configuration documents for the container.
     Q_PROPERTY(bool configurable READ configurable WRITE setConfigurable NOTIFY configurableChanged)
+    // The container publishes at least one API document.
+    Q_PROPERTY(bool hasApiDocs READ hasApiDocs WRITE setHasApiDocs NOTIFY hasApiDocsChanged)
     // Long names keep their end, where container names differ.
     Q_PROPERTY(QString shortName READ shortName NOTIFY nameChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 public:
-    enum Action { Stop, Start, Remove, Screen, Configure };
+    enum Action { Stop, Start, Remove, Screen, Configure, ViewApi };
     Q_ENUM(Action)
     enum Role { TextRole = Qt::UserRole + 1, ActionRole, ScreenRole };
 
@@ -48,13 +50,15 @@ public:
     void setScreens(const QStringList &value);
     bool configurable() const { return m_configurable; }
     void setConfigurable(bool value);
+    bool hasApiDocs() const { return m_hasApiDocs; }
+    void setHasApiDocs(bool value);
 
     QString shortName() const { return shortName(m_name); }
     static QString shortName(const QString &name);
     bool isRunning() const { return m_running.contains(m_name); }
 
     static std::vector<Item> items(const QString &name, const QStringList &running, const QStringList &locked,
-                                   const QStringList &screens, bool configurable = false);
+                                   const QStringList &screens, bool configurable = false, bool hasApiDocs = false);
     const std::vector<Item> &items() const { return m_items; }
     // Takes the current state into the menu rows.
     Q_INVOKABLE void rebuild();
@@ -69,6 +73,7 @@ signals:
     void lockedChanged();
     void screensChanged();
     void configurableChanged();
+    void hasApiDocsChanged();
     void isRunningChanged();
 
 private:
@@ -77,5 +82,6 @@ private:
     QStringList m_locked;
     QStringList m_screens;
     bool m_configurable = false;
+    bool m_hasApiDocs = false;
     std::vector<Item> m_items;
 };

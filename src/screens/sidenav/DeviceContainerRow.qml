@@ -30,6 +30,7 @@ Rectangle {
     // The menu is made when it opens, from the state of that moment.
     function openMenu() {
         commands.configurable = cp.hasDynamicConfiguration(name)
+        commands.hasApiDocs = ApiDocs.names(cp, name).length > 0
         commands.rebuild()
         menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
     }
@@ -49,6 +50,9 @@ Rectangle {
             break
         case ContainerMenu.Configure:
             configureRequested(name)
+            break
+        case ContainerMenu.ViewApi:
+            ApiDocs.open(name, ApiDocs.names(cp, name))
             break
         }
     }
@@ -96,6 +100,7 @@ Rectangle {
         IconButton {
             id: menuButton
             objectName: "rowMenuButton"
+            accessibleName: "Actions for " + row.name
             iconName: "more_vert"
             iconSize: 20
             iconColor: AppConfig.tertiaryBlack

@@ -14,6 +14,7 @@ Column {
     signal goBack()
     signal configure()
     signal saveConfiguration()
+    signal viewApi(var selection)
 
     spacing: 12 * unit
 
@@ -123,6 +124,14 @@ Column {
             color: block.saveColor
             unit: block.unit
             onClicked: block.saveConfiguration()
+        }
+        DropDownSelect {
+            objectName: "viewApiControl"
+            visible: block.view.showApi
+            name: block.view.name
+            names: block.view.apiNames
+            unit: block.unit
+            onViewRequested: (selection) => block.viewApi(selection)
         }
         DetailButton {
             objectName: "goBackButton"

@@ -1,0 +1,298 @@
+#include "markdown/HtmlSanitizer.h"
+
+#include <gumbo.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+
+namespace {
+
+enum class Kind { Keep, Unwrap, Drop };
+
+// Tags that Qt's rich text draws and that carry no address of their own.
+const QSet<QString> &keptTags()
+{
+    static const QSet<QString> tags{
+        QStringLiteral("p"),      QStringLiteral("br"),    QStringLiteral("hr"),    QStringLiteral("b"),
+        QStringLiteral("strong"), QStringLiteral("i"),     QStringLiteral("em"),    QStringLiteral("u"),
+        QStringLiteral("s"),      QStringLiteral("code"),  QStringLiteral("kbd"),   QStringLiteral("samp"),
+        QStringLiteral("tt"),     QStringLiteral("var"),   QStringLiteral("pre"),   QStringLiteral("blockquote"),
+        QStringLiteral("h1"),     QStringLiteral("h2"),    QStringLiteral("h3"),    QStringLiteral("h4"),
+        QStringLiteral("h5"),     QStringLiteral("h6"),    QStringLiteral("ul"),    QStringLiteral("ol"),
+        QStringLiteral("li"),     QStringLiteral("table"), QStringLiteral("thead"), QStringLiteral("tbody"),
+        QStringLiteral("tfoot"),  QStringLiteral("tr"),    QStringLiteral("th"),    QStringLiteral("td"),
+        QStringLiteral("sub"),    QStringLiteral("sup"),   QStringLiteral("small"), QStringLiteral("big"),
+        QStringLiteral("div"),    QStringLiteral("span"),  QStringLiteral("dl"),    QStringLiteral("dt"),
+        QStringLiteral("dd"),     QStringLiteral("cite"),  QStringLiteral("dfn"),   QStringLiteral("address"),
+        QStringLiteral("a"),      QStringLiteral("img")};
+    return tags;
+}
+
+// Tags whose content is code, a resource or a control, never text to read.
+const QSet<QString> &droppedTags()
+{
+    static const QSet<QString> tags{
+        QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("iframe"), QStringLiteral("frame"),
+        QStringLiteral("frameset"), QStringLiteral("object"),   QStringLiteral("embed"),  QStringLiteral("applet"),
+        QStringLiteral("noscript"), QStringLiteral("template"), QStringLiteral("head"),   QStringLiteral("title"),
+        QStringLiteral("textarea"), QStringLiteral("select"),   QStringLiteral("option"), QStringLiteral("button"),
+        QStringLiteral("input"),    QStringLiteral("svg"),      QStringLiteral("math"),   QStringLiteral("canvas"),
+        QStringLiteral("audio"),    QStringLiteral("video"),    QStringLiteral("source"), QStringLiteral("track"),
+        QStringLiteral("link"),     QStringLiteral("meta"),     QStringLiteral("base"),   QStringLiteral("noembed"),
+        QStringLiteral("noframes"), QStringLiteral("picture"),  QStringLiteral("map"),    QStringLiteral("area")};
+    return tags;
+}
+
+// Spellings that Qt's rich text knows under another tag.
+const QHash<QString, QString> &renamedTags()
+{
+    static const QHash<QString, QString> tags{{QStringLiteral("del"), QStringLiteral("s")},
+                                              {QStringLiteral("strike"), QStringLiteral("s")},
+                                              {QStringLiteral("ins"), QStringLiteral("u")}};
+    return tags;
+}
+
+bool isBlock(const QString &tag)
+{
+    static const QSet<QString> blocks{QStringLiteral("p"),   QStringLiteral("h1"),         QStringLiteral("h2"),
+                                      QStringLiteral("h3"),  QStringLiteral("h4"),         QStringLiteral("h5"),
+                                      QStringLiteral("h6"),  QStringLiteral("ul"),         QStringLiteral("ol"),
+                                      QStringLiteral("pre"), QStringLiteral("blockquote"), QStringLiteral("table"),
+                                      QStringLiteral("dl")};
+    return blocks.contains(tag);
+}
+
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString attribute(const GumboElement &element, const char *name)
+{
+    const GumboAttribute *a = gumbo_get_attribute(&element.attributes, name);
+    return a ? QString::fromUtf8(a->value) : QString();
+}
+
+int positiveNumber(const QString &text, int limit)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n > 0 ? std::min(n, limit) : 0;
+}
+
+QString tagName(const GumboElement &element)
+{
+    if (element.tag != GUMBO_TAG_UNKNOWN)
+        return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+    GumboStringPiece piece = element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+}
+
+class Writer {
+public:
+    Writer(const HtmlSanitizer::Style &style, const HtmlSanitizer::ImageLookup &lookup, QStringList *images)
+        : m_style(style)
+        , m_lookup(lookup)
+        , m_images(images)
+    {}
+
+    void node(const GumboNode *n, int depth)
+    {
+        if (depth > HtmlSanitizer::kMaxDepth)
+            return;
+        switch (n->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+            m_out += escaped(QString::fromUtf8(n->v.text.text));
+            break;
+        case GUMBO_NODE_ELEMENT:
+            element(n->v.element, depth);
+            break;
+        default: // comments, templates
+            break;
+        }
+    }
+
+    void children(const GumboElement &e, int depth)
+    {
+        for (unsigned i = 0; i < e.children.length; ++i)
+            node(static_cast<const GumboNode *>(e.children.data[i]), depth + 1);
+    }
+
+    QString result() const { return m_out; }
+
+private:
+    Kind kindOf(const QString &tag) const
+    {
+        if (droppedTags().contains(tag))
+            return Kind::Drop;
+        return keptTags().contains(tag) ? Kind::Keep : Kind::Unwrap;
+    }
+
+    void element(const GumboElement &e, int depth)
+    {
+        QString tag = tagName(e);
+        tag = renamedTags().value(tag, tag);
+        switch (kindOf(tag)) {
+        case Kind::Drop:
+            return;
+        case Kind::Unwrap:
+            children(e, depth);
+            return;
+        case Kind::Keep:
+            break;
+        }
+        if (tag == QLatin1String("img")) {
+            image(e);
+            return;
+        }
+        if (tag == QLatin1String("a")) {
+            link(e, depth);
+            return;
+        }
+        const bool pre = tag == QLatin1String("pre");
+        m_out += QLatin1Char('<') + tag + attributes(tag, e) + QLatin1Char('>');
+        if (tag == QLatin1String("br") || tag == QLatin1String("hr"))
+            return;
+        m_preDepth += pre ? 1 : 0;
+        children(e, depth);
+        m_preDepth -= pre ? 1 : 0;
+        m_out += QStringLiteral("</") + tag + QLatin1Char('>');
+    }
+
+    QString attributes(const QString &tag, const GumboElement &e) const
+    {
+        QString out;
+        QStringList css;
+        if (isBlock(tag) && m_style.blockSpacing >= 0)
+            css << QStringLiteral("margin-top:%1px; margin-bottom:%1px").arg(m_style.blockSpacing);
+        if (tag == QLatin1String("pre") && m_style.codeBlockBackground.isValid())
+            css << QStringLiteral("background-color:%1").arg(m_style.codeBlockBackground.name());
+        if (tag == QLatin1String("code") && m_preDepth == 0) {
+            if (m_style.inlineCodeColor.isValid())
+                css << QStringLiteral("color:%1").arg(m_style.inlineCodeColor.name());
+            if (m_style.inlineCodeBackground.isValid())
+                css << QStringLiteral("background-color:%1").arg(m_style.inlineCodeBackground.name());
+        }
+        if (tag == QLatin1String("table"))
+            out += QStringLiteral(" border=\"1\" cellspacing=\"0\" cellpadding=\"4\"");
+        if (tag == QLatin1String("ol")) {
+            if (const int start = positiveNumber(attribute(e, "start"), 1000000))
+                out += QStringLiteral(" start=\"%1\"").arg(start);
+        }
+        if (tag == QLatin1String("td") || tag == QLatin1String("th")) {
+            for (const char *span : {"colspan", "rowspan"}) {
+                if (const int n = positiveNumber(attribute(e, span), 100))
+                    out += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(span)).arg(n);
+            }
+            const QString align = attribute(e, "align").trimmed().toLower();
+            if (align == QLatin1String("left") || align == QLatin1String("right") || align == QLatin1String("center"))
+                out += QStringLiteral(" align=\"%1\"").arg(align);
+        }
+        if (!css.isEmpty())
+            out += QStringLiteral(" style=\"%1\"").arg(css.join(QStringLiteral("; ")));
+        return out;
+    }
+
+    void link(const GumboElement &e, int depth)
+    {
+        const QUrl url(attribute(e, "href").trimmed());
+        if (!HtmlSanitizer::isAllowedLink(url)) {
+            children(e, depth);
+            return;
+        }
+        m_out += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:%3\">")
+                     .arg(escaped(url.toString(QUrl::FullyEncoded)), m_style.linkColor.name(),
+                          m_style.underlineLinks ? QStringLiteral("underline") : QStringLiteral("none"));
+        children(e, depth);
+        m_out += QStringLiteral("</a>");
+    }
+
+    void image(const GumboElement &e)
+    {
+        const QString alt = attribute(e, "alt");
+        const QString src = attribute(e, "src").trimmed();
+        const QUrl url(src);
+        std::optional<HtmlSanitizer::Image> picture;
+        if (HtmlSanitizer::isAllowedImage(url)) {
+            if (m_images && !m_images->contains(src))
+                m_images->append(src);
+            if (m_lookup)
+                picture = m_lookup(url);
+        }
+        if (!picture || picture->source.isEmpty() || picture->size.isEmpty()) {
+            m_out += escaped(alt);
+            return;
+        }
+        QSize size = picture->size;
+        if (const int w = positiveNumber(attribute(e, "width"), 4096); w && w < size.width())
+            size = QSize(w, std::max(1, int(qint64(size.height()) * w / size.width())));
+        m_out += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\">")
+                     .arg(escaped(picture->source))
+                     .arg(size.width())
+                     .arg(size.height());
+    }
+
+    const HtmlSanitizer::Style &m_style;
+    const HtmlSanitizer::ImageLookup &m_lookup;
+    QStringList *m_images;
+    int m_preDepth = 0;
+    QString m_out;
+};
+
+const GumboNode *bodyOf(const GumboNode *root)
+{
+    if (!root || root->type != GUMBO_NODE_ELEMENT)
+        return nullptr;
+    const GumboVector &children = root->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto *child = static_cast<const GumboNode *>(children.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString HtmlSanitizer::sanitize(const QString &html, const Style &style, const ImageLookup &lookup, QStringList *images)
+{
+    if (html.isEmpty())
+        return {};
+    const QByteArray source = html.toUtf8();
+    std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, source.constData(), size_t(source.size())),
+        [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+    const GumboNode *body = output ? bodyOf(output->root) : nullptr;
+    if (!body)
+        return {};
+    Writer writer(style, lookup, images);
+    writer.children(body->v.element, 0);
+    return writer.result();
+}
+
+bool HtmlSanitizer::isAllowedLink(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("launcher"))
+        return !url.host().isEmpty();
+    return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+bool HtmlSanitizer::isAllowedImage(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return scheme == QLatin1String("data") && url.path().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
+}

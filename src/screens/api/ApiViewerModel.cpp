@@ -1,0 +1,176 @@
+#include "screens/api/ApiViewerModel.h"
+
+#include "config/ConfigModel.h"
+#include "markdown/MarkdownRenderer.h"
+#include "screens/api/ApiDocuments.h"
+#include "screens/api/ApiImageStore.h"
+#include "state/ContainerProvider.h"
+#include "state/DeviceState.h"
+
+#include <QQmlEngine>
+
+ApiViewerModel::ApiViewerModel(QObject *parent)
+    : QAbstractListModel(parent)
+    , m_isLocal(appConfig.isLocal)
+{
+    // Queued: a picture that fails at once must not re-enter refresh().
+    connect(
+        ApiImageStore::instance(), &ApiImageStore::finished, this,
+        [this](const QString &address) {
+            if (m_images.contains(address))
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void ApiViewerModel::setProvider(ContainerProvider *provider)
+{
+    if (provider == m_provider)
+        return;
+    for (const QMetaObject::Connection &c : std::exchange(m_connections, {}))
+        disconnect(c);
+    m_provider = provider;
+    if (m_provider)
+        m_connections << connect(m_provider->device(), &DeviceState::documentsChanged, this, &ApiViewerModel::refresh);
+    emit providerChanged();
+    refresh();
+}
+
+void ApiViewerModel::setName(const QString &value)
+{
+    if (value == m_name)
+        return;
+    m_name = value;
+    emit nameChanged();
+    refresh();
+}
+
+void ApiViewerModel::setSelection(const QStringList &value)
+{
+    if (value == m_selection)
+        return;
+    m_selection = value;
+    emit selectionChanged();
+    refresh();
+}
+
+void ApiViewerModel::setIsLocal(bool value)
+{
+    if (value == m_isLocal)
+        return;
+    m_isLocal = value;
+    emit isLocalChanged();
+    refresh();
+}
+
+QStringList ApiViewerModel::apiNames() const
+{
+    QStringList out;
+    for (const Panel &p : m_panels)
+        out << p.name;
+    return out;
+}
+
+void ApiViewerModel::componentComplete()
+{
+    if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(QStringLiteral("apidoc")))
+        engine->addImageProvider(QStringLiteral("apidoc"), new ApiImageProvider());
+}
+
+void ApiViewerModel::refresh()
+{
+    std::vector<Panel> next;
+    QStringList images;
+    ApiImageStore *store = ApiImageStore::instance();
+    const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
+    MarkdownRenderer::Options options = MarkdownRenderer::apiDocOptions();
+    options.underlineLinks = !m_isLocal;
+    static const std::map<QString, ApiDocuments::ordered_json> none;
+    const auto &all = m_provider ? m_provider->apiDocs() : none;
+    if (const auto docs = all.find(m_name); docs != all.end()) {
+        for (const QString &api : ApiDocuments::shown(docs->second, m_selection)) {
+            const QString markdown = ApiDocuments::markdownOf(docs->second.at(api.toStdString()));
+            next.push_back({api, MarkdownRenderer::toSafeHtml(markdown, options, lookup, &images)});
+        }
+    }
+    m_images = images;
+    for (const QString &address : images)
+        store->request(address);
+
+    const bool sameRows = std::equal(next.begin(), next.end(), m_panels.begin(), m_panels.end(),
+                                     [](const Panel &a, const Panel &b) { return a.name == b.name; });
+    if (sameRows) {
+        for (size_t row = 0; row < next.size(); ++row) {
+            if (next[row].html == m_panels[row].html)
+                continue;
+            m_panels[row].html = next[row].html;
+            emit dataChanged(index(int(row), 0), index(int(row), 0), {HtmlRole});
+        }
+    } else {
+        beginResetModel();
+        m_panels = std::move(next);
+        endResetModel();
+        emit countChanged();
+    }
+    // One panel stays open while there are panels.
+    const int clamped = std::clamp(m_index, 0, std::max(0, count() - 1));
+    if (clamped != m_index) {
+        m_index = clamped;
+        emit indexChanged();
+        if (count() > 0)
+            emit dataChanged(index(m_index, 0), index(m_index, 0), {OpenRole});
+    }
+}
+
+void ApiViewerModel::openPanel(int row)
+{
+    if (row < 0 || row >= count() || row == m_index)
+        return;
+    const int before = m_index;
+    m_index = row;
+    emit indexChanged();
+    if (before < count())
+        emit dataChanged(index(before, 0), index(before, 0), {OpenRole});
+    emit dataChanged(index(row, 0), index(row, 0), {OpenRole});
+}
+
+bool ApiViewerModel::followLink(const QString &link)
+{
+    const QUrl url(link);
+    if (url.scheme().compare(QLatin1String("launcher"), Qt::CaseInsensitive) == 0) {
+        if (url.host().isEmpty() || !m_provider)
+            return false;
+        m_provider->setSelectedContainer(url.host());
+        return true;
+    }
+    if (!m_isLocal && m_provider && m_provider->openUrl && HtmlSanitizer::isAllowedLink(url))
+        m_provider->openUrl(url);
+    return false;
+}
+
+int ApiViewerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ApiViewerModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Panel &panel = m_panels[size_t(index.row())];
+    switch (role) {
+    case ApiNameRole:
+        return panel.name;
+    case HtmlRole:
+        return panel.html;
+    case OpenRole:
+        return index.row() == m_index;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ApiViewerModel::roleNames() const
+{
+    return {{ApiNameRole, "apiName"}, {HtmlRole, "html"}, {OpenRole, "open"}};
+}

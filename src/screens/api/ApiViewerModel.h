@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class ContainerProvider;
+Q_MOC_INCLUDE("state/ContainerProvider.h")
+
+// The panels of the API viewer: one per API of the container that the selection names, in the
+// order of the container's documents, each with its document as safe rich text. Exactly one panel
+// is open, the one at `index`. It follows the device: a document published again is rendered
+// again, an emptied documentation leaves no panels, and pictures appear once they have loaded.
+class ApiViewerModel : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(ContainerProvider *provider READ provider WRITE setProvider NOTIFY providerChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QStringList selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    // Links are not underlined and web links do nothing.
+    Q_PROPERTY(bool isLocal READ isLocal WRITE setIsLocal NOTIFY isLocalChanged)
+    Q_PROPERTY(int index READ openIndex NOTIFY indexChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(QStringList apiNames READ apiNames NOTIFY countChanged)
+public:
+    enum Role { ApiNameRole = Qt::UserRole + 1, HtmlRole, OpenRole };
+
+    explicit ApiViewerModel(QObject *parent = nullptr);
+
+    ContainerProvider *provider() const { return m_provider; }
+    void setProvider(ContainerProvider *provider);
+    QString name() const { return m_name; }
+    void setName(const QString &value);
+    QStringList selection() const { return m_selection; }
+    void setSelection(const QStringList &value);
+    bool isLocal() const { return m_isLocal; }
+    void setIsLocal(bool value);
+    int openIndex() const { return m_index; }
+    int count() const { return int(m_panels.size()); }
+    QStringList apiNames() const;
+
+    // A tap on a panel's header: that panel is the open one (tapping the open one keeps it open).
+    Q_INVOKABLE void openPanel(int row);
+    // A tapped link. True when `selectedContainer` now names a container whose detail screen the
+    // caller opens; web and mail links go to the browser outside local mode.
+    Q_INVOKABLE bool followLink(const QString &link);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void providerChanged();
+    void nameChanged();
+    void selectionChanged();
+    void isLocalChanged();
+    void indexChanged();
+    void countChanged();
+
+private:
+    struct Panel {
+        QString name;
+        QString html;
+    };
+    void refresh();
+
+    QPointer<ContainerProvider> m_provider;
+    QList<QMetaObject::Connection> m_connections;
+    QString m_name;
+    QStringList m_selection;
+    bool m_isLocal = false;
+    int m_index = 0;
+    std::vector<Panel> m_panels;
+    QStringList m_images;
+};
