@@ -1,6 +1,7 @@
 // One installation from the first tap to the installed container: the launcher's real window
 // against a real broker and the device simulator with its registry.
 #include "DeviceSimulator.h"
+#include "LauncherWindow.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -77,73 +78,6 @@ bool startRoadSimulator(DeviceSimulator &sim, quint16 mqttPort)
            !sim.registryUrl().isEmpty();
 }
 
-// The launcher's own window (Main.qml) and the means to look at it and tap it.
-class Window {
-public:
-    bool load()
-    {
-        engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
-        engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
-        if (engine.rootObjects().isEmpty())
-            return false;
-        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        if (!window)
-            return false;
-        window->resize(1600, 1000);
-        window->show();
-        stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
-        return stack && QTest::qWaitForWindowExposed(window);
-    }
-    QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
-    int depth() const { return stack->property("depth").toInt(); }
-    bool idle() const
-    {
-        return waitUntil([&] { return !stack->property("busy").toBool(); }) && (QTest::qWait(50), true);
-    }
-
-    QQuickItem *find(const QString &name, QQuickItem *root = nullptr, const char *property = nullptr,
-                     const QString &value = {}) const
-    {
-        if (!root)
-            root = window->contentItem();
-        for (QQuickItem *child : root->childItems()) {
-            if (!child->isVisible())
-                continue;
-            if (child->objectName() == name && (!property || child->property(property).toString() == value))
-                return child;
-            if (QQuickItem *hit = find(name, child, property, value))
-                return hit;
-        }
-        return nullptr;
-    }
-    QQuickItem *card(const QString &container) const
-    {
-        return find(QStringLiteral("homeCard"), top(), "name", container);
-    }
-    QString cartBarText(const QString &container) const
-    {
-        QQuickItem *c = card(container);
-        QQuickItem *bar = c ? find(QStringLiteral("cartBar"), c) : nullptr;
-        return bar ? bar->property("label").toString() : QString();
-    }
-    // The text of the first visible item of that name anywhere in the window, "" when none.
-    QString text(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem *item)
-    {
-        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
-        QTest::qWait(50);
-    }
-
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-    QQuickItem *stack = nullptr;
-};
-
 QString readTerm(const char *file)
 {
     QFile f(QStringLiteral(ORVALE_SOURCE_DIR "/tools/device-sim/terms/") + QLatin1String(file));
@@ -191,7 +125,7 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     IconMap::loadFonts();
     ContainerProvider *cp = ContainerProvider::instance();
-    Window ui;
+    LauncherWindow ui;
     ASSERT_TRUE(ui.load());
     QQuickItem *firstHome = ui.top();
 

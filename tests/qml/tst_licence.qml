@@ -71,6 +71,32 @@ TestCase {
         compare(answers, [true])
     }
 
+    function test_terms_keep_their_text_and_folding_when_scrolled_away() {
+        const many = []
+        for (let i = 0; i < 40; ++i)
+            many.push({ title: "term " + i, url: "http://127.0.0.1:1/terms/" + i + ".txt" })
+        const dialog = openDialog(many)
+        const list = findChild(dialog.contentItem, "termsList")
+        list.positionViewAtBeginning()
+        let first = list.itemAtIndex(0)
+        tryVerify(() => first.loaded, 10000)
+        const licence = first.licence
+        mouseClick(first.arrow)
+        verify(first.expanded)
+        list.positionViewAtEnd()
+        list.forceLayout()
+        tryVerify(() => list.itemAtIndex(0) === null, 2000, "the first row left the view")
+        list.positionViewAtBeginning()
+        list.forceLayout()
+        first = list.itemAtIndex(0)
+        verify(first)
+        // The same text object: unfolded, finished, not fetched again.
+        verify(first.licence === licence)
+        verify(first.expanded)
+        verify(first.loaded)
+        verify(findChild(first, "termContent").visible)
+    }
+
     function test_every_other_close_answers_false_data() {
         return [
             { tag: "Dismiss", how: "dismiss" },

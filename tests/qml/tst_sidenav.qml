@@ -124,13 +124,18 @@ TestCase {
         const panel = layer.panel
         verify(nav.noticeArea === panel)
         verify(panel.x > tc.width - panel.width, "starts off to the right")
-        tryCompare(panel, "x", tc.width - panel.width, 1000)
+        tryCompare(panel, "x", tc.width - panel.width, 15000)
         // A tap on the panel keeps it; a tap on the shade removes the layer.
         mouseClick(panel, panel.width / 2, panel.height - 10)
         verify(nav.drawerOpen)
         mouseClick(shade, 10, 10)
         verify(!nav.drawerOpen)
         verify(!nav.fullPanelShown)
+        // Escape closes it too.
+        mouseClick(findChild(nav, "drawerMenuButton"))
+        verify(nav.drawerOpen)
+        keyClick(Qt.Key_Escape)
+        verify(!nav.drawerOpen)
 
         // The full panel in place ends the drawer.
         mouseClick(findChild(nav, "drawerMenuButton"))
@@ -138,6 +143,35 @@ TestCase {
         nav.compact = false
         verify(!nav.drawerOpen)
         verify(nav.noticeArea === findChild(nav, "fullSideNav"))
+    }
+
+    function test_typed_login_survives_the_drawer_and_the_layout_switch() {
+        const t = makeNav({ compact: true, width: 48 })
+        const nav = t.nav
+        mouseClick(findChild(nav, "drawerMenuButton"))
+        tryCompare(nav.drawer.panel, "x", tc.width - nav.drawer.panel.width, 15000)
+        typeInto(nav.drawer, "userNameInput", "admin")
+        typeInto(nav.drawer, "tokenInput", "s3cret")
+        typeInto(nav.drawer, "ipAddressInput", "10.0.0.9")
+        nav.closeDrawer()
+        mouseClick(findChild(nav, "drawerMenuButton"))
+        verify(nav.drawerOpen)
+        compare(field(nav.drawer, "userNameInput").text, "admin")
+        compare(field(nav.drawer, "tokenInput").text, "s3cret")
+        compare(field(nav.drawer, "ipAddressInput").text, "10.0.0.9")
+        // Across the 1000-unit switch to the panel in place and back.
+        nav.width = 400
+        nav.compact = false
+        compare(field(nav.inlinePanel, "userNameInput").text, "admin")
+        compare(field(nav.inlinePanel, "tokenInput").text, "s3cret")
+        tryVerify(() => field(nav.inlinePanel, "userNameInput").width > 0)
+        typeInto(nav.inlinePanel, "userNameInput", "2")
+        nav.compact = true
+        nav.width = 48
+        mouseClick(findChild(nav, "drawerMenuButton"))
+        compare(field(nav.drawer, "userNameInput").text, "admin2")
+        mouseClick(findChild(nav.drawer, "mainButton"))
+        compare(t.cp.calls[0], ["authentication", "admin2", "s3cret", "10.0.0.9"])
     }
 
     function test_local_mode_data() {

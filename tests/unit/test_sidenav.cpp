@@ -239,10 +239,10 @@ TEST(SideNavBackend, CreateTunnelFollowsChangesOfTheCatalog)
     EXPECT_EQ(backend.catalog(), nullptr);
 }
 
-TEST(SideNavBackend, AddressFieldTextChangesOnlyWithTheAddress)
+TEST(SideNavBackend, TypedAddressStaysUntilTheLoginAddressChanges)
 {
     SideNavBackend backend;
-    QSignalSpy spy(&backend, &SideNavBackend::ipChanged);
+    QSignalSpy spy(&backend, &SideNavBackend::addressChanged);
     backend.setConnected(true);
     backend.setOnline(false);
     backend.setIp(QString());
@@ -250,7 +250,14 @@ TEST(SideNavBackend, AddressFieldTextChangesOnlyWithTheAddress)
     backend.setIp(QStringLiteral("10.0.0.5"));
     backend.setIp(QStringLiteral("10.0.0.5"));
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(backend.property("addressFieldText").toString(), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(backend.address(), QStringLiteral("10.0.0.5"));
+    // Typed text survives everything but a new login address.
+    backend.setAddress(QStringLiteral("10.0.0.7"));
+    backend.setConnected(false);
+    backend.setIp(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(backend.address(), QStringLiteral("10.0.0.7"));
+    backend.setIp(QStringLiteral("10.0.0.8"));
+    EXPECT_EQ(backend.address(), QStringLiteral("10.0.0.8"));
 }
 
 TEST(SideNavBackend, WebInstructionsWindowsThenLinuxWithTheirLinks)

@@ -19,6 +19,10 @@ Dialog {
     function additionalLicenseAlert(table, done) {
         if (opened || visible)
             finish()
+        const previous = Array.from(termStates)
+        termStates = table.map(t => termStateComponent.createObject(dialog, { url: t.url }))
+        for (const state of previous)
+            state.destroy()
         terms = table
         answer = false
         answerCallback = done
@@ -49,6 +53,16 @@ Dialog {
     background: Rectangle {
         color: AppConfig.secondaryDark
         radius: 10
+    }
+
+    // One text and folding state per term for as long as the table is shown: the list's rows come
+    // and go with scrolling. Made before the rows, so that every row finds its own.
+    property list<QtObject> termStates
+    Component {
+        id: termStateComponent
+        LicenseContent {
+            property bool expanded: false
+        }
     }
 
     // The ids live in an inline component, so that contentItem stays deferred.
@@ -97,9 +111,10 @@ Dialog {
             ScrollBar.vertical: ScrollBar {}
             delegate: ExpandableTerms {
                 required property var modelData
+                required property int index
                 width: ListView.view.width
                 title: modelData.title
-                url: modelData.url
+                licence: index < dialog.termStates.length ? dialog.termStates[index] : null
                 uiScale: dialog.uiScale
             }
         }

@@ -3,26 +3,27 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Orvale
 
-// One licence term: its heading, and its text unfolded by the arrow. The text is downloaded
-// when the element is first shown.
+// One licence term: its heading, and its text unfolded by the arrow. The text and the folding
+// belong to `licence`, which the dialog keeps while it is open, so that a row scrolled away and
+// back neither folds again nor downloads again. The text is downloaded when first shown.
 Column {
     id: term
     objectName: "expandableTerms"
     property string title: ""
-    property string url: ""
-    property bool expanded: false
-    readonly property alias content: licence.content
+    // A LicenseContent with an `expanded` property.
+    property var licence: null
+    readonly property bool expanded: licence ? licence.expanded : false
+    readonly property string content: licence ? licence.content : ""
     // The download ended, with or without a text.
-    readonly property alias loaded: licence.finished
+    readonly property bool loaded: licence ? licence.finished : false
     readonly property alias arrow: arrow
     property real uiScale: 1
 
-    function fetchLicenseContent() { licence.fetchLicenseContent() }
-
-    LicenseContent {
-        id: licence
-        url: term.url
+    function fetchLicenseContent() {
+        if (licence)
+            licence.fetchLicenseContent()
     }
+    onLicenceChanged: fetchLicenseContent()
     Component.onCompleted: fetchLicenseContent()
 
     Rectangle {
@@ -48,10 +49,14 @@ Column {
             IconButton {
                 id: arrow
                 objectName: "termArrow"
+                accessibleName: (term.expanded ? "Hide " : "Show ") + term.title
                 iconName: "arrow_drop_down"
                 iconSize: Math.round(28 * term.uiScale)
                 iconColor: AppConfig.tertiaryBlack
-                onClicked: term.expanded = !term.expanded
+                onClicked: {
+                    if (term.licence)
+                        term.licence.expanded = !term.licence.expanded
+                }
             }
         }
     }
@@ -63,7 +68,7 @@ Column {
         bottomPadding: Math.round(8 * term.uiScale)
         leftPadding: Math.round(10 * term.uiScale)
         rightPadding: leftPadding
-        text: licence.content
+        text: term.content
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: AppConfig.primaryWhite

@@ -32,6 +32,9 @@ Item {
         height: label.implicitHeight + Math.round(24 * floating.uiScale)
         radius: 6
         color: floating.notice.background
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: floating.text
+        Accessible.ignored: !floating.visible
 
         Label {
             id: label

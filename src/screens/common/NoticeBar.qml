@@ -29,6 +29,10 @@ Item {
         width: parent.width
         height: label.implicitHeight + Math.round(28 * bar.uiScale)
         color: bar.background
+        // Announced by screen readers as it appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: bar.text
+        Accessible.ignored: !bar.visible
 
         Label {
             id: label

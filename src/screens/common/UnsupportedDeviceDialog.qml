@@ -71,6 +71,11 @@ Dialog {
                 color: AppConfig.primaryWhite
                 font.italic: true
                 font.pixelSize: Math.round(13 * dialog.uiScale)
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.onPressAction: ContainerProvider.openDocumentation()
+                Keys.onReturnPressed: ContainerProvider.openDocumentation()
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: AppConfig.isLocal ? Qt.ArrowCursor : Qt.PointingHandCursor

@@ -28,39 +28,50 @@ Item {
     readonly property alias sideBar: sideBar
     readonly property alias cardList: cardList
 
-    readonly property url cartPageUrl: Qt.resolvedUrl("../cart/CartScreen.qml")
-    readonly property url detailPageUrl: Qt.resolvedUrl("../detail/ContainerDetailScreen.qml")
-    readonly property url wizardPageUrl: Qt.resolvedUrl("../wizard/WizardScreen.qml")
-    readonly property url configurePageUrl: Qt.resolvedUrl("../configure/OrvaleConfigure.qml")
-    property var pageCache: ({})
-
-    // Pages of later screens are opened when they exist in the module.
-    function pageComponent(url) {
-        const key = url.toString()
-        if (!(key in pageCache)) {
-            const c = Qt.createComponent(url, Component.PreferSynchronous)
-            pageCache[key] = c.status === Component.Ready ? c : null
-        }
-        return pageCache[key]
+    // Declared, not looked up by file name: a page that does not build fails the build and the
+    // engine's log instead of leaving its button without effect.
+    Component {
+        id: cartPage
+        CartScreen {}
     }
-    function openPage(url, properties) {
-        const c = pageComponent(url)
-        if (c && home.StackView.view)
-            home.StackView.view.push(c, properties ?? {})
-        return c !== null
+    Component {
+        id: detailPage
+        ContainerDetailScreen {}
+    }
+    Component {
+        id: wizardPage
+        WizardScreen {}
+    }
+    Component {
+        id: configurePage
+        OrvaleConfigure {}
+    }
+
+    function openPage(page, properties) {
+        if (home.StackView.view)
+            home.StackView.view.push(page, properties ?? {})
     }
     function openDetails(name) {
         ContainerProvider.catalog.selectedContainer = name
-        openPage(detailPageUrl)
+        openPage(detailPage)
     }
     function openCart() {
         ContainerProvider.refreshCart()
-        openPage(cartPageUrl)
+        openPage(cartPage)
     }
+    // The side menu shows the section filter the state holds, also one set before this page existed.
     function stateListerner() {
         const filters = ContainerProvider.filters
-        if (filters.sectionFilter === "" && filters.subSectionFilter === "")
+        if (filters.sectionFilter === "" && filters.subSectionFilter === "") {
             menuController = 0
+            return
+        }
+        const index = sideBar.indexOfFilter(filters.sectionFilter, filters.subSectionFilter)
+        if (index >= 0) {
+            menuController = index
+            if (filters.subSectionFilter !== "" && !sideBar.isOpen(filters.sectionFilter))
+                sideBar.toggle(filters.sectionFilter)
+        }
     }
 
     Component.onCompleted: {
@@ -76,6 +87,11 @@ Item {
     Connections {
         target: ContainerProvider.filters
         function onSectionFilterChanged() { home.stateListerner() }
+    }
+    // The menu's entries come with the catalog, possibly after the filter.
+    Connections {
+        target: sideBar
+        function onEntriesChanged() { home.stateListerner() }
     }
     Connections {
         target: ContainerProvider
@@ -139,12 +155,11 @@ Item {
                 uiScale: home.uiScale
                 menuController: home.menuController
                 wizardShown: ContainerProvider.device.connected && ContainerProvider.catalog.bundlesJson !== "[]"
-                             && home.pageComponent(home.wizardPageUrl) !== null
                 onSectionChosen: (section, subsection, index) => {
                     ContainerProvider.set_section_filter(section, subsection)
                     home.menuController = index
                 }
-                onWizardPressed: home.openPage(home.wizardPageUrl)
+                onWizardPressed: home.openPage(wizardPage)
             }
 
             ListView {
@@ -192,7 +207,7 @@ Item {
                     compact: devicePanelSlot.compact
                     uiScale: home.uiScale
                     onDetailsRequested: (name) => home.openDetails(name)
-                    onConfigureRequested: (name) => home.openPage(home.configurePageUrl, { containerName: name })
+                    onConfigureRequested: (name) => home.openPage(configurePage, { containerName: name })
                 }
             }
         }

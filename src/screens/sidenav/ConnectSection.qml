@@ -23,11 +23,6 @@ Rectangle {
     readonly property bool connecting: device ? device.connecting : false
     readonly property bool privateNetworkShown: backend ? backend.showPrivateNetwork : false
 
-    // The address field shows the address last used to log in; what the user typed or picked
-    // stays until that address changes.
-    function syncAddress() {
-        ipAddress.text = backend ? backend.addressFieldText : ""
-    }
     // After each rendering the found-device list shows its hint again.
     function afterRender() {
         foundDevices.rerender()
@@ -41,15 +36,7 @@ Rectangle {
         callLater(box.afterRender)
     }
 
-    Component.onCompleted: {
-        syncAddress()
-        afterRenderLater()
-    }
-    onBackendChanged: syncAddress()
-    Connections {
-        target: box.backend
-        function onIpChanged() { box.syncAddress() }
-    }
+    Component.onCompleted: afterRenderLater()
     Connections {
         target: box.cp
         ignoreUnknownSignals: true
@@ -76,6 +63,8 @@ Rectangle {
                 Layout.preferredWidth: (column.width - box.gap) / 2
                 hint: "Enter user name"
                 uiScale: box.uiScale
+                text: box.backend ? box.backend.userName : ""
+                onEdited: (value) => { if (box.backend) box.backend.userName = value }
             }
             SideNavInput {
                 id: token
@@ -84,6 +73,8 @@ Rectangle {
                 hint: "Enter PAT"
                 obscured: true
                 uiScale: box.uiScale
+                text: box.backend ? box.backend.token : ""
+                onEdited: (value) => { if (box.backend) box.backend.token = value }
             }
         }
 
@@ -98,6 +89,8 @@ Rectangle {
                 Layout.preferredWidth: Math.round(column.width * 0.4)
                 hint: "Enter IP Address"
                 uiScale: box.uiScale
+                text: box.backend ? box.backend.address : ""
+                onEdited: (value) => { if (box.backend) box.backend.address = value }
             }
             Dropdown {
                 id: foundDevices
@@ -112,11 +105,13 @@ Rectangle {
                 colorText: AppConfig.tertiaryBlack
                 onChanged: (value) => {
                     const address = box.session.discoveredDevices[value]
-                    ipAddress.text = address !== undefined ? address : ""
+                    if (box.backend)
+                        box.backend.address = address !== undefined ? address : ""
                 }
             }
             IconButton {
                 objectName: "refreshButton"
+                accessibleName: "Look for devices again"
                 iconName: "refresh"
                 iconSize: 20
                 iconColor: "white"

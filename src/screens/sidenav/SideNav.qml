@@ -20,7 +20,7 @@ Item {
     readonly property SideNavBackend backend: navBackend
 
     // The drawer's layer and the panel in it, typed so that the panel is reachable through it.
-    component DrawerLayer: Item {
+    component DrawerLayer: FocusScope {
         property SideNavPanel panel: null
     }
     property DrawerLayer drawer: null
@@ -46,14 +46,19 @@ Item {
         if (drawer)
             return
         drawer = drawerComponent.createObject(layerParent())
+        drawer.forceActiveFocus()
     }
     function closeDrawer() {
         if (!drawer)
             return
         const layer = drawer
+        const hadFocus = layer.activeFocus
         drawer = null
         layer.visible = false
         layer.destroy()
+        // Keyboard users land where they opened it.
+        if (hadFocus && compact)
+            menuButton.forceActiveFocus()
     }
     function configure(name) {
         closeDrawer()
@@ -88,6 +93,12 @@ Item {
         catalog: sideNav.cp ? sideNav.cp.catalog.containers : null
     }
 
+    // A page opened from the panel's menus shows above the home screen, not under the drawer.
+    Connections {
+        target: ApiDocs
+        function onOpenRequested() { sideNav.closeDrawer() }
+    }
+
     onCompactChanged: {
         if (!compact)
             closeDrawer()
@@ -107,6 +118,7 @@ Item {
         IconButton {
             id: menuButton
             objectName: "drawerMenuButton"
+            accessibleName: "Device Information"
             anchors.horizontalCenter: parent.horizontalCenter
             y: Math.round(6 * sideNav.uiScale)
             iconName: "menu"
@@ -160,6 +172,10 @@ Item {
             anchors.fill: parent
             // Above the pages, below the notices.
             z: 500
+
+            // Keys typed in the drawer end here unless a control inside takes them.
+            focus: true
+            Keys.onEscapePressed: sideNav.closeDrawer()
 
             Rectangle {
                 objectName: "drawerShade"

@@ -38,6 +38,31 @@ void SideNavBackend::setIp(const QString &value)
         return;
     m_ip = value;
     emit ipChanged();
+    setAddress(value);
+}
+
+void SideNavBackend::setUserName(const QString &value)
+{
+    if (value == m_userName)
+        return;
+    m_userName = value;
+    emit userNameChanged();
+}
+
+void SideNavBackend::setToken(const QString &value)
+{
+    if (value == m_token)
+        return;
+    m_token = value;
+    emit tokenChanged();
+}
+
+void SideNavBackend::setAddress(const QString &value)
+{
+    if (value == m_address)
+        return;
+    m_address = value;
+    emit addressChanged();
 }
 
 void SideNavBackend::setCatalog(QAbstractItemModel *model)

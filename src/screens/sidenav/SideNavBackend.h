@@ -19,8 +19,13 @@ class SideNavBackend : public QObject {
     // The whole catalog, with "name" and "isRunning" roles.
     Q_PROPERTY(QAbstractItemModel *catalog READ catalog WRITE setCatalog NOTIFY catalogChanged)
 
-    // Changes only with the address itself, so that a half-typed address survives other updates.
-    Q_PROPERTY(QString addressFieldText READ ip NOTIFY ipChanged)
+    // What the login fields hold. They live here, not in the fields, so that what was typed survives
+    // the drawer closing and the switch between the drawer and the panel in place.
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
+    Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    // The address last used to log in, or what was typed or picked since; a new login address
+    // replaces it.
+    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
     // "Private network" (the automatic tunnel).
     Q_PROPERTY(bool showPrivateNetwork READ showPrivateNetwork NOTIFY showPrivateNetworkChanged)
     // "Create tunnel" (the tunnel made by hand).
@@ -42,6 +47,12 @@ public:
     void setIp(const QString &value);
     QAbstractItemModel *catalog() const { return m_catalog; }
     void setCatalog(QAbstractItemModel *model);
+    QString userName() const { return m_userName; }
+    void setUserName(const QString &value);
+    QString token() const { return m_token; }
+    void setToken(const QString &value);
+    QString address() const { return m_address; }
+    void setAddress(const QString &value);
 
     // While connected to a device without internet access.
     bool showPrivateNetwork() const { return m_connected && !m_online; }
@@ -61,6 +72,9 @@ signals:
     void isLocalChanged();
     void ipChanged();
     void catalogChanged();
+    void userNameChanged();
+    void tokenChanged();
+    void addressChanged();
     void showPrivateNetworkChanged();
     void showCreateTunnelChanged();
 
@@ -72,6 +86,9 @@ private:
     bool m_online = false;
     bool m_isLocal = false;
     QString m_ip;
+    QString m_userName;
+    QString m_token;
+    QString m_address;
     QPointer<QAbstractItemModel> m_catalog;
     QList<QMetaObject::Connection> m_catalogConnections;
     bool m_helperRunning = false;

@@ -12,6 +12,8 @@ Rectangle {
     property real uiScale: 1
     property alias text: field.text
     readonly property alias field: field
+    // Only the user's own typing, not text set from outside.
+    signal edited(string text)
 
     implicitHeight: Math.round(40 * uiScale)
     radius: 4
@@ -21,6 +23,7 @@ Rectangle {
     TextField {
         id: field
         objectName: "inputField"
+        Accessible.name: box.hint
         anchors.fill: parent
         leftPadding: Math.round(10 * box.uiScale)
         rightPadding: Math.round(6 * box.uiScale)
@@ -44,6 +47,9 @@ Rectangle {
             color: AppConfig.primaryBlue
             visible: field.cursorVisible
         }
-        onTextEdited: UserEvent.raiseEvent()
+        onTextEdited: {
+            UserEvent.raiseEvent()
+            box.edited(text)
+        }
     }
 }

@@ -95,6 +95,12 @@ Rectangle {
                                 font.underline: true
                                 font.pixelSize: Math.round(14 * panel.uiScale)
                                 property string url: line.modelData.link
+                                Accessible.role: Accessible.Link
+                                Accessible.name: line.modelData.text + " " + text
+                                Accessible.onPressAction: {
+                                    const open = panel.openUrl
+                                    open(link.url)
+                                }
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor

@@ -22,6 +22,14 @@ ColumnLayout {
         implicitHeight: Math.round(44 * section.uiScale)
         radius: 4
         color: section.expanded ? "transparent" : section.closedColor
+        activeFocusOnTab: true
+        border.width: activeFocus ? 2 : 0
+        border.color: AppConfig.primaryBlue
+        Accessible.role: Accessible.Button
+        Accessible.name: section.title
+        Accessible.onPressAction: section.expanded = !section.expanded
+        Keys.onReturnPressed: section.expanded = !section.expanded
+        Keys.onSpacePressed: section.expanded = !section.expanded
 
         Label {
             objectName: "sectionTitle"

@@ -18,6 +18,14 @@ Rectangle {
     }
 
     visible: shown
+    activeFocusOnTab: shown
+    Accessible.role: Accessible.Button
+    Accessible.name: "Create tunnel"
+    Accessible.onPressAction: tap()
+    Keys.onReturnPressed: tap()
+    Keys.onSpacePressed: tap()
+    border.width: activeFocus ? 2 : 0
+    border.color: AppConfig.primaryWhite
     implicitHeight: Math.round(40 * uiScale)
     radius: 6
     color: creating ? AppConfig.secondaryDark : AppConfig.primaryBlue

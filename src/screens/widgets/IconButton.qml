@@ -9,6 +9,11 @@ AbstractButton {
     property real iconSize: 24
     property color iconColor: AppConfig.primaryWhite
     property string toolTipText: ""
+    // What a screen reader says; icon-only buttons have no text of their own.
+    property string accessibleName: toolTipText
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
 
     implicitWidth: iconSize + 16
     implicitHeight: iconSize + 16

@@ -99,6 +99,7 @@ Rectangle {
                 DeleteControl {
                     implicitWidth: card.control
                     uiScale: card.uiScale
+                    entryName: card.name
                     onClicked: card.cp.removeFromCartByName(card.name)
                 }
                 Item { Layout.fillWidth: true }
@@ -117,6 +118,7 @@ Rectangle {
             DeleteControl {
                 implicitWidth: card.control
                 uiScale: card.uiScale
+                entryName: card.name
                 onClicked: card.cp.removeFromCartByName(card.name)
             }
         }

@@ -16,6 +16,8 @@ AbstractButton {
     implicitWidth: iconSize + Math.round(12 * uiScale)
     implicitHeight: implicitWidth
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tip.lines.concat(tip.chips).join(", ")
     onClicked: pinned = !pinned
     onHoveredChanged: if (!hovered) pinned = false
 

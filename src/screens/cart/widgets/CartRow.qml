@@ -85,6 +85,7 @@ Rectangle {
         }
         DeleteControl {
             uiScale: row.uiScale
+            entryName: row.name
             onClicked: row.cp.removeFromCartByName(row.name)
         }
     }

@@ -7,9 +7,13 @@ AbstractButton {
     id: del
     objectName: "deleteControl"
     property real uiScale: 1
+    // The entry it removes, for screen readers.
+    property string entryName: ""
     implicitWidth: Math.round(32 * uiScale)
     implicitHeight: implicitWidth
     hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: entryName !== "" ? "Remove " + entryName + " from cart" : "Remove from cart"
     background: Rectangle {
         radius: width / 2
         color: del.hovered ? Qt.lighter(AppConfig.tertiaryBlack, 1.6) : AppConfig.tertiaryBlack

@@ -1,0 +1,78 @@
+#include "LauncherWindow.h"
+
+#include "DeviceSimulator.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+bool LauncherWindow::load()
+{
+    engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return false;
+    window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return false;
+    window->resize(1600, 1000);
+    window->show();
+    stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+    return stack && QTest::qWaitForWindowExposed(window);
+}
+
+QQuickItem *LauncherWindow::top() const
+{
+    return stack->property("currentItem").value<QQuickItem *>();
+}
+
+int LauncherWindow::depth() const
+{
+    return stack->property("depth").toInt();
+}
+
+bool LauncherWindow::idle() const
+{
+    return waitUntil([&] { return !stack->property("busy").toBool(); }) && (QTest::qWait(50), true);
+}
+
+QQuickItem *LauncherWindow::find(const QString &name, QQuickItem *root, const char *property,
+                                 const QString &value) const
+{
+    if (!root)
+        root = window->contentItem();
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name && (!property || child->property(property).toString() == value))
+            return child;
+        if (QQuickItem *hit = find(name, child, property, value))
+            return hit;
+    }
+    return nullptr;
+}
+
+QQuickItem *LauncherWindow::card(const QString &container) const
+{
+    return find(QStringLiteral("homeCard"), top(), "name", container);
+}
+
+QString LauncherWindow::cartBarText(const QString &container) const
+{
+    QQuickItem *c = card(container);
+    QQuickItem *bar = c ? find(QStringLiteral("cartBar"), c) : nullptr;
+    return bar ? bar->property("label").toString() : QString();
+}
+
+QString LauncherWindow::text(const QString &name) const
+{
+    QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : QString();
+}
+
+void LauncherWindow::click(QQuickItem *item)
+{
+    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTest::qWait(50);
+}

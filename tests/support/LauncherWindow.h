@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QString>
+
+class QQuickItem;
+class QQuickWindow;
+
+// The launcher's own window (Main.qml) and the means to look at it and tap it.
+class LauncherWindow {
+public:
+    // Loads and shows the window at 1600 x 1000; false when it does not load or never shows.
+    bool load();
+    // The page on top of the page stack and the stack's depth.
+    QQuickItem *top() const;
+    int depth() const;
+    // Waits until the page stack has finished its transition.
+    bool idle() const;
+
+    // The first visible item of that name under `root` (the whole window by default), optionally
+    // with `property` equal to `value`.
+    QQuickItem *find(const QString &name, QQuickItem *root = nullptr, const char *property = nullptr,
+                     const QString &value = {}) const;
+    // The home card of a container on the top page, and the text of its cart bar ("" when none).
+    QQuickItem *card(const QString &container) const;
+    QString cartBarText(const QString &container) const;
+    // The text of the first visible item of that name anywhere in the window, "" when none.
+    QString text(const QString &name) const;
+    void click(QQuickItem *item);
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    QQuickItem *stack = nullptr;
+};
