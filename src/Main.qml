@@ -25,6 +25,23 @@ ApplicationWindow {
         objectName: "pageStack"
         anchors.fill: parent
         initialItem: HomeScreen {}
+        focus: true
+        // Escape leaves a page the way its own "Go Back" does. Keys reach here only when no open
+        // dialog or menu took them first.
+        Keys.onEscapePressed: (event) => {
+            const page = stack.currentItem
+            event.accepted = stack.depth > 1 && !stack.busy
+            if (!event.accepted)
+                return
+            if (typeof page.goBack === "function")
+                page.goBack()
+            else if (typeof page.close === "function")
+                page.close()
+            else
+                stack.pop()
+        }
+        // Each page, once on top, takes the keyboard so that Escape and Tab start from it.
+        onCurrentItemChanged: if (currentItem) currentItem.forceActiveFocus()
     }
 
     NoticeHost {

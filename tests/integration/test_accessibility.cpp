@@ -1,5 +1,6 @@
-// What a screen reader finds in the launcher's real window: every button, check box, menu item
-// and text field on the home screen, the device panel, the cart and a detail screen has a name.
+// The launcher's real window for people who do not use a mouse: every button, check box, menu item
+// and text field a screen reader finds on the home screen, the device panel, the cart and a detail
+// screen has a name, and the keyboard leaves pages and finds the search field.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
 #include "TestBroker.h"
@@ -13,7 +14,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -72,48 +72,59 @@ int countInteractive(QAccessibleInterface *iface, int depth = 0)
 
 } // namespace
 
-TEST(Accessibility, EveryInteractiveItemOnTheMainScreensHasAName)
-{
-    QAccessible::setActive(true);
-    const Configmodel saved = appConfig;
-    TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    DeviceSimulator sim;
-    ASSERT_TRUE(sim.start(broker.port(),
-                          {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
-        << sim.output().toStdString();
-
-    QTemporaryDir home;
-    QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(
-        QStringLiteral(
-            R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-            .arg(sim.registryUrl())
-            .toUtf8());
-    conf.close();
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
-    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
-    appConfig.isLocal = false;
-    appConfig.autoConnect = true;
-    appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
-    appConfig.versionUrl = sim.registryUrl() + QStringLiteral("/version.json");
-    auto restore = qScopeGuard([&] {
+// The launcher's window against a real broker and the simulator with its registry, catalog shown.
+class Accessibility : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QAccessible::setActive(true);
+        saved = appConfig;
+        ASSERT_TRUE(broker.start());
+        ASSERT_TRUE(sim.start(
+            broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
+            << sim.output().toStdString();
+        QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write(
+            QStringLiteral(
+                R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+                .arg(sim.registryUrl())
+                .toUtf8());
+        conf.close();
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
+        qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+        appConfig.isLocal = false;
+        appConfig.autoConnect = true;
+        appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
+        appConfig.versionUrl = sim.registryUrl() + QStringLiteral("/version.json");
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        IconMap::loadFonts();
+        cp = ContainerProvider::instance();
+        ASSERT_TRUE(ui.load());
+        ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
+        QTest::qWait(300);
+    }
+    void TearDown() override
+    {
         qputenv("HOME", savedHome);
         appConfig = saved;
-    });
+    }
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    IconMap::loadFonts();
-    ContainerProvider *cp = ContainerProvider::instance();
+    Configmodel saved;
+    QByteArray savedHome;
+    TestBroker broker;
+    DeviceSimulator sim;
+    QTemporaryDir home;
+    ContainerProvider *cp = nullptr;
     LauncherWindow ui;
-    ASSERT_TRUE(ui.load());
-    ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
-    QTest::qWait(300);
+};
 
+// One test: the application state is one per process and connects once.
+TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
+{
     // The home screen with the device panel beside it.
     ASSERT_GT(countInteractive(QAccessible::queryAccessibleInterface(ui.window)), 10)
         << "the accessibility tree is not built";
@@ -135,4 +146,77 @@ TEST(Accessibility, EveryInteractiveItemOnTheMainScreensHasAName)
     ASSERT_TRUE(ui.idle());
     ASSERT_EQ(ui.depth(), 2);
     EXPECT_EQ(unnamedIn(ui.window), "") << "detail screen of " << name.toStdString();
+
+    // The keyboard: Escape leaves a page as its "Go Back" does.
+    auto type = [&](const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(ui.window, c.toLatin1());
+    };
+    auto escape = [&] {
+        QTest::keyClick(ui.window, Qt::Key_Escape);
+        return ui.idle();
+    };
+    ASSERT_TRUE(escape());
+    ASSERT_EQ(ui.depth(), 1);
+    QQuickItem *homePage = ui.top();
+    // On the home page Escape does nothing.
+    ASSERT_TRUE(escape());
+    EXPECT_EQ(ui.depth(), 1);
+
+    ui.click(ui.find(QStringLiteral("cartButton")));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "cartScreen");
+    ASSERT_TRUE(escape());
+    EXPECT_EQ(ui.top(), homePage);
+
+    ui.click(ui.find(QStringLiteral("readMoreLabel"), ui.card(name)));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.depth(), 2);
+    ASSERT_TRUE(escape());
+    EXPECT_EQ(ui.top(), homePage);
+
+    // Ctrl+F puts the keyboard into the search field; typing filters at once.
+    QTest::keyClick(ui.window, Qt::Key_F, Qt::ControlModifier);
+    QQuickItem *search = ui.find(QStringLiteral("searchField"), homePage);
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([&] { return search->hasActiveFocus(); }));
+    type(QStringLiteral("zz"));
+    EXPECT_TRUE(waitUntil([&] { return cp->nameFilter() == QStringLiteral("zz"); })) << cp->nameFilter().toStdString();
+    // Escape from inside the field on the home page leaves everything as it is.
+    ASSERT_TRUE(escape());
+    EXPECT_EQ(ui.depth(), 1);
+
+    // Empty the search again, then Tab to the first cart bar that can change the cart: Enter
+    // changes it (adds or removes that card's container).
+    QTest::keyClick(ui.window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui.window, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return cp->nameFilter().isEmpty(); }));
+    auto focusedName = [&] {
+        QQuickItem *f = ui.window->activeFocusItem();
+        return f ? f->objectName() : QString();
+    };
+    for (int i = 0; i < 60 && focusedName() != "cartBar"; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "cartBar");
+    QString chosen;
+    for (QQuickItem *p = ui.window->activeFocusItem(); p && chosen.isEmpty(); p = p->parentItem())
+        if (p->objectName() == "homeCard")
+            chosen = p->property("name").toString();
+    const QString before = ui.cartBarText(chosen);
+    ASSERT_TRUE(before == "Add to cart" || before == "Remove from cart") << before.toStdString();
+    const bool wasInCart = before == "Remove from cart";
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return ui.cartBarText(chosen) != before; })) << chosen.toStdString();
+    // Back to the header's cart button; Space opens the cart, Escape closes it.
+    for (int i = 0; i < 40 && focusedName() != "cartButton"; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Backtab);
+    ASSERT_EQ(focusedName(), "cartButton");
+    QTest::keyClick(ui.window, Qt::Key_Space);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "cartScreen");
+    EXPECT_EQ(ui.find(QStringLiteral("cartRow_") + chosen, ui.top()) != nullptr ||
+                  ui.find(QStringLiteral("cartCard_") + chosen, ui.top()) != nullptr,
+              !wasInCart);
+    ASSERT_TRUE(escape());
+    EXPECT_EQ(ui.top(), homePage);
 }

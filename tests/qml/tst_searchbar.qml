@@ -97,6 +97,22 @@ TestCase {
         compare(findChild(lic, "fieldText").text, "Filter by license")
     }
 
+    function test_license_field_tapped_while_open_closes_the_list() {
+        const bar = makeBar(1400)
+        const lic = bar.licenseDropdown
+        mouseClick(lic)
+        verify(lic.popupOpen)
+        mouseClick(lic)
+        tryCompare(lic, "popupOpen", false)
+        wait(100)
+        verify(!lic.popupOpen)
+        // A press anywhere else closes it too.
+        mouseClick(lic)
+        verify(lic.popupOpen)
+        mouseClick(tc, 5, tc.height - 5)
+        tryCompare(lic, "popupOpen", false)
+    }
+
     function test_apply_with_nothing_ticked() {
         const bar = makeBar(1400)
         ContainerProvider.filters.licenseFilter = ["MIT"]

@@ -242,7 +242,24 @@ Rectangle {
             Layout.preferredHeight: Math.round(36 * card.uiScale)
             roundedSide: "left"
             color: cardBackend.cartColor
+            readonly property bool changesCart: cardBackend.cartAction === HomeCardBackend.Add
+                                                || cardBackend.cartAction === HomeCardBackend.Remove
+            function activate() {
+                if (changesCart)
+                    card.cartAction(cardBackend.cartAction, card.name)
+            }
+            // Reachable with Tab and usable with Enter or Space while it can change the cart.
+            activeFocusOnTab: changesCart
+            Keys.onReturnPressed: activate()
+            Keys.onEnterPressed: activate()
+            Keys.onSpacePressed: activate()
+            Accessible.role: Accessible.Button
+            Accessible.name: label + ": " + card.name
+            Accessible.onPressAction: activate()
 
+            FocusFrame {
+                visible: cartArea.activeFocus
+            }
             Label {
                 anchors.centerIn: parent
                 width: parent.width - 8
@@ -256,15 +273,10 @@ Rectangle {
             MouseArea {
                 objectName: "cartBarArea"
                 anchors.fill: parent
-                readonly property bool changesCart: cardBackend.cartAction === HomeCardBackend.Add
-                                                    || cardBackend.cartAction === HomeCardBackend.Remove
                 // While installing the bar swallows the tap without acting.
                 enabled: cardBackend.cartAction !== HomeCardBackend.None
-                cursorShape: changesCart ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: {
-                    if (changesCart)
-                        card.cartAction(cardBackend.cartAction, card.name)
-                }
+                cursorShape: cartArea.changesCart ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: cartArea.activate()
             }
         }
 
@@ -278,7 +290,17 @@ Rectangle {
             Layout.preferredHeight: Math.round(36 * card.uiScale)
             roundedSide: "right"
             color: AppConfig.primaryBlue
+            activeFocusOnTab: true
+            Keys.onReturnPressed: card.openDetails(card.name)
+            Keys.onEnterPressed: card.openDetails(card.name)
+            Keys.onSpacePressed: card.openDetails(card.name)
+            Accessible.role: Accessible.Link
+            Accessible.name: "read more about " + card.name
+            Accessible.onPressAction: card.openDetails(card.name)
 
+            FocusFrame {
+                visible: readMoreArea.activeFocus
+            }
             Label {
                 objectName: "readMoreLabel"
                 anchors.right: parent.right

@@ -47,6 +47,13 @@ Item {
         OrvaleConfigure {}
     }
 
+    // Ctrl+F: the search field, while this page is the one shown.
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: home.StackView.status === StackView.Active || home.StackView.view === null
+        onActivated: home.searchBar.searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+    }
+
     function openPage(page, properties) {
         if (home.StackView.view)
             home.StackView.view.push(page, properties ?? {})

@@ -116,6 +116,9 @@ Item {
         y: root.height
         width: root.width
         padding: 0
+        // A press on the field itself is left to the field, which closes the list; closing on that
+        // press would let its release open the list again.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle {
             color: root.colorDropdown
             radius: 4
