@@ -83,22 +83,8 @@ protected:
         ASSERT_TRUE(sim.start(
             broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
             << sim.output().toStdString();
-        QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            QStringLiteral(
-                R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-                .arg(sim.registryUrl())
-                .toUtf8());
-        conf.close();
         savedHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
-        qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
-        appConfig.isLocal = false;
-        appConfig.autoConnect = true;
-        appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
-        appConfig.versionUrl = sim.registryUrl() + QStringLiteral("/version.json");
+        ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
         QQuickStyle::setStyle(QStringLiteral("Material"));
         IconMap::loadFonts();
         cp = ContainerProvider::instance();

@@ -95,22 +95,8 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     ASSERT_TRUE(startRoadSimulator(sim, broker.port())) << sim.output().toStdString();
 
     QTemporaryDir home;
-    QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(
-        QStringLiteral(
-            R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
-            .arg(sim.registryUrl())
-            .toUtf8());
-    conf.close();
     const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
-    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
-    appConfig.isLocal = false;
-    appConfig.autoConnect = true;
-    appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
-    appConfig.versionUrl = sim.registryUrl() + QStringLiteral("/version.json");
+    ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
 
     QStringList log;
     g_log = &log;

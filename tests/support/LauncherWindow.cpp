@@ -2,9 +2,36 @@
 
 #include "DeviceSimulator.h"
 
+#include "config/ConfigModel.h"
+
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &sim, quint16 mqttPort)
+{
+    QFile conf(QDir(homePath).filePath(QStringLiteral("orvale-registry.conf")));
+    if (!conf.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray list =
+        QStringLiteral(
+            R"({"items":[{"name":"sim","public_data_url":"%1/data.json","public_bundle_url":"%1/bundle.json"}]})")
+            .arg(sim.registryUrl())
+            .toUtf8();
+    if (conf.write(list) != list.size())
+        return false;
+    conf.close();
+    qputenv("HOME", homePath.toUtf8());
+    qputenv("APP_BUNDLE", ORVALE_SOURCE_DIR);
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(mqttPort));
+    appConfig.isLocal = false;
+    appConfig.autoConnect = true;
+    appConfig.autoConnectTo = QStringLiteral("127.0.0.1");
+    appConfig.versionUrl = sim.registryUrl() + QStringLiteral("/version.json");
+    return true;
+}
 
 bool LauncherWindow::load()
 {

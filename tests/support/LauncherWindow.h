@@ -3,8 +3,14 @@
 #include <QQmlApplicationEngine>
 #include <QString>
 
+class DeviceSimulator;
 class QQuickItem;
 class QQuickWindow;
+
+// Points the launcher at the simulator: a registry list in `homePath` naming its registry, HOME,
+// APP_BUNDLE and the broker port in the environment, automatic connection to 127.0.0.1 and the
+// simulator's version file in the configuration. The caller restores HOME and the configuration.
+bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &sim, quint16 mqttPort);
 
 // The launcher's own window (Main.qml) and the means to look at it and tap it.
 class LauncherWindow {
