@@ -1,17 +1,23 @@
 // Catalog load and status evaluation over a large synthetic catalog.
 // ORVALE_BENCH_CATALOG=<file> benchmarks a catalog file instead (e.g. one written by
-// tools/gen-assets/gen_assets.py --count 10000 --out FILE).
+// tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25).
+// Prints "ratio catalog_vs_simdjson <value> 3": a catalog made ready against simdjson's DOM parse of
+// the same text, both measured in this run.
 #include "catalog/CategoryModel.h"
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
+#include "state/CatalogState.h"
 
 #include <QFile>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
+#include <map>
 #include <string>
 
 namespace {
@@ -174,9 +180,83 @@ void BM_UpdateContainerStatus(benchmark::State &state)
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(list.size()));
 }
 
+// What the launcher's worker does with a downloaded catalog: text to entries, status, category tree,
+// name order, pictures and filter values, ready for the models to take in.
+void BM_CatalogReady(benchmark::State &state)
+{
+    const std::string &text = catalogText(true);
+    std::streambuf *out = std::cout.rdbuf();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RegistryClient::CatalogSource> sources;
+        sources.push_back({QStringLiteral("Bench"),
+                           {RegistryClient::Outcome::Body, {}, QByteArray::fromStdString(text), "application/json"}});
+        std::cout.rdbuf(nullptr); // the "Got data" line of every round
+        state.ResumeTiming();
+        ContainerList list = RegistryClient::readCatalogs(std::move(sources), kNow);
+        ContainerStatusIndex status(list);
+        status.update({}, {}, {}, {});
+        PreparedCatalog ready = CatalogState::prepare(std::move(list), std::move(status), Categories());
+        benchmark::DoNotOptimize(ready.byName.data());
+        state.PauseTiming();
+        std::cout.rdbuf(out);
+        std::cout.clear();
+        if (ready.containers.size() < 100)
+            state.SkipWithError("catalog did not read");
+        ready = PreparedCatalog();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
+}
+
+// The floor: simdjson's DOM parse of the same text.
+void BM_SimdjsonDom(benchmark::State &state)
+{
+    const simdjson::padded_string padded(catalogText(true));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element doc;
+        if (parser.parse(padded).get(doc))
+            state.SkipWithError("simdjson could not parse the catalog");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(padded.size()));
+}
+
+// Keeps the real time per iteration of every run for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
 
+BENCHMARK(BM_CatalogReady)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParse)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCatalog)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseEntriesOnly)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateContainerStatus)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto ready = reporter.seconds.find("BM_CatalogReady");
+    const auto floor = reporter.seconds.find("BM_SimdjsonDom");
+    if (ready != reporter.seconds.end() && floor != reporter.seconds.end() && floor->second > 0)
+        std::printf("ratio catalog_vs_simdjson %.2f 3\n", ready->second / floor->second);
+    return 0;
+}

@@ -1,5 +1,9 @@
 // The application state over a 10,000-entry catalog: load, filters, status and a device report.
-// Pictures are left out of the generated catalog, so the load and the plain parse compare like for like.
+// Pictures are left out of the generated catalog, so the load and the plain parse compare like for like;
+// the GUI-thread stall benchmark loads the catalog with pictures through the provider from a loopback
+// HTTP server (ORVALE_BENCH_CATALOG=<file> serves a catalog file instead, e.g. one written by
+// tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25) and prints
+// "ratio gui_stall_ms <longest stall> 16".
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
 #include "device/ContainerService.h"
@@ -7,10 +11,21 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -32,8 +47,48 @@ std::string entryName(int i)
     return std::string(words[i % 8]) + "-" + std::to_string(i);
 }
 
-const std::string &catalogText()
+// A picture of a few kilobytes that compresses roughly as an image would.
+std::string pictureText()
 {
+    QByteArray raw;
+    quint32 seed = 12345;
+    for (int i = 0; i < 12000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        raw.append(char((seed >> 16) % 16 + (i % 64)));
+    }
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(raw.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(raw.data());
+    zs.avail_in = uInt(raw.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out.toBase64().toStdString();
+}
+
+const std::string &catalogText(bool pictures = false)
+{
+    static std::string with;
+    if (pictures) {
+        if (with.empty()) {
+            QFile file(QString::fromLocal8Bit(qgetenv("ORVALE_BENCH_CATALOG")));
+            if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
+                with = file.readAll().toStdString();
+            } else {
+                auto doc = nlohmann::ordered_json::parse(catalogText());
+                const std::string picture = pictureText();
+                int i = 0;
+                for (auto &entry : doc)
+                    if (i++ % 4 == 0)
+                        entry["picture"] = picture;
+                with = doc.dump();
+            }
+        }
+        return with;
+    }
     static const std::string text = [] {
         static const char *archs[] = {"arm64", "x86_64", "armhf"};
         static const char *licenses[] = {"MIT", "GPL-3.0", "Apache-2.0", "Proprietary"};
@@ -240,4 +295,119 @@ void BM_OnMessageRunningRenders(benchmark::State &state)
 }
 BENCHMARK(BM_OnMessageRunningRenders)->Unit(benchmark::kMillisecond);
 
+// Answers every GET with one body, from a thread of its own: the probe then sees only the launcher.
+class CatalogServer : public QTcpServer {
+public:
+    explicit CatalogServer(QByteArray body)
+        : m_body(std::move(body))
+    {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            *request += socket->readAll();
+            if (!request->contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                          QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+            socket->write(m_body);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    QByteArray m_body;
+};
+
+std::vector<double> g_stallsMs;
+
+// The longest gap between ticks of a 1 ms timer on the GUI thread while the provider downloads, reads
+// and takes in the catalog with pictures, over repeated loads (each after the first replaces a
+// catalog, as the reload after an installation does).
+void BM_GuiStallDuringLoad(benchmark::State &state)
+{
+    ensureApp();
+    QThread serverThread;
+    serverThread.start();
+    auto *server = new CatalogServer(QByteArray::fromStdString(catalogText(true)));
+    server->moveToThread(&serverThread);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        server,
+        [server, &port] {
+            server->listen(QHostAddress::LocalHost, 0);
+            port = server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
+    conf.open(QIODevice::WriteOnly);
+    conf.write(R"({"items": [{"name": "Bench", "public_data_url": "http://127.0.0.1:)" + QByteArray::number(port) +
+               R"(/catalog.json"}]})");
+    conf.close();
+
+    ContainerService service;
+    ContainerProvider provider(&service);
+    std::streambuf *out = std::cout.rdbuf();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, worst = 0;
+        bool loaded = false, ok = false;
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+            if (loaded)
+                loop.quit();
+        });
+        probe.start();
+        std::cout.rdbuf(nullptr); // the "Got data" line
+        last = clock.nsecsElapsed();
+        provider.getContainers([&](bool result) {
+            loaded = true;
+            ok = result;
+        });
+        loop.exec();
+        std::cout.rdbuf(out);
+        std::cout.clear();
+        const double stallMs = double(worst) / 1e6;
+        if (!ok || provider.containers().size() < 100)
+            state.SkipWithError("the catalog did not load");
+        g_stallsMs.push_back(stallMs);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["stall_ms"] = stallMs;
+    }
+    qputenv("HOME", oldHome);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+}
+BENCHMARK(BM_GuiStallDuringLoad)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_stallsMs.empty())
+        std::printf("ratio gui_stall_ms %.1f 16\n", *std::max_element(g_stallsMs.begin(), g_stallsMs.end()));
+    return 0;
+}

@@ -9,6 +9,8 @@
 # DEMO_BUILD_DIR=DIR  that build's folder (default build/)
 # DEMO_PUBLISHED_BUILD=N  build number the registry publishes (another value than the launcher's
 #                         shows the update notice)
+# DEMO_CATALOG_COUNT=N    the simulator serves a synthetic catalog of N entries from tools/gen-assets
+#                         (written into the demo's temporary folder) instead of the shipped one
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -82,7 +84,15 @@ broker_pid=$!
 own_build="$(sed -n 's/^ORVALE_BUILD_NUMBER:STRING=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)"
 published_build="${DEMO_PUBLISHED_BUILD:-${own_build:-1}}"
 
-$py tools/device-sim/device_sim.py --mqtt-port "$port" --registry-port 0 --rewrite-base \
+catalog_args=()
+if [ -n "${DEMO_CATALOG_COUNT:-}" ]; then
+  echo "demo: generating a catalog of $DEMO_CATALOG_COUNT entries"
+  $py tools/gen-assets/gen_assets.py --count "$DEMO_CATALOG_COUNT" --out "$work/catalog.json" \
+    || fail "tools/gen-assets could not write the catalog"
+  catalog_args=(--catalog "$work/catalog.json")
+fi
+
+$py tools/device-sim/device_sim.py --mqtt-port "$port" --registry-port 0 --rewrite-base "${catalog_args[@]}" \
   --build-number "$published_build" --ready-file "$work/sim.ready" --log "$work/commands.jsonl" \
   > "$work/sim.out" 2>&1 &
 sim_pid=$!

@@ -2,18 +2,25 @@
 #include "app/WindowSetup.h"
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <CLI/CLI.hpp>
 #include <yaml-cpp/yaml.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <ctime>
 #include <iostream>
+#include <memory>
+#include <unistd.h>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
@@ -43,6 +50,69 @@ bool loadConfiguration(const CLI::App &parser)
         std::cerr << path.toStdString() << ": not valid YAML: " << e.what() << '\n';
     }
     return false;
+}
+
+// Milliseconds since the kernel started this process, so dynamic loading counts too.
+double msSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which may itself hold spaces; start time is field 22.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double startMs = fields[19].toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - startMs;
+}
+
+QByteArray peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0);
+    return "-1";
+}
+
+// ORVALE_BENCH_EXIT_AFTER=first-frame or catalog-shown: bench/bench_startup reads the figures printed
+// here and the launcher quits. catalog-shown waits for a frame drawn after the card list got rows.
+void armBenchExit(QQuickWindow *window, const ContainerProvider *provider)
+{
+    const QByteArray mode = qgetenv("ORVALE_BENCH_EXIT_AFTER");
+    if (mode.isEmpty() || !window)
+        return;
+    // Frames queued before the quit is handled must not report again.
+    auto reported = std::make_shared<bool>(false);
+    auto report = [reported](const char *what) {
+        if (std::exchange(*reported, true))
+            return;
+        std::cout << what << "-ms " << msSinceProcessStart() << "\nvmhwm-kb " << peakResidentKb().constData()
+                  << std::endl;
+        QCoreApplication::exit(0);
+    };
+    if (mode == "first-frame") {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [report] { report("first-frame"); });
+        return;
+    }
+    auto listFilled = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, provider, listFilled, report] {
+        if (*listFilled) {
+            report("catalog-shown");
+            return;
+        }
+        const auto *list = window->findChild<QQuickItem *>(QStringLiteral("cardList"));
+        const int rows = provider->containersModel()->rowCount();
+        if (rows > 0 && list && list->isVisible() && list->property("count").toInt() > 0) {
+            *listFilled = true;
+            std::cout << "entries " << rows << std::endl;
+            window->update();
+        }
+    });
 }
 
 } // namespace
@@ -83,5 +153,6 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     root.watchWindow(window);
     configureWindows(window);
+    armBenchExit(window, root.containerProvider);
     return app.exec();
 }

@@ -123,11 +123,12 @@ std::optional<QByteArray> gunzip(const QByteArray &in, qsizetype maxBytes, bool 
     return out;
 }
 
-std::optional<QByteArray> decodePicture(const std::string &text, const QString &name)
+} // namespace
+
+std::optional<QByteArray> ContainerModel::decodePicture(const QByteArray &base64, const QString &name)
 {
     const auto decoded =
-        QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                       QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        QByteArray::fromBase64Encoding(base64, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     bool tooLarge = false;
@@ -137,6 +138,8 @@ std::optional<QByteArray> decodePicture(const std::string &text, const QString &
             << QStringLiteral("Picture of %1 dropped: it inflates past %2 bytes").arg(name).arg(kMaxPictureBytes);
     return bytes;
 }
+
+namespace {
 
 // Extended forms through Qt; the basic form (20240131T101500Z) by hand, as Qt does not read it.
 QDateTime parseIsoDateTime(const QString &text)
@@ -310,7 +313,12 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
     m.description = requiredText(description, "description");
     m.description.replace(QLatin1String("<ip>"), QLatin1String("{{ ip }}"));
     m.video = optionalText(video, "video");
-    m.picture = optionalText(picture, "picture");
+    if (!absent(picture)) {
+        if (!picture->is_string())
+            fail("picture", "expected a text");
+        const auto &text = picture->get_ref<const std::string &>();
+        m.picture = QByteArray(text.data(), qsizetype(text.size()));
+    }
     m.dependenciesMandatory = requiredTextList(mandatory, "dependencies.mandatory");
     m.dependenciesRecommended = requiredTextList(recommended, "dependencies.recommended");
     m.categories = requiredTextList(categories, "categories");
@@ -355,9 +363,6 @@ ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTi
             m.section.push_back(newReleases);
         }
     }
-
-    if (m.picture && !m.picture->isEmpty())
-        m.pictureBytes = decodePicture(picture->get_ref<const std::string &>(), m.nameOrEmpty());
 
     m.description.replace(QLatin1String("\\\\n"), QLatin1String("\n"));
 

@@ -66,7 +66,8 @@ struct ContainerModel {
     std::optional<QString> summary;
     QString description;
     std::optional<QString> video;
-    std::optional<QString> picture;
+    // The picture as the catalog gives it, gzip in Base64; decoded only when it is shown.
+    std::optional<QByteArray> picture;
     QStringList dependenciesMandatory;
     QStringList dependenciesRecommended;
     QStringList categories;
@@ -74,7 +75,6 @@ struct ContainerModel {
     std::vector<CategoryData> section;
     std::optional<QString> license;
     QStringList capabilities;
-    std::optional<QByteArray> pictureBytes;
     bool inCart = false;
     bool installed = false;
     QStringList supersededBy;
@@ -95,6 +95,11 @@ struct ContainerModel {
     bool trueForAnyArch(const QStringList &archs,
                         const std::function<bool(const ContainerModelArchSpecific &)> &test) const;
     QString nameOrEmpty() const { return name.value_or(QString()); }
+    bool hasPicture() const { return picture && !picture->isEmpty(); }
+
+    // The image file a picture's text holds; nullopt when it is not gzip in Base64 or inflates past
+    // the cap (logged with `name`).
+    static std::optional<QByteArray> decodePicture(const QByteArray &base64, const QString &name);
 };
 
 using ContainerPtr = std::shared_ptr<ContainerModel>;

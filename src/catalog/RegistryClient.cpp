@@ -1,6 +1,7 @@
 #include "catalog/RegistryClient.h"
 #include "utils/JsonParse.h"
 #include "utils/Logging.h"
+#include "utils/Worker.h"
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
@@ -11,6 +12,8 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <simdjson.h>
 
 #include <iostream>
 #include <memory>
@@ -41,125 +44,135 @@ bool isNetworkLevel(QNetworkReply::NetworkError e)
            e == QNetworkReply::ProtocolFailure;
 }
 
-using DomParser = nlohmann::detail::json_sax_dom_parser<ordered_json>;
+namespace sj = simdjson::ondemand;
 
-// Collects the members of the top-level object in a vector; every member value is built by
-// nlohmann's own DOM builder. Inserting into a large ordered_json object is linear per member.
-class CatalogSax {
-public:
-    RegistryClient::CatalogMembers members;
+void check(simdjson::error_code error)
+{
+    if (error == simdjson::DEPTH_ERROR)
+        throw std::runtime_error(JsonParse::tooDeepMessage());
+    if (error)
+        throw std::runtime_error(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
+}
 
-    bool null()
-    {
-        return scalar([](DomParser &p) { return p.null(); });
-    }
-    bool boolean(bool v)
-    {
-        return scalar([v](DomParser &p) { return p.boolean(v); });
-    }
-    bool number_integer(ordered_json::number_integer_t v)
-    {
-        return scalar([v](DomParser &p) { return p.number_integer(v); });
-    }
-    bool number_unsigned(ordered_json::number_unsigned_t v)
-    {
-        return scalar([v](DomParser &p) { return p.number_unsigned(v); });
-    }
-    bool number_float(ordered_json::number_float_t v, const std::string &s)
-    {
-        return scalar([v, &s](DomParser &p) { return p.number_float(v, s); });
-    }
-    bool string(std::string &v)
-    {
-        return scalar([&v](DomParser &p) { return p.string(v); });
-    }
-    bool binary(ordered_json::binary_t &v)
-    {
-        return scalar([&v](DomParser &p) { return p.binary(v); });
-    }
-
-    bool start_object(std::size_t n)
-    {
-        return open([n](DomParser &p) { return p.start_object(n); });
-    }
-    bool start_array(std::size_t n)
-    {
-        if (m_depth == 0)
-            throw std::runtime_error("catalog is not a JSON object");
-        return open([n](DomParser &p) { return p.start_array(n); });
-    }
-    bool end_object()
-    {
-        return close([](DomParser &p) { return p.end_object(); });
-    }
-    bool end_array()
-    {
-        return close([](DomParser &p) { return p.end_array(); });
-    }
-
-    bool key(std::string &k)
-    {
-        if (m_depth == 1) {
-            m_key = std::move(k);
-            return true;
+// One value as nlohmann's parser would give it: non-negative integers unsigned, integers past 64 bits
+// as floats, a later duplicate key replacing the first one's value in place. `depth` is the nesting
+// this value has when it is an array or object (the top-level object is 1).
+ordered_json toJson(sj::value value, int depth)
+{
+    sj::json_type type{};
+    check(value.type().get(type));
+    switch (type) {
+    case sj::json_type::object: {
+        if (depth > JsonParse::maxDepth)
+            throw std::runtime_error(JsonParse::tooDeepMessage());
+        sj::object object;
+        check(value.get_object().get(object));
+        ordered_json out = ordered_json::object();
+        for (auto member : object) {
+            sj::field field;
+            check(std::move(member).get(field));
+            std::string_view key;
+            check(field.unescaped_key().get(key));
+            std::string name(key);
+            out[name] = toJson(field.value(), depth + 1);
         }
-        return m_inner->key(k);
+        return out;
     }
-
-    template<typename Exception> bool parse_error(std::size_t, const std::string &, const Exception &ex) { throw ex; }
-
-private:
-    template<typename F> bool scalar(F f)
-    {
-        if (m_depth == 0)
-            throw std::runtime_error("catalog is not a JSON object");
-        if (m_depth > 1)
-            return f(*m_inner);
-        DomParser p(m_value);
-        f(p);
-        store();
-        return true;
-    }
-
-    template<typename F> bool open(F f)
-    {
-        if (m_depth++ == 0)
-            return true;
-        if (m_depth == 2) {
-            m_value = ordered_json();
-            m_inner = std::make_unique<DomParser>(m_value);
+    case sj::json_type::array: {
+        if (depth > JsonParse::maxDepth)
+            throw std::runtime_error(JsonParse::tooDeepMessage());
+        sj::array array;
+        check(value.get_array().get(array));
+        ordered_json out = ordered_json::array();
+        for (auto item : array) {
+            sj::value v;
+            check(std::move(item).get(v));
+            out.push_back(toJson(v, depth + 1));
         }
-        return f(*m_inner);
+        return out;
     }
-
-    template<typename F> bool close(F f)
-    {
-        if (--m_depth == 0)
-            return true;
-        const bool ok = f(*m_inner);
-        if (m_depth == 1) {
-            m_inner.reset();
-            store();
+    case sj::json_type::string: {
+        std::string_view text;
+        check(value.get_string().get(text));
+        return std::string(text);
+    }
+    case sj::json_type::number: {
+        sj::number_type kind{};
+        check(value.get_number_type().get(kind));
+        if (kind == sj::number_type::floating_point_number) {
+            double d = 0;
+            check(value.get_double().get(d));
+            return d;
         }
-        return ok;
+        if (kind == sj::number_type::signed_integer) {
+            std::int64_t i = 0;
+            check(value.get_int64().get(i));
+            return i >= 0 ? ordered_json(std::uint64_t(i)) : ordered_json(i);
+        }
+        // Rare: leave the 64-bit boundary to nlohmann, which turns what does not fit into a float.
+        return ordered_json::parse(value.raw_json_token());
     }
-
-    void store()
-    {
-        const auto [it, added] = m_index.try_emplace(m_key, members.size());
-        if (added)
-            members.emplace_back(std::move(m_key), std::move(m_value));
-        else
-            members[it->second].second = std::move(m_value);
-        m_value = ordered_json();
+    case sj::json_type::boolean: {
+        bool b = false;
+        check(value.get_bool().get(b));
+        return b;
     }
+    case sj::json_type::null: {
+        bool isNull = false;
+        check(value.is_null().get(isNull));
+        if (!isNull)
+            check(simdjson::INCORRECT_TYPE);
+        return nullptr;
+    }
+    }
+    check(simdjson::TAPE_ERROR);
+    return nullptr;
+}
 
-    int m_depth = 0;
-    std::string m_key;
-    ordered_json m_value;
-    std::unique_ptr<DomParser> m_inner;
-    std::unordered_map<std::string, std::size_t> m_index;
-};
+// Walks the members of a catalog document in order; `member` gets each key and value. Throws when the
+// text is not JSON, not an object or nested too deeply. The member order survives: on-demand
+// iteration follows the text.
+template<typename Member> void forEachMember(simdjson::padded_string_view text, Member member)
+{
+    sj::parser parser;
+    sj::document document;
+    check(parser.iterate(text).get(document));
+    sj::json_type type{};
+    check(document.type().get(type));
+    if (type != sj::json_type::object)
+        throw std::runtime_error("catalog is not a JSON object");
+    sj::object object;
+    check(document.get_object().get(object));
+    for (auto item : object) {
+        sj::field field;
+        check(std::move(item).get(field));
+        std::string_view key;
+        check(field.unescaped_key().get(key));
+        std::string name(key);
+        member(std::move(name), toJson(field.value(), 2));
+    }
+    // Only the end of the text has no location.
+    const char *rest = nullptr;
+    if (document.current_location().get(rest) == simdjson::SUCCESS)
+        check(simdjson::TRAILING_CONTENT);
+}
+
+// The charset a Content-Type header names, or empty.
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts.at(i).trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray charset = param.mid(eq + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+            charset = charset.mid(1, charset.size() - 2);
+        return charset;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -178,18 +191,7 @@ RegistryClient::~RegistryClient()
 
 QString RegistryClient::decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
-    QByteArray charset;
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray param = parts.at(i).trimmed();
-        const qsizetype eq = param.indexOf('=');
-        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
-            continue;
-        charset = param.mid(eq + 1).trimmed();
-        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-            charset = charset.mid(1, charset.size() - 2);
-        break;
-    }
+    const QByteArray charset = charsetOf(contentType);
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
         if (decoder.isValid()) {
@@ -209,29 +211,93 @@ QString RegistryClient::decodeBody(const QByteArray &body, const QByteArray &con
 
 RegistryClient::CatalogMembers RegistryClient::parseCatalog(const std::string &text)
 {
-    if (JsonParse::nestingExceeds(text))
-        throw std::runtime_error(JsonParse::tooDeepMessage());
-    CatalogSax sax;
-    ordered_json::sax_parse(text, &sax);
-    return std::move(sax.members);
+    const simdjson::padded_string padded(text);
+    CatalogMembers members;
+    std::unordered_map<std::string, std::size_t> index;
+    forEachMember(padded, [&](std::string key, ordered_json value) {
+        const auto [it, added] = index.try_emplace(key, members.size());
+        if (added)
+            members.emplace_back(std::move(key), std::move(value));
+        else
+            members[it->second].second = std::move(value);
+    });
+    return members;
+}
+
+QByteArray RegistryClient::catalogUtf8(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType).toLower();
+    // The common case, UTF-8 as JSON wants it, is taken as it is: no copy, no detour through UTF-16.
+    if ((charset.isEmpty() || charset == "utf-8" || charset == "utf8") &&
+        simdjson::validate_utf8(body.constData(), std::size_t(body.size())))
+        return body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;
+    return decodeBody(body, contentType).toUtf8();
 }
 
 namespace {
-// One entry; a bad one is skipped with a line that names it and says why.
-void appendEntry(const std::string &key, ordered_json &value, ContainerList &out, const QDateTime &now,
-                 const QString &source)
+void printSkipped(const QString &line)
+{
+    printLine(line);
+    qCWarning(lcRegistry).noquote() << line;
+}
+
+// One entry, or null with *skipped set to a line that names it and says why it was left out.
+ContainerPtr makeEntry(const std::string &key, ordered_json &value, const QDateTime &now, const QString &source,
+                       QString *skipped)
 {
     try {
         if (!value.is_object())
             throw CatalogParseError("entry is not an object");
         value["name"] = key;
-        out.push_back(std::make_shared<ContainerModel>(ContainerModel::fromJson(value, now)));
+        return std::make_shared<ContainerModel>(ContainerModel::fromJson(value, now));
     } catch (const std::exception &e) {
         const QString where = source.isEmpty() ? QString() : QStringLiteral(" of ") + source;
-        const QString line = QStringLiteral("Skipped catalog entry ") + QString::fromStdString(key) + where +
-                             QStringLiteral(": ") + QString::fromUtf8(e.what());
-        printLine(line);
-        qCWarning(lcRegistry).noquote() << line;
+        *skipped = QStringLiteral("Skipped catalog entry ") + QString::fromStdString(key) + where +
+                   QStringLiteral(": ") + QString::fromUtf8(e.what());
+        return nullptr;
+    }
+}
+
+void appendEntry(const std::string &key, ordered_json &value, ContainerList &out, const QDateTime &now,
+                 const QString &source)
+{
+    QString skipped;
+    if (ContainerPtr entry = makeEntry(key, value, now, source, &skipped))
+        out.push_back(std::move(entry));
+    else
+        printSkipped(skipped);
+}
+
+// One registry's catalog straight from its text into entries, each member's small document dropped as
+// soon as its entry is made. Nothing is printed or kept unless the whole document reads.
+void appendCatalogText(QByteArray utf8, ContainerList &out, const QDateTime &now, const QString &registry)
+{
+    utf8.reserve(utf8.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    const simdjson::padded_string_view text(utf8.constData(), std::size_t(utf8.size()), std::size_t(utf8.capacity()));
+    struct Slot {
+        ContainerPtr entry;
+        QString skipped;
+    };
+    std::vector<Slot> read;
+    std::unordered_map<std::string, std::size_t> index;
+    forEachMember(text, [&](std::string key, ordered_json value) {
+        Slot slot;
+        slot.entry = makeEntry(key, value, now, registry, &slot.skipped);
+        // A later duplicate replaces the first one in its place.
+        const auto [it, added] = index.try_emplace(std::move(key), read.size());
+        if (added)
+            read.push_back(std::move(slot));
+        else
+            read[it->second] = std::move(slot);
+    });
+    utf8 = QByteArray();
+    printLine(QStringLiteral("Got data for ") + registry);
+    out.reserve(out.size() + read.size());
+    for (Slot &slot : read) {
+        if (slot.entry)
+            out.push_back(std::move(slot.entry));
+        else
+            printSkipped(slot.skipped);
     }
 }
 } // namespace
@@ -240,8 +306,10 @@ void RegistryClient::appendCatalog(CatalogMembers &members, ContainerList &out, 
                                    const QString &source)
 {
     out.reserve(out.size() + members.size());
-    for (auto &[key, value] : members)
+    for (auto &[key, value] : members) {
         appendEntry(key, value, out, now, source);
+        value = nullptr; // the entry has what it needs
+    }
 }
 
 void RegistryClient::appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now,
@@ -256,6 +324,7 @@ void RegistryClient::appendCatalog(ordered_json &document, ContainerList &out, c
 
 void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
 {
+    constexpr qint64 kReadChunk = 256 * 1024;
     const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid()) {
         done({Outcome::Error, QStringLiteral("Invalid URL ") + url + QStringLiteral(": ") + u.errorString()});
@@ -269,7 +338,18 @@ void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
     QNetworkRequest request(u);
     request.setTransferTimeout(m_timeoutMs);
     QNetworkReply *reply = m_nam->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    // Taken as it comes, in bounded pieces: copying a large body at once would stall this thread.
+    reply->setReadBufferSize(kReadChunk);
+    auto body = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, this, [reply, body] {
+        if (body->isEmpty()) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length < (qint64(1) << 31))
+                body->reserve(qsizetype(length));
+        }
+        body->append(reply->readAll());
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, body, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) {
@@ -277,11 +357,9 @@ void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
                 done({Outcome::Skip, {}});
                 return;
             }
-            try {
-                done({Outcome::Body, decodeBody(reply->readAll(), reply->rawHeader("Content-Type"))});
-            } catch (const std::exception &e) {
-                done({Outcome::Error, QString::fromStdString(e.what())});
-            }
+            // Decoded by the reader: a large catalog's text is read on a worker thread.
+            body->append(reply->readAll());
+            done({Outcome::Body, {}, std::move(*body), reply->rawHeader("Content-Type")});
             return;
         }
         const auto error = reply->error();
@@ -359,33 +437,78 @@ std::optional<QString> RegistryClient::registryText(const Registry &registry, co
     case Outcome::Fallback:
         return readString(fallbackAsset);
     case Outcome::Body:
-        return registry.result->text;
+        return decodeBody(registry.result->body, registry.result->contentType);
     }
     return std::nullopt;
 }
 
-void RegistryClient::getAll(std::function<void(std::optional<ContainerList>)> done)
+QDateTime RegistryClient::now() const
 {
-    fetchRegistries("public_data_url", [this, done = std::move(done)](std::optional<std::vector<Registry>> registries) {
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void RegistryClient::fetchCatalogs(std::function<void(std::optional<std::vector<CatalogSource>>)> done)
+{
+    fetchRegistries("public_data_url", [done = std::move(done)](std::optional<std::vector<Registry>> registries) {
         if (!registries) {
             done(std::nullopt);
             return;
         }
-        const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
-        ContainerList result;
-        for (const Registry &r : *registries) {
-            try {
-                const std::optional<QString> body = registryText(r, QStringLiteral("data.json"));
-                if (!body)
-                    continue;
-                CatalogMembers members = parseCatalog(body->toStdString());
-                printLine(QStringLiteral("Got data for ") + r.name);
-                appendCatalog(members, result, now, r.name);
-            } catch (const std::exception &e) {
-                printLine(QStringLiteral("Error getting all containers ") + QString::fromUtf8(e.what()));
+        std::vector<CatalogSource> sources;
+        for (Registry &r : *registries) {
+            Result &result = *r.result;
+            if (result.outcome == Outcome::Skip)
+                continue;
+            if (result.outcome == Outcome::Fallback) {
+                try {
+                    result = {Outcome::Body,
+                              {},
+                              readString(QStringLiteral("data.json")).toUtf8(),
+                              QByteArrayLiteral("application/json; charset=utf-8")};
+                } catch (const std::exception &e) {
+                    result = {Outcome::Error, QString::fromUtf8(e.what()), {}, {}};
+                }
             }
+            sources.push_back({r.name, std::move(result)});
         }
-        done(std::move(result));
+        done(std::move(sources));
+    });
+}
+
+ContainerList RegistryClient::readCatalogs(std::vector<CatalogSource> sources, const QDateTime &now, int *read)
+{
+    ContainerList result;
+    int readCount = 0;
+    for (CatalogSource &source : sources) {
+        try {
+            if (source.result.outcome != Outcome::Body)
+                throw std::runtime_error(source.result.text.toStdString());
+            QByteArray utf8 = catalogUtf8(source.result.body, source.result.contentType);
+            source.result = {}; // the body goes as soon as it has been read
+            appendCatalogText(std::move(utf8), result, now, source.registry);
+            ++readCount;
+        } catch (const std::exception &e) {
+            printLine(QStringLiteral("Error getting all containers ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (read)
+        *read = readCount;
+    return result;
+}
+
+void RegistryClient::getAll(std::function<void(std::optional<ContainerList>)> done)
+{
+    fetchCatalogs([this, done = std::move(done)](std::optional<std::vector<CatalogSource>> sources) {
+        if (!sources) {
+            done(std::nullopt);
+            return;
+        }
+        Worker::run(
+            this,
+            [sources = std::move(*sources), now = now()]() mutable { return readCatalogs(std::move(sources), now); },
+            [done](std::shared_ptr<ContainerList> result) {
+                done(result ? std::optional<ContainerList>(std::move(*result)) : std::nullopt);
+            });
     });
 }
 
@@ -423,7 +546,7 @@ void RegistryClient::getBuildnumber(std::function<void(QString)> done)
     fetch(appConfig.versionUrl, [done = std::move(done)](Result r) {
         if (r.outcome == Outcome::Body) {
             try {
-                const ordered_json doc = parseJson(r.text);
+                const ordered_json doc = parseJson(decodeBody(r.body, r.contentType));
                 if (doc.is_object()) {
                     const auto it = doc.find("build_number");
                     if (it != doc.end() && it->is_string()) {

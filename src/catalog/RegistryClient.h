@@ -21,8 +21,19 @@ public:
     explicit RegistryClient(QObject *parent = nullptr);
     ~RegistryClient() override;
 
-    // nullopt when the registry list itself is missing or malformed.
+    // What one registry gave for its catalog: a body (the shipped asset when it could not be reached)
+    // or an error.
+    struct CatalogSource;
+    // nullopt when the registry list itself is missing or malformed. The catalogs are read on a
+    // worker thread; `done` runs on this object's thread.
     void getAll(std::function<void(std::optional<ContainerList>)> done);
+    // The downloads of getAll without the reading, for callers that do more on the worker.
+    void fetchCatalogs(std::function<void(std::optional<std::vector<CatalogSource>>)> done);
+    // Reads the catalogs into entries in registry order, printing what it skips; safe on any thread.
+    // *read gets the number of registries whose catalog could be read.
+    static ContainerList readCatalogs(std::vector<CatalogSource> sources, const QDateTime &now, int *read = nullptr);
+    // The clock of the new-release rule.
+    QDateTime now() const;
     void getAllBundle(std::function<void(std::optional<std::vector<ordered_json>>)> done);
     // The build_number of appConfig.versionUrl, or "-1".
     void getBuildnumber(std::function<void(QString)> done);
@@ -35,7 +46,8 @@ public:
 
     // The members of a catalog document in document order (a later duplicate replaces the value of
     // the first). Linear in the number of members, unlike an ordered_json object. Throws
-    // nlohmann::json::exception on malformed JSON and std::runtime_error when it is not an object.
+    // std::runtime_error on malformed JSON, on nesting past JsonParse::maxDepth and when it is not an
+    // object.
     using CatalogMembers = std::vector<std::pair<std::string, ordered_json>>;
     static CatalogMembers parseCatalog(const std::string &text);
 
@@ -50,12 +62,27 @@ public:
     // supported) the body is read as UTF-8, the encoding of JSON, when it is valid UTF-8, else as
     // ISO 8859-1. Throws std::runtime_error on bytes that are invalid in the named charset.
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+    // The body as UTF-8 by the same rules; valid UTF-8 comes back as it is (a leading BOM dropped).
+    static QByteArray catalogUtf8(const QByteArray &body, const QByteArray &contentType);
 
     // What became of one GET.
     enum class Outcome { Body, Fallback, Skip, Error };
     struct Result {
+        Result() = default;
+        Result(Outcome o, QString t = {}, QByteArray b = {}, QByteArray type = {})
+            : outcome(o)
+            , text(std::move(t))
+            , body(std::move(b))
+            , contentType(std::move(type))
+        {}
         Outcome outcome = Outcome::Skip;
-        QString text; // the body, or the error text
+        QString text; // the error text
+        QByteArray body;
+        QByteArray contentType;
+    };
+    struct CatalogSource {
+        QString registry;
+        Result result;
     };
 
 private:

@@ -4,8 +4,10 @@
 #include "state/PictureImageProvider.h"
 
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +43,14 @@ QVariantMap nodeVariant(CategoryItem &node)
     };
 }
 
+CategoryItemPtr copyNode(const CategoryItem &node)
+{
+    auto copy = std::make_shared<CategoryItem>(node);
+    for (CategoryItemPtr &child : copy->children)
+        child = copyNode(*child);
+    return copy;
+}
+
 } // namespace
 
 CatalogState::CatalogState(QObject *parent)
@@ -51,22 +61,105 @@ CatalogState::CatalogState(QObject *parent)
 
 CatalogState::~CatalogState() = default;
 
+PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusIndex status, Categories categories)
+{
+    PreparedCatalog out;
+    out.categories = std::move(categories);
+    out.categories.addAll(containers);
+    for (const CategoryItemPtr &node : out.categories.sortedChildren())
+        out.categoriesVariant.append(nodeVariant(*node));
+    out.pictures = PictureStore::collect(containers);
+    QSet<QString> archs, licenses;
+    for (const ContainerPtr &e : containers) {
+        for (const QString &a : e->arch)
+            if (!archs.contains(a)) {
+                archs.insert(a);
+                out.architectures.append(a);
+            }
+        if (e->license && !licenses.contains(*e->license)) {
+            licenses.insert(*e->license);
+            out.licenses.append(*e->license);
+        }
+    }
+    out.byName = sortedByName(containers);
+    out.containers = std::move(containers);
+    out.status = std::move(status);
+    return out;
+}
+
+Categories CatalogState::categoriesCopy() const
+{
+    Categories copy;
+    copy.items.reserve(m_categories.items.size());
+    for (const CategoryItemPtr &node : m_categories.items)
+        copy.items.push_back(copyNode(*node));
+    return copy;
+}
+
 void CatalogState::setCatalog(ContainerList containers, ContainerStatusIndex status)
 {
-    m_containers = std::move(containers);
-    m_statusIndex = std::move(status);
-    m_categories.addAll(m_containers);
-    QVariantList items;
-    for (const CategoryItemPtr &node : m_categories.sortedChildren())
-        items.append(nodeVariant(*node));
-    if (items != m_categoriesVariant) {
-        m_categoriesVariant = items;
+    setCatalog(prepare(std::move(containers), std::move(status), categoriesCopy()));
+}
+
+void CatalogState::setCatalog(PreparedCatalog catalog)
+{
+    // The catalog replaced is freed on a worker: ten thousand entries take a while to take apart.
+    auto old = std::make_shared<PreparedCatalog>();
+    old->containers = std::exchange(m_containers, std::move(catalog.containers));
+    old->status = std::exchange(m_statusIndex, std::move(catalog.status));
+    m_categories = std::move(catalog.categories);
+    if (catalog.categoriesVariant != m_categoriesVariant) {
+        m_categoriesVariant = std::move(catalog.categoriesVariant);
         emit categoriesChanged();
     }
     // Pictures first: the cards built for the new list ask for them straight away.
-    m_pictures->replace(m_containers);
-    m_model->setEntries(sortedByName(m_containers), m_containers);
-    getFiltersData();
+    m_pictures->replace(std::move(catalog.pictures));
+    m_model->setEntries(std::move(catalog.byName), m_containers);
+    mergeFilterValues(catalog.architectures, catalog.licenses);
+    if (!old->containers.empty())
+        QThreadPool::globalInstance()->start([old] { *old = PreparedCatalog(); });
+}
+
+void CatalogState::startLoading()
+{
+    setLoadError(QString());
+    if (!m_loading) {
+        m_loading = true;
+        emit loadingChanged();
+    }
+}
+
+void CatalogState::finishLoading(const QString &error)
+{
+    setLoadError(error);
+    if (m_loading) {
+        m_loading = false;
+        emit loadingChanged();
+    }
+}
+
+void CatalogState::setLoadError(const QString &error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = error;
+    emit loadErrorChanged();
+}
+
+void CatalogState::mergeFilterValues(const QStringList &architectures, const QStringList &licenses)
+{
+    const qsizetype archsBefore = m_allArchitectures.size();
+    const qsizetype licensesBefore = m_allLicenses.size();
+    for (const QString &a : architectures)
+        if (!m_allArchitectures.contains(a))
+            m_allArchitectures.append(a);
+    for (const QString &l : licenses)
+        if (!m_allLicenses.contains(l))
+            m_allLicenses.append(l);
+    if (m_allArchitectures.size() != archsBefore)
+        std::sort(m_allArchitectures.begin(), m_allArchitectures.end());
+    if (m_allArchitectures.size() != archsBefore || m_allLicenses.size() != licensesBefore)
+        emit filterValuesChanged();
 }
 
 void CatalogState::getFiltersData()

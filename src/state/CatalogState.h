@@ -4,6 +4,7 @@
 #include "catalog/ContainerModel.h"
 #include "catalog/ContainerStatus.h"
 #include "state/ContainerListModel.h"
+#include "state/PictureImageProvider.h"
 
 #include <QObject>
 #include <QStringList>
@@ -13,7 +14,18 @@
 #include <memory>
 #include <vector>
 
-class PictureStore;
+// A catalog made ready off the GUI thread: taking it in only swaps data.
+struct PreparedCatalog {
+    ContainerList containers; // registry order
+    ContainerList byName;
+    ContainerStatusIndex status;
+    Categories categories;
+    QVariantList categoriesVariant;
+    PictureStore::Texts pictures;
+    // Distinct, in catalog order.
+    QStringList architectures;
+    QStringList licenses;
+};
 
 // The catalog as the registry last delivered it: the entries, the category tree, the values the
 // filters offer, the bundles and the pictures.
@@ -31,6 +43,10 @@ class CatalogState : public QObject {
     Q_PROPERTY(QString bundlesJson READ bundlesJson NOTIFY bundlesChanged)
     Q_PROPERTY(
         QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY selectedContainerChanged)
+    // From the start of a catalog load until its entries are in the models or it failed.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Why the last catalog load failed, for the user; empty after a success and while a load runs.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
 public:
     explicit CatalogState(QObject *parent = nullptr);
     ~CatalogState() override;
@@ -38,6 +54,20 @@ public:
     // Takes a newly loaded catalog, its status already evaluated with `status`: entries, tree, name
     // order, pictures and filter values.
     void setCatalog(ContainerList containers, ContainerStatusIndex status);
+    // The same for a catalog prepared elsewhere.
+    void setCatalog(PreparedCatalog catalog);
+    // Everything of setCatalog that does not touch this object; safe on any thread. `categories` is
+    // the tree the new entries are added to (see categoriesCopy).
+    static PreparedCatalog prepare(ContainerList containers, ContainerStatusIndex status, Categories categories);
+    // The category tree with nodes of its own, for a prepare() on another thread.
+    Categories categoriesCopy() const;
+
+    bool loading() const { return m_loading; }
+    QString loadError() const { return m_loadError; }
+    // A load begins: loading, and no error.
+    void startLoading();
+    // A load has ended; `error` is empty when it succeeded.
+    void finishLoading(const QString &error);
     ContainerStatusIndex &statusIndex() { return m_statusIndex; }
 
     ContainerListModel *model() const { return m_model; }
@@ -65,6 +95,8 @@ signals:
     void filterValuesChanged();
     void bundlesChanged();
     void selectedContainerChanged();
+    void loadingChanged();
+    void loadErrorChanged();
 
 private:
     ContainerListModel *m_model = nullptr;
@@ -77,4 +109,10 @@ private:
     std::vector<ordered_json> m_bundles;
     QString m_selectedContainer;
     std::shared_ptr<PictureStore> m_pictures;
+    bool m_loading = false;
+    QString m_loadError;
+
+    void setLoadError(const QString &error);
+    // Adds the values of `architectures` and `licenses` not offered yet.
+    void mergeFilterValues(const QStringList &architectures, const QStringList &licenses);
 };

@@ -159,7 +159,7 @@ QVariant ContainerListModel::roleValue(const ContainerModel &e, int role) const
     case SupersededByRole:
         return e.supersededBy;
     case HasPictureRole:
-        return e.pictureBytes.has_value();
+        return e.hasPicture();
     case PictureRole:
         return pictureUrl(e.nameOrEmpty());
     case SelectedVersionRole:

@@ -16,6 +16,7 @@
 #include "state/SessionState.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -84,7 +85,9 @@ public:
     // Catalog and registry.
     Q_INVOKABLE void getContainers();
     void getContainers(std::function<void(bool)> done);
-    // The part of getContainers after the download.
+    // The part of getContainers after the download, all of it on this thread. getContainers itself
+    // reads and prepares the catalog on a worker thread and only takes the result in here; a load that
+    // a newer one overtook is dropped (its `done` gets false, and no containersLoaded is sent).
     void loadCatalog(ContainerList containers);
     Q_INVOKABLE void getBundles();
     void getBundles(std::function<void(bool)> done);
@@ -247,6 +250,18 @@ signals:
     void homeResetRequested();
 
 private:
+    // What a catalog's status evaluation reads of the state: the cart to keep and the device mirror.
+    struct CatalogInputs {
+        QHash<QString, std::optional<QString>> cart; // name -> selected version
+        QStringList installed, processing, capabilities, architectureFilter;
+        bool operator==(const CatalogInputs &) const = default;
+    };
+    CatalogInputs catalogInputs() const;
+    // Cart flags and status of a new catalog from `inputs`, then the rest of it; safe on any thread.
+    static PreparedCatalog prepareCatalog(ContainerList containers, const CatalogInputs &inputs, Categories categories);
+    // Takes a prepared catalog in; `inputs` are those it was prepared from.
+    void takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs);
+
     void onDiscovered(const DnsSDEntry &entry);
     void runStatusEvaluation();
     void addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed);
@@ -270,4 +285,6 @@ private:
     bool m_clearingFilters = false;
     // While a device message is applied, the notifications of its steps become the one at its end.
     int m_notifyHold = 0;
+    // The number of the newest catalog load; an older one finishing is dropped.
+    quint64 m_catalogLoad = 0;
 };

@@ -4,6 +4,7 @@
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
 #include "device/DeviceLink.h"
+#include "utils/Worker.h"
 
 #include <QHash>
 #include <QPointer>
@@ -32,45 +33,131 @@ void ContainerProvider::getContainers()
 
 void ContainerProvider::getContainers(std::function<void(bool)> done)
 {
+    const quint64 load = ++m_catalogLoad;
+    m_catalog->startLoading();
     RegistryClient *registry = m_service ? m_service->registry() : nullptr;
     if (!registry) {
+        m_catalog->finishLoading(QStringLiteral("The catalog could not be loaded: no registry connection."));
         if (done)
             done(false);
         emit containersLoaded(false);
         return;
     }
     QPointer<ContainerProvider> self(this);
-    registry->getAll([self, done](std::optional<ContainerList> result) {
-        if (!self)
+    // Whatever happens to the load, only the newest one tells the user and the caller.
+    auto finish = [self, load, done](bool ok, const QString &error) {
+        if (!self || load != self->m_catalogLoad) {
+            if (self && done)
+                done(false);
             return;
-        if (result)
-            self->loadCatalog(std::move(*result));
+        }
+        self->m_catalog->finishLoading(error);
         if (done)
-            done(result.has_value());
-        emit self->containersLoaded(result.has_value());
+            done(ok);
+        emit self->containersLoaded(ok);
+    };
+    registry->fetchCatalogs([self, load, finish](std::optional<std::vector<RegistryClient::CatalogSource>> sources) {
+        if (!self || load != self->m_catalogLoad) {
+            finish(false, {});
+            return;
+        }
+        if (!sources) {
+            finish(false,
+                   QStringLiteral("The catalog could not be loaded: the registry list is missing or unreadable."));
+            return;
+        }
+        RegistryClient *client = self->m_service ? self->m_service->registry() : nullptr;
+        const QDateTime now = client ? client->now() : QDateTime::currentDateTimeUtc();
+        const qsizetype registries = qsizetype(sources->size());
+        CatalogInputs inputs = self->catalogInputs();
+        struct Loaded {
+            PreparedCatalog catalog;
+            int read = 0;
+        };
+        Worker::run(
+            self.data(),
+            [sources = std::move(*sources), now, inputs, categories = self->m_catalog->categoriesCopy()]() mutable {
+                Loaded loaded;
+                ContainerList entries = RegistryClient::readCatalogs(std::move(sources), now, &loaded.read);
+                loaded.catalog = prepareCatalog(std::move(entries), inputs, std::move(categories));
+                return loaded;
+            },
+            [self, load, finish, inputs, registries](std::shared_ptr<Loaded> loaded) {
+                if (!self || load != self->m_catalogLoad) {
+                    finish(false, {});
+                    return;
+                }
+                if (!loaded) {
+                    finish(false, QStringLiteral("The catalog could not be loaded."));
+                    return;
+                }
+                self->takeCatalog(std::move(loaded->catalog), inputs);
+                QString error;
+                if (registries == 0)
+                    error = QStringLiteral("No registry offers a catalog.");
+                else if (loaded->read == 0)
+                    error = QStringLiteral("No registry answered with a readable catalog.");
+                finish(true, error);
+            });
     });
 }
 
-void ContainerProvider::loadCatalog(ContainerList containers)
+ContainerProvider::CatalogInputs ContainerProvider::catalogInputs() const
 {
+    CatalogInputs inputs;
     // The user's cart outlives a reload: entries of the same name stay in it with their versions.
-    QHash<QString, std::optional<QString>> kept;
     for (const ContainerPtr &e : m_catalog->containers()) {
         if (e->inCart && e->name)
-            kept.insert(*e->name, e->selectedVersion);
+            inputs.cart.insert(*e->name, e->selectedVersion);
     }
+    inputs.installed = m_device->installed();
+    inputs.processing = m_device->processing();
+    inputs.capabilities = m_device->capabilities();
+    inputs.architectureFilter = m_filters->architectureFilter();
+    return inputs;
+}
+
+namespace {
+void keepCart(const ContainerList &containers, const QHash<QString, std::optional<QString>> &cart)
+{
     for (const ContainerPtr &e : containers) {
-        const auto it = e->name ? kept.constFind(*e->name) : kept.cend();
-        if (it != kept.cend() && !e->inCart) {
+        const auto it = e->name ? cart.constFind(*e->name) : cart.cend();
+        if (it != cart.cend() && !e->inCart) {
             e->inCart = true;
             e->selectedVersion = it.value();
         }
     }
+}
+} // namespace
+
+PreparedCatalog ContainerProvider::prepareCatalog(ContainerList containers, const CatalogInputs &inputs,
+                                                  Categories categories)
+{
+    keepCart(containers, inputs.cart);
     ContainerStatusIndex status(containers);
-    status.update(m_device->installed(), m_device->processing(), m_device->capabilities(),
-                  m_filters->architectureFilter());
+    status.update(inputs.installed, inputs.processing, inputs.capabilities, inputs.architectureFilter);
+    return CatalogState::prepare(std::move(containers), std::move(status), std::move(categories));
+}
+
+void ContainerProvider::loadCatalog(ContainerList containers)
+{
+    const CatalogInputs inputs = catalogInputs();
+    takeCatalog(prepareCatalog(std::move(containers), inputs, m_catalog->categoriesCopy()), inputs);
+}
+
+void ContainerProvider::takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs)
+{
+    // The cart or the device changed while the catalog was prepared: evaluate again from what is now.
+    if (CatalogInputs current = catalogInputs(); !(current == inputs)) {
+        for (const ContainerPtr &e : catalog.containers) {
+            e->inCart = false;
+            e->selectedVersion.reset();
+        }
+        keepCart(catalog.containers, current.cart);
+        catalog.status.update(current.installed, current.processing, current.capabilities, current.architectureFilter);
+    }
     m_shownTests.reset();
-    m_catalog->setCatalog(std::move(containers), std::move(status));
+    m_catalog->setCatalog(std::move(catalog));
     // The filters in force apply to the new catalog too (an architecture reported before it came, the
     // choices kept across an installation's reload); without any, the whole catalog shows.
     if (m_filters->anyInForce())

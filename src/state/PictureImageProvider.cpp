@@ -8,24 +8,58 @@
 #include <QMutexLocker>
 #include <QUrl>
 
-void PictureStore::replace(const ContainerList &entries)
+#include <algorithm>
+
+PictureStore::Texts PictureStore::collect(const ContainerList &entries)
 {
-    QHash<QString, std::optional<QByteArray>> pictures;
-    pictures.reserve(qsizetype(entries.size()));
+    Texts texts;
+    texts.reserve(qsizetype(entries.size()));
     for (const ContainerPtr &e : entries) {
         const QString name = e->nameOrEmpty();
-        if (!pictures.contains(name))
-            pictures.insert(name, e->pictureBytes);
+        if (!texts.contains(name))
+            texts.insert(name, e->picture.value_or(QByteArray()));
     }
-    QMutexLocker lock(&m_mutex);
-    m_pictures.swap(pictures);
+    return texts;
 }
 
-std::optional<QByteArray> PictureStore::picture(const QString &name) const
+void PictureStore::replace(Texts texts)
 {
     QMutexLocker lock(&m_mutex);
-    const auto it = m_pictures.constFind(name);
-    return it == m_pictures.cend() ? std::nullopt : *it;
+    m_texts.swap(texts);
+    ++m_generation;
+    m_cache.clear();
+    // The old texts are freed after the lock is let go.
+    lock.unlock();
+}
+
+QImage PictureStore::image(const QString &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (const QImage *cached = m_cache.object(name))
+        return *cached;
+    const auto it = m_texts.constFind(name);
+    if (it == m_texts.cend() || it->isEmpty())
+        return {};
+    const QByteArray text = *it;
+    const quint64 generation = m_generation;
+    lock.unlock();
+
+    // Decoded without the lock: other cards' pictures need not wait for this one.
+    QImage image;
+    if (const auto bytes = ContainerModel::decodePicture(text, name))
+        image = QImage::fromData(*bytes);
+    if (image.isNull())
+        return image;
+    lock.relock();
+    if (generation == m_generation)
+        m_cache.insert(name, new QImage(image), int(std::max<qsizetype>(1, image.sizeInBytes() / 1024)));
+    return image;
+}
+
+qsizetype PictureStore::cachedBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return qsizetype(m_cache.totalCost()) * 1024;
 }
 
 PictureImageProvider::PictureImageProvider(std::shared_ptr<const PictureStore> store)
@@ -57,9 +91,7 @@ QImage PictureImageProvider::requestImage(const QString &id, QSize *size, const 
 {
     // Names are percent-encoded in the URL; the engine hands the id over partly decoded.
     const QString name = QUrl::fromPercentEncoding(id.toUtf8());
-    QImage image;
-    if (const auto bytes = m_store ? m_store->picture(name) : std::nullopt)
-        image = QImage::fromData(*bytes);
+    QImage image = m_store ? m_store->image(name) : QImage();
     if (image.isNull())
         image = fallbackImage();
     if (!image.isNull()) {

@@ -3,6 +3,7 @@
 #include "catalog/ContainerModel.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -11,18 +12,30 @@
 #include <memory>
 #include <optional>
 
-// Picture bytes by container name. The image provider may read it from the image loader's thread,
-// so the catalog hands it a copy instead of its entries.
+// Pictures by container name, kept as the catalog's Base64/gzip text and decoded when asked for. The
+// image provider reads it from the image loader's thread, so the catalog hands it a copy of the texts
+// instead of its entries.
 class PictureStore {
 public:
-    // The first entry of a name decides that name's picture.
-    void replace(const ContainerList &entries);
-    // nullopt when the name is unknown or its entry has no picture.
-    std::optional<QByteArray> picture(const QString &name) const;
+    // Name -> picture text, empty for none; the first entry of a name decides that name's picture.
+    using Texts = QHash<QString, QByteArray>;
+    static Texts collect(const ContainerList &entries);
+
+    void replace(Texts texts);
+    void replace(const ContainerList &entries) { replace(collect(entries)); }
+    // The decoded picture; null when the name is unknown, its entry has none or it cannot be read.
+    QImage image(const QString &name) const;
+
+    qsizetype cachedBytes() const;
+    // Decoded images kept for the cards on screen, by the bytes of their pixels.
+    static constexpr qsizetype kCacheBytes = 64 * 1024 * 1024;
 
 private:
     mutable QMutex m_mutex;
-    QHash<QString, std::optional<QByteArray>> m_pictures;
+    Texts m_texts;
+    // The catalog the cached images belong to; a decode that outlived its catalog is not kept.
+    quint64 m_generation = 0;
+    mutable QCache<QString, QImage> m_cache{int(kCacheBytes / 1024)};
 };
 
 // Serves "image://picture/<name>": the entry's picture, else the configured card image.

@@ -2,10 +2,13 @@
 
 #include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
+#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -430,6 +433,146 @@ TEST_F(RegistryClientTest, BuildNumber)
     SCOPED_TRACE("refused");
     check(QStringLiteral("http://127.0.0.1:%1/version.json").arg(closedPort()), QStringLiteral("-1"));
     appConfig.versionUrl = saved;
+}
+
+// The provider reads the catalog on a worker: while it runs the old entries stay and `loading` says so;
+// a failed load says why, and the next load starts without the old reason.
+TEST_F(RegistryClientTest, ProviderLoadReportsLoadingAndWhyItFailed)
+{
+    m_server.routes["/a.json"] = {200, "application/json", catalog({"b-entry", "a-entry"}), 200};
+    m_server.routes["/broken.json"] = {200, "application/json", "{\"x\": ", 0};
+    const struct {
+        const char *label;
+        std::function<void()> setUp;
+        bool ok;
+        QStringList names; // in name order
+        bool error;
+    } cases[] = {
+        {"catalog",
+         [&] {
+             writeRegistries({{"A", m_server.url("/a.json")}});
+         },
+         true,
+         {"a-entry", "b-entry"},
+         false},
+        {"registry list unusable",
+         [&] { writeFile("orvale-registry.conf", "not json"); },
+         false,
+         {"a-entry", "b-entry"},
+         true},
+        {"no catalog readable",
+         [&] {
+             writeRegistries({{"Broken", m_server.url("/broken.json")}});
+         },
+         true,
+         {},
+         true},
+        {"catalog again",
+         [&] {
+             writeRegistries({{"A", m_server.url("/a.json")}});
+         },
+         true,
+         {"a-entry", "b-entry"},
+         false},
+        {"no registry has a catalog",
+         [&] {
+             writeRegistries({{"None", QString()}});
+         },
+         true,
+         {},
+         true},
+    };
+    ContainerService service;
+    ContainerProvider provider(&service);
+    CatalogState *state = provider.catalogState();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.setUp();
+        const QStringList before = names(provider.shownContainers());
+        QSignalSpy loaded(&provider, &ContainerProvider::containersLoaded);
+        // What `loading` and `loadError` are at each change of `loading`.
+        QList<std::pair<bool, QString>> changes;
+        const auto connection = QObject::connect(state, &CatalogState::loadingChanged, [&] {
+            changes.append({state->loading(), state->loadError()});
+        });
+        testing::internal::CaptureStdout();
+        provider.getContainers();
+        EXPECT_EQ(names(provider.shownContainers()), before);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000));
+        testing::internal::GetCapturedStdout();
+        QObject::disconnect(connection);
+        ASSERT_EQ(loaded.count(), 1);
+        EXPECT_EQ(loaded.first().first().toBool(), c.ok);
+        ASSERT_EQ(changes.size(), 2);
+        EXPECT_EQ(changes[0], std::make_pair(true, QString())); // a new load starts without the old reason
+        EXPECT_FALSE(changes[1].first);
+        EXPECT_FALSE(state->loading());
+        EXPECT_EQ(!state->loadError().isEmpty(), c.error) << state->loadError().toStdString();
+        EXPECT_EQ(names(provider.shownContainers()), c.names);
+        EXPECT_EQ(provider.containersModel()->count(), c.names.size());
+    }
+}
+
+TEST_F(RegistryClientTest, ProviderDropsALoadThatANewerOneOvertook)
+{
+    m_server.routes["/slow.json"] = {200, "application/json", catalog({"old"}), 600};
+    m_server.routes["/fast.json"] = {200, "application/json", catalog({"new-b", "new-a"})};
+    ContainerService service;
+    ContainerProvider provider(&service);
+    QSignalSpy loaded(&provider, &ContainerProvider::containersLoaded);
+    std::optional<bool> first, second;
+    testing::internal::CaptureStdout();
+    writeRegistries({{"Slow", m_server.url("/slow.json")}});
+    provider.getContainers([&](bool ok) { first = ok; });
+    writeRegistries({{"Fast", m_server.url("/fast.json")}});
+    provider.getContainers([&](bool ok) { second = ok; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first && second; }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, false);
+    EXPECT_EQ(second, true);
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"new-a", "new-b"}));
+    EXPECT_FALSE(provider.catalogState()->loading());
+}
+
+// The reload after an installation gets new entry objects; the cart and its versions carry over.
+TEST_F(RegistryClientTest, ProviderKeepsTheCartAcrossAReload)
+{
+    m_server.routes["/a.json"] = {200, "application/json", catalog({"one", "two", "three"})};
+    writeRegistries({{"A", m_server.url("/a.json")}});
+    ContainerService service;
+    ContainerProvider provider(&service);
+    const auto load = [&] {
+        std::optional<bool> ok;
+        testing::internal::CaptureStdout();
+        provider.getContainers([&](bool r) { ok = r; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 10000));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, true);
+    };
+    load();
+    provider.addToCart(QStringLiteral("two"));
+    const ContainerPtr before = provider.containers().at(1);
+    ASSERT_TRUE(before->inCart);
+    load();
+    ASSERT_EQ(provider.containers().size(), 3u);
+    EXPECT_NE(provider.containers().at(1), before);
+    QStringList inCart;
+    for (const ContainerPtr &e : provider.containers())
+        if (e->inCart)
+            inCart << e->nameOrEmpty();
+    EXPECT_EQ(inCart, QStringList{"two"});
+    EXPECT_EQ(names(provider.cart()), QStringList{"two"});
+}
+
+TEST_F(RegistryClientTest, CatalogTextWithAByteOrderMarkReads)
+{
+    m_server.routes["/bom.json"] = {200, "application/json", "\xEF\xBB\xBF" + catalog({"bom"})};
+    writeRegistries({{"Bom", m_server.url("/bom.json")}});
+    const auto result = getAll();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), QStringList{"bom"});
 }
 
 TEST(CatalogParse, MembersMatchTheDocumentParser)

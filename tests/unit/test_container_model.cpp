@@ -61,7 +61,7 @@ TEST(ContainerModel, ParsesAllFieldsOfAValidEntry)
     EXPECT_EQ(m.conflicts, QStringList{"nginx"});
     EXPECT_EQ(m.license, QStringLiteral("MIT"));
     EXPECT_FALSE(m.isRunning.has_value());
-    EXPECT_FALSE(m.pictureBytes.has_value());
+    EXPECT_FALSE(m.hasPicture());
     EXPECT_TRUE(m.supersededBy.isEmpty());
     EXPECT_TRUE(m.installable);
     EXPECT_FALSE(m.inCart || m.installed || m.beingInstalled || m.isNew);
@@ -263,12 +263,15 @@ TEST(ContainerModel, PictureIsGzipInBase64)
         ordered_json j = validEntry();
         j["picture"] = c.picture;
         const ContainerModel m = parse(j);
-        EXPECT_EQ(m.picture, QString::fromLatin1(c.picture));
+        // The entry keeps the text as it came; it is decoded only when shown.
+        ASSERT_TRUE(m.picture.has_value());
+        EXPECT_EQ(*m.picture, QByteArray(c.picture));
+        const auto bytes = ContainerModel::decodePicture(*m.picture, m.nameOrEmpty());
         if (c.bytes) {
-            ASSERT_TRUE(m.pictureBytes.has_value());
-            EXPECT_EQ(*m.pictureBytes, QByteArray(c.bytes));
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(*bytes, QByteArray(c.bytes));
         } else {
-            EXPECT_FALSE(m.pictureBytes.has_value());
+            EXPECT_FALSE(bytes.has_value());
         }
     }
 }

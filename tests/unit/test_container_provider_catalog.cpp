@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -378,12 +379,55 @@ TEST(ProviderPictures, APictureInflatingPastTheCapShowsTheCard)
     ContainerProvider provider(&link);
     provider.loadCatalog(parse(doc));
     ASSERT_EQ(provider.containers().size(), 2u);
-    for (const auto &e : provider.containers())
-        EXPECT_EQ(e->pictureBytes.has_value(), e->nameOrEmpty() == "under") << e->nameOrEmpty().toStdString();
+    for (const auto &e : provider.containers()) {
+        ASSERT_TRUE(e->hasPicture());
+        EXPECT_EQ(ContainerModel::decodePicture(*e->picture, e->nameOrEmpty()).has_value(), e->nameOrEmpty() == "under")
+            << e->nameOrEmpty().toStdString();
+    }
 
     PictureImageProvider direct(provider.pictureStore());
     EXPECT_EQ(direct.requestImage("under", nullptr, QSize()).size(), QSize(7, 5));
     EXPECT_EQ(direct.requestImage("over", nullptr, QSize()).size(), card.size());
+}
+
+// Pictures stay text until shown; what is decoded is kept within a bound, and a reload that changes
+// an entry's picture serves the new one.
+TEST(ProviderPictures, DecodedOnRequestCachedWithinABoundAndReplacedOnReload)
+{
+    const auto pngOf = [](QSize size, Qt::GlobalColor color) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return gzip(png).toBase64().toStdString();
+    };
+    // Six pictures of 16 MB of pixels each: more than the cache holds.
+    const QSize big(2048, 2048);
+    ordered_json doc = ordered_json::object();
+    for (int i = 0; i < 6; ++i)
+        doc["p" + std::to_string(i)] = entry({{"arm64", true}}, {{"picture", pngOf(big, Qt::green)}});
+    ContainerService link;
+    ContainerProvider provider(&link);
+    provider.loadCatalog(parse(doc));
+    const auto store = provider.pictureStore();
+    EXPECT_EQ(store->cachedBytes(), 0);
+
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 6; ++i) {
+            const QImage image = store->image(QStringLiteral("p%1").arg(i));
+            EXPECT_EQ(image.size(), big);
+            EXPECT_EQ(image.pixel(0, 0), QColor(Qt::green).rgb());
+            EXPECT_GT(store->cachedBytes(), 0);
+            EXPECT_LE(store->cachedBytes(), PictureStore::kCacheBytes);
+        }
+
+    doc["p5"] = entry({{"arm64", true}}, {{"picture", pngOf(QSize(7, 5), Qt::red)}});
+    provider.loadCatalog(parse(doc));
+    const QImage replaced = store->image(QStringLiteral("p5"));
+    EXPECT_EQ(replaced.size(), QSize(7, 5));
+    EXPECT_EQ(replaced.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
 } // namespace

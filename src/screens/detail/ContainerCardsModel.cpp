@@ -108,7 +108,7 @@ QVariant ContainerCardsModel::roleValue(int row, int role) const
     case PictureRole:
         return ContainerListModel::pictureUrl(e ? e->nameOrEmpty() : m_names[row]);
     case HasPictureRole:
-        return e && e->pictureBytes.has_value();
+        return e && e->hasPicture();
     case StripStateRole:
         return state;
     case StripTextRole:

@@ -110,7 +110,7 @@ QString DetailView::pictureUrl() const
 
 bool DetailView::hasPicture() const
 {
-    return m_entry && m_entry->pictureBytes.has_value();
+    return m_entry && m_entry->hasPicture();
 }
 
 QString DetailView::sizeText() const
