@@ -20,6 +20,8 @@ ApplicationWindow {
     // A Binding because qmllint 6.4 knows no QLocale type to check a plain binding against.
     Binding { target: window; property: "locale"; value: Qt.locale("en_US") }
 
+    ButtonKeys { window: window }
+
     StackView {
         id: stack
         objectName: "pageStack"

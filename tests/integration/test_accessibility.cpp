@@ -177,13 +177,20 @@ TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
     QTest::keyClick(ui.window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(ui.window, Qt::Key_Backspace);
     ASSERT_TRUE(waitUntil([&] { return cp->nameFilter().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), homePage) != nullptr; }));
     auto focusedName = [&] {
         QQuickItem *f = ui.window->activeFocusItem();
         return f ? f->objectName() : QString();
     };
-    for (int i = 0; i < 60 && focusedName() != "cartBar"; ++i)
+    QStringList walked;
+    for (int i = 0; i < 60 && focusedName() != "cartBar"; ++i) {
         QTest::keyClick(ui.window, Qt::Key_Tab);
-    ASSERT_EQ(focusedName(), "cartBar");
+        walked << focusedName();
+    }
+    ASSERT_EQ(focusedName(), "cartBar") << walked.join(' ').toStdString();
+    // From the search field: the filters, the side menu, then the cards.
+    EXPECT_EQ(walked.mid(0, 5).join(' '),
+              "licenseDropdown availabilityDropdown clearAllButton wizardButton menuEntry_0");
     QString chosen;
     for (QQuickItem *p = ui.window->activeFocusItem(); p && chosen.isEmpty(); p = p->parentItem())
         if (p->objectName() == "homeCard")
@@ -203,6 +210,42 @@ TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
     EXPECT_EQ(ui.find(QStringLiteral("cartRow_") + chosen, ui.top()) != nullptr ||
                   ui.find(QStringLiteral("cartCard_") + chosen, ui.top()) != nullptr,
               !wasInCart);
+    ASSERT_TRUE(escape());
+    EXPECT_EQ(ui.top(), homePage);
+
+    // With the keyboard alone: a container into the cart, the cart opened with Enter, "Install" reached.
+    const QString withTerms = QStringLiteral("Sentinel-HMI");
+    // What the walk above put into the cart may hold it as a dependency; start from an empty cart.
+    cp->clearCart();
+    QTest::keyClick(ui.window, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(ui.window, Qt::Key_A, Qt::ControlModifier);
+    type(withTerms);
+    ASSERT_TRUE(waitUntil([&] { return cp->nameFilter() == withTerms; }));
+    ASSERT_TRUE(waitUntil([&] { return ui.card(withTerms) != nullptr; }));
+    EXPECT_EQ(ui.card(QStringLiteral("heron-broker")), nullptr) << "a card the search hides is still shown";
+    auto focusedCard = [&] {
+        for (QQuickItem *p = ui.window->activeFocusItem(); p; p = p->parentItem())
+            if (p->objectName() == "homeCard")
+                return p->property("name").toString() + (p->isVisible() ? "" : " (hidden)");
+        return QString();
+    };
+    for (int i = 0; i < 60 && focusedName() != "cartBar"; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "cartBar");
+    ASSERT_EQ(ui.cartBarText(withTerms), "Add to cart");
+    ASSERT_EQ(focusedCard().toStdString(), withTerms.toStdString());
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ui.cartBarText(withTerms) == "Remove from cart"; }))
+        << ui.cartBarText(withTerms).toStdString();
+    for (int i = 0; i < 40 && focusedName() != "cartButton"; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Backtab);
+    ASSERT_EQ(focusedName(), "cartButton");
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "cartScreen");
+    for (int i = 0; i < 60 && focusedName() != "installButton"; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "installButton");
     ASSERT_TRUE(escape());
     EXPECT_EQ(ui.top(), homePage);
 }

@@ -33,7 +33,7 @@ bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &si
     return true;
 }
 
-bool LauncherWindow::load()
+bool LauncherWindow::load(int width, int height)
 {
     engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
@@ -42,7 +42,7 @@ bool LauncherWindow::load()
     window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return false;
-    window->resize(1600, 1000);
+    window->resize(width, height);
     window->show();
     stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
     return stack && QTest::qWaitForWindowExposed(window);

@@ -15,8 +15,8 @@ bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &si
 // The launcher's own window (Main.qml) and the means to look at it and tap it.
 class LauncherWindow {
 public:
-    // Loads and shows the window at 1600 x 1000; false when it does not load or never shows.
-    bool load();
+    // Loads and shows the window at that size; false when it does not load or never shows.
+    bool load(int width = 1600, int height = 1000);
     // The page on top of the page stack and the stack's depth.
     QQuickItem *top() const;
     int depth() const;

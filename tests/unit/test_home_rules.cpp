@@ -21,6 +21,16 @@ TEST(HomeLayout, ThresholdsSitOnTheirExactWidths)
     EXPECT_TRUE(HomeLayout::showChips(1401));
 }
 
+TEST(HomeLayout, ShortWindowsAndFingerSizedControls)
+{
+    EXPECT_TRUE(HomeLayout::compactHeight(480));
+    EXPECT_TRUE(HomeLayout::compactHeight(599));
+    EXPECT_FALSE(HomeLayout::compactHeight(600));
+    // The scale floor of the small screen would make a 36-unit control; never under 40.
+    for (const auto &[scale, height] : {std::pair{0.9, 40.0}, {1.0, 40.0}, {1.2, 48.0}})
+        EXPECT_DOUBLE_EQ(HomeLayout::touchHeight(scale), height) << scale;
+}
+
 TEST(HomeLayout, DropdownsTake18PercentButAtLeast200)
 {
     EXPECT_DOUBLE_EQ(HomeLayout::dropdownWidth(1020), 200); // 183.6 would be too narrow

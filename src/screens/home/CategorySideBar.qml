@@ -115,6 +115,11 @@ Rectangle {
                     width: parent.width - 2 * x
                     height: Math.round(46 * side.uiScale)
                     onClicked: side.wizardPressed()
+                    Accessible.name: "Demo Wizard"
+                    FocusFrame {
+                        visible: wizardButton.visualFocus
+                        border.color: AppConfig.primaryWhite
+                    }
                     background: Rectangle { color: AppConfig.primaryPink; radius: 4 }
                     contentItem: Row {
                         spacing: Math.round(8 * side.uiScale)
@@ -152,8 +157,13 @@ Rectangle {
                     width: column.width
                     height: shown ? side.entryHeight : 0
                     hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
                     padding: 0
                     onClicked: side.entryTapped(modelData)
+                    Accessible.name: modelData.title
+                    FocusFrame {
+                        visible: entry.visualFocus
+                    }
                     background: Rectangle {
                         color: entry.selected || entry.hovered ? AppConfig.secondaryLight : AppConfig.secondaryMedium
                         Rectangle {

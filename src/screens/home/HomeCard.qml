@@ -25,6 +25,8 @@ Rectangle {
     property bool connected: false
     property real windowWidth: 1400
     property real uiScale: 1
+    // A short window: fewer description lines, so a whole card fits beside the header.
+    property bool compact: false
     // The rendered description, used when the summary is not the description itself.
     property string formattedText: ""
 
@@ -59,6 +61,10 @@ Rectangle {
 
     color: AppConfig.secondaryMedium
     radius: 10
+    // What a screen reader says of the card: the container and where it stands.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: cardBackend.cartLabel !== "" ? name + ", " + cardBackend.cartLabel : name
+    Accessible.description: summary
     implicitHeight: Math.max(HomeLayout.cardMinHeight, grid.implicitHeight + 2 * pad)
 
     GridLayout {
@@ -209,7 +215,7 @@ Rectangle {
                         color: AppConfig.tertiaryBlack
                         font.pixelSize: Math.round(14 * card.uiScale)
                         wrapMode: Text.Wrap
-                        maximumLineCount: 5
+                        maximumLineCount: card.compact ? 2 : 5
                         elide: Text.ElideRight
                     }
                     Rectangle {
@@ -239,9 +245,11 @@ Rectangle {
             // Under the image in the wide card, so the first column stays 208 units wide.
             Layout.fillWidth: !card.wide
             Layout.preferredWidth: card.wide ? HomeLayout.cardImageWidth : -1
-            Layout.preferredHeight: Math.round(36 * card.uiScale)
+            Layout.preferredHeight: HomeLayout.touchHeight(card.uiScale)
             roundedSide: "left"
-            color: cardBackend.cartColor
+            // Lighter under the pointer while a tap changes the cart.
+            color: changesCart && cartMouse.containsMouse ? Qt.lighter(cardBackend.cartColor, 1.15)
+                                                          : cardBackend.cartColor
             readonly property bool changesCart: cardBackend.cartAction === HomeCardBackend.Add
                                                 || cardBackend.cartAction === HomeCardBackend.Remove
             function activate() {
@@ -271,8 +279,10 @@ Rectangle {
                 elide: Text.ElideRight
             }
             MouseArea {
+                id: cartMouse
                 objectName: "cartBarArea"
                 anchors.fill: parent
+                hoverEnabled: true
                 // While installing the bar swallows the tap without acting.
                 enabled: cardBackend.cartAction !== HomeCardBackend.None
                 cursorShape: cartArea.changesCart ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -287,9 +297,9 @@ Rectangle {
             Layout.row: 3
             Layout.column: card.wide ? 1 : 0
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.round(36 * card.uiScale)
+            Layout.preferredHeight: HomeLayout.touchHeight(card.uiScale)
             roundedSide: "right"
-            color: AppConfig.primaryBlue
+            color: readMoreMouse.containsMouse ? Qt.lighter(AppConfig.primaryBlue, 1.3) : AppConfig.primaryBlue
             activeFocusOnTab: true
             Keys.onReturnPressed: card.openDetails(card.name)
             Keys.onEnterPressed: card.openDetails(card.name)
@@ -312,8 +322,10 @@ Rectangle {
                 font.weight: Font.Medium
                 font.pixelSize: Math.round(14 * card.uiScale)
                 MouseArea {
+                    id: readMoreMouse
                     anchors.fill: parent
                     anchors.margins: -6
+                    hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: card.openDetails(card.name)
                 }

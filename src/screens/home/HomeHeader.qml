@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Orvale
 
-// Logo at the start, the install bar in the middle, the cart and help buttons at the end.
+// Logo at the start, the install bar in the middle, the cart and help buttons at the end. On a short
+// window the link strip takes the middle while the device is idle, so the page keeps room for cards.
 Item {
     id: header
     objectName: "homeHeader"
@@ -10,15 +11,18 @@ Item {
     property real uiScale: 1
     property int cartCount: 0
     property bool helpShown: !AppConfig.isLocal
+    property bool compact: false
     readonly property real pad: Math.round(12 * uiScale)
     readonly property alias installBar: installBar
     readonly property alias cartButton: cartButton
     readonly property alias helpButton: helpButton
+    readonly property alias linkStrip: linkStrip
 
     signal cartPressed()
     signal helpPressed()
 
-    implicitHeight: Math.round(68 * uiScale)
+    implicitHeight: compact ? Math.max(HomeLayout.minTouchHeight + 8, Math.round(52 * uiScale))
+                            : Math.round(68 * uiScale)
 
     Image {
         id: logo
@@ -28,7 +32,8 @@ Item {
         anchors.leftMargin: header.pad
         anchors.verticalCenter: parent.verticalCenter
         // Fitted into the room the other parts leave, never scaled up.
-        readonly property real boxWidth: (installBar.visible ? installBar.x : buttons.x) - header.pad * 2
+        readonly property real boxWidth: header.compact ? header.width * 0.25 - header.pad
+            : (installBar.visible ? installBar.x : buttons.x) - header.pad * 2
         readonly property real boxHeight: header.height - header.pad
         readonly property real fit: sourceSize.width > 0 && sourceSize.height > 0
             ? Math.min(1, boxWidth / sourceSize.width, boxHeight / sourceSize.height) : 0
@@ -41,10 +46,24 @@ Item {
 
     InstallBar {
         id: installBar
-        anchors.centerIn: parent
-        width: implicitWidth
+        anchors.verticalCenter: parent.verticalCenter
+        x: header.compact ? header.middleX + (header.middleWidth - width) / 2 : (header.width - width) / 2
+        width: header.compact ? Math.min(implicitWidth, header.middleWidth) : implicitWidth
         height: implicitHeight
         windowWidth: header.windowWidth
+        uiScale: header.uiScale
+    }
+
+    // The room between the logo's box and the buttons.
+    readonly property real middleX: header.width * 0.25 + header.pad
+    readonly property real middleWidth: Math.max(0, buttons.x - header.pad - middleX)
+
+    LinkStrip {
+        id: linkStrip
+        visible: header.compact && !installBar.visible
+        x: header.middleX
+        width: header.middleWidth
+        anchors.verticalCenter: parent.verticalCenter
         uiScale: header.uiScale
     }
 

@@ -21,3 +21,8 @@ qreal HomeLayout::scale(qreal windowWidth, qreal windowHeight)
     const qreal byHeight = windowHeight / 900;
     return std::clamp(std::min(byWidth, byHeight), qreal(0.9), qreal(1.2));
 }
+
+qreal HomeLayout::touchHeight(qreal scale)
+{
+    return std::max(minTouchHeight(), qreal(qRound(40 * scale)));
+}

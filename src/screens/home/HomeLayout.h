@@ -12,6 +12,8 @@ class HomeLayout : public QObject {
     Q_PROPERTY(qreal cardImageHeight READ cardImageHeight CONSTANT)
     Q_PROPERTY(qreal cardMinHeight READ cardMinHeight CONSTANT)
     Q_PROPERTY(qreal sideMenuEntryHeight READ sideMenuEntryHeight CONSTANT)
+    // The least height of a control a finger taps.
+    Q_PROPERTY(qreal minTouchHeight READ minTouchHeight CONSTANT)
 public:
     using QObject::QObject;
 
@@ -19,6 +21,8 @@ public:
     static constexpr qreal searchBarThreshold = 1020;
     static constexpr qreal wideCardThreshold = 1200;
     static constexpr qreal chipsThreshold = 1400;
+    // Below this height (the device's own 800 x 480 screen) the page gives its room to the cards.
+    static constexpr qreal compactHeightThreshold = 600;
 
     // Image column beside the text from 1200 units on; below, the four areas stack.
     Q_INVOKABLE static bool wideCard(qreal windowWidth) { return windowWidth >= wideCardThreshold; }
@@ -32,6 +36,10 @@ public:
     Q_INVOKABLE static bool sideMenuWithTitles(qreal windowWidth) { return windowWidth >= wideCardThreshold; }
     Q_INVOKABLE static qreal sideMenuWidth(qreal windowWidth) { return sideMenuWithTitles(windowWidth) ? 300 : 70; }
     Q_INVOKABLE static qreal devicePanelWidth(qreal windowWidth, qreal scale);
+    // Short windows: the link strip joins the header, the filters open on demand, card texts are shorter.
+    Q_INVOKABLE static bool compactHeight(qreal windowHeight) { return windowHeight < compactHeightThreshold; }
+    // The height of a control a finger taps: its scaled size, never under 40 units.
+    Q_INVOKABLE static qreal touchHeight(qreal scale);
     // The one factor for paddings and fonts.
     Q_INVOKABLE static qreal scale(qreal windowWidth, qreal windowHeight);
 
@@ -39,4 +47,5 @@ public:
     static qreal cardImageHeight() { return 130; }
     static qreal cardMinHeight() { return 150; }
     static qreal sideMenuEntryHeight() { return 50; }
+    static qreal minTouchHeight() { return 40; }
 };

@@ -20,10 +20,12 @@ Item {
     property bool startDownloads: true
 
     readonly property bool compactPanel: HomeLayout.devicePanelCompact(windowWidth)
-    readonly property real gap: Math.round(10 * uiScale)
+    readonly property bool compactHeight: HomeLayout.compactHeight(height)
+    readonly property real gap: Math.round((compactHeight ? 6 : 10) * uiScale)
     readonly property Item devicePanelArea: sideNav.noticeArea ? sideNav.noticeArea : devicePanelSlot
     readonly property alias header: header
-    readonly property alias linkStrip: linkStrip
+    // The strip in its own row, or in the header on a short window.
+    readonly property Item linkStrip: compactHeight ? header.linkStrip : linkStripRow
     readonly property alias searchBar: searchBar
     readonly property alias sideBar: sideBar
     readonly property alias cardList: cardList
@@ -129,13 +131,15 @@ Item {
             Layout.fillWidth: true
             windowWidth: home.windowWidth
             uiScale: home.uiScale
+            compact: home.compactHeight
             cartCount: home.cartCount
             onCartPressed: home.openCart()
             onHelpPressed: ContainerProvider.openDocumentation()
         }
 
         LinkStrip {
-            id: linkStrip
+            id: linkStripRow
+            visible: !home.compactHeight
             Layout.preferredWidth: home.windowWidth * 0.9
             Layout.alignment: Qt.AlignHCenter
             uiScale: home.uiScale
@@ -145,6 +149,7 @@ Item {
             id: searchBar
             Layout.fillWidth: true
             windowWidth: home.windowWidth
+            compact: home.compactHeight
             uiScale: home.uiScale
         }
 
@@ -185,10 +190,15 @@ Item {
                 ScrollBar.vertical: ScrollBar { }
 
                 delegate: HomeCard {
+                    required property int index
+                    // A card whose entry left the list while something still held it (the focus) is
+                    // only culled by the view: hidden, it leaves the Tab chain and screen readers.
+                    visible: index >= 0
                     width: cardList.width - cardList.leftMargin - cardList.rightMargin
                     connected: ContainerProvider.device.connected
                     windowWidth: home.windowWidth
                     uiScale: home.uiScale
+                    compact: home.compactHeight
                     formattedText: renderedDescription
                     onOpenDetails: (name) => home.openDetails(name)
                     onCartAction: (action, name) => {
@@ -198,6 +208,13 @@ Item {
                             ContainerProvider.removeFromCartByName(name)
                     }
                 }
+            }
+
+            CatalogLoadStatus {
+                parent: cardList
+                anchors.fill: parent
+                z: 2
+                uiScale: home.uiScale
             }
 
             // The device panel's place: full from 1000 units on, a narrow strip below.

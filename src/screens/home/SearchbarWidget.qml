@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Orvale
 
 // Name search, licence and availability filters and "Clear All". One row from 1020 units on,
-// a column below. The controls show the values the filters hold, also those set before the bar was
+// a column below; on a short window the column shows only the name field and a "Filters" button that
+// opens the rest. The controls show the values the filters hold, also those set before the bar was
 // made (a page built again after an installation) or set elsewhere.
 Rectangle {
     id: bar
@@ -16,9 +17,16 @@ Rectangle {
     property string _cntSingle: HomeRules.availabilityChoice(ContainerProvider.filters.availabilityFilter)
 
     readonly property bool oneRow: HomeLayout.searchBarOneRow(windowWidth)
+    property bool compact: false
+    property bool filtersOpen: false
+    readonly property bool collapsible: compact && !oneRow
+    readonly property bool filtersShown: !collapsible || filtersOpen
+    // Filters in force that the folded bar hides; the name stays visible in its field.
+    readonly property int hiddenFilterCount: (ContainerProvider.filters.licenseFilter.length > 0 ? 1 : 0)
+                                             + (_cntSingle !== "" ? 1 : 0)
     readonly property real pad: Math.round(10 * uiScale)
     readonly property real gap: Math.round(10 * uiScale)
-    readonly property real controlHeight: Math.round(40 * uiScale)
+    readonly property real controlHeight: HomeLayout.touchHeight(uiScale)
     readonly property real dropdownWidth: HomeLayout.dropdownWidth(windowWidth)
     readonly property real filterAreaWidth: windowWidth * 0.6
     readonly property real filterAreaX: nameBox.x + nameBox.width + gap
@@ -28,6 +36,9 @@ Rectangle {
     readonly property alias licenseDropdown: licenseDropdown
     readonly property alias availabilityDropdown: availabilityDropdown
     readonly property alias clearAllButton: clearAllButton
+    readonly property alias filtersButton: filtersButton
+
+    onFiltersShownChanged: if (!filtersShown) licenseDropdown.popup.close()
 
     // The controls from the filters' values.
     function showFilters() {
@@ -57,33 +68,15 @@ Rectangle {
 
     color: AppConfig.secondaryMedium
     implicitHeight: 2 * pad + (oneRow ? (wrapped ? 2 * controlHeight + gap : controlHeight)
-                                      : 3 * controlHeight + 2 * gap)
-
-    Button {
-        id: clearAllButton
-        objectName: "clearAllButton"
-        x: bar.oneRow ? bar.pad : bar.width - bar.pad - width
-        y: bar.oneRow ? bar.pad : bar.pad + 2 * (bar.controlHeight + bar.gap)
-        height: bar.controlHeight
-        topInset: 0
-        bottomInset: 0
-        leftPadding: Math.round(16 * bar.uiScale)
-        rightPadding: Math.round(16 * bar.uiScale)
-        text: "Clear All"
-        font.pixelSize: Math.round(14 * bar.uiScale)
-        font.capitalization: Font.MixedCase
-        Material.background: AppConfig.primaryBlue
-        Material.foreground: AppConfig.primaryWhite
-        Material.elevation: 0
-        onClicked: bar.clearAll()
-    }
+                                      : filtersShown ? 3 * controlHeight + 2 * gap : controlHeight)
 
     Rectangle {
         id: nameBox
         objectName: "nameBox"
         x: bar.oneRow ? clearAllButton.x + clearAllButton.width + bar.gap : bar.pad
         y: bar.pad
-        width: bar.oneRow ? Math.round(280 * bar.uiScale) : bar.width - 2 * bar.pad
+        width: bar.oneRow ? Math.round(280 * bar.uiScale)
+               : bar.width - 2 * bar.pad - (bar.collapsible ? filtersButton.width + bar.gap : 0)
         height: bar.controlHeight
         radius: 4
         color: AppConfig.secondaryLight
@@ -119,9 +112,48 @@ Rectangle {
         }
     }
 
+    Button {
+        id: filtersButton
+        objectName: "filtersButton"
+        visible: bar.collapsible
+        x: bar.width - bar.pad - width
+        y: bar.pad
+        height: bar.controlHeight
+        topInset: 0
+        bottomInset: 0
+        leftPadding: Math.round(12 * bar.uiScale)
+        rightPadding: Math.round(14 * bar.uiScale)
+        checkable: true
+        checked: bar.filtersOpen
+        onToggled: bar.filtersOpen = checked
+        text: bar.hiddenFilterCount > 0 ? "Filters (" + bar.hiddenFilterCount + ")" : "Filters"
+        font.pixelSize: Math.round(14 * bar.uiScale)
+        font.capitalization: Font.MixedCase
+        Material.background: bar.filtersOpen ? AppConfig.primaryPink : AppConfig.primaryBlue
+        Material.foreground: AppConfig.primaryWhite
+        Material.elevation: 0
+        Accessible.name: text + (bar.filtersOpen ? ", open" : "")
+        contentItem: Row {
+            spacing: Math.round(6 * bar.uiScale)
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: bar.filtersOpen ? "expand_less" : "tune"
+                size: Math.round(20 * bar.uiScale)
+                color: AppConfig.primaryWhite
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: filtersButton.text
+                color: AppConfig.primaryWhite
+                font: filtersButton.font
+            }
+        }
+    }
+
     MultiChoiceDropdown {
         id: licenseDropdown
         objectName: "licenseDropdown"
+        visible: bar.filtersShown
         x: bar.oneRow ? bar.filterAreaX : bar.pad
         y: bar.oneRow ? bar.pad : bar.pad + bar.controlHeight + bar.gap
         width: bar.oneRow ? bar.dropdownWidth : bar.width - 2 * bar.pad
@@ -139,6 +171,7 @@ Rectangle {
     Dropdown {
         id: availabilityDropdown
         objectName: "availabilityDropdown"
+        visible: bar.filtersShown
         x: !bar.oneRow ? bar.pad
            : bar.wrapped ? bar.filterAreaX : bar.filterAreaX + bar.dropdownWidth + bar.gap
         y: !bar.oneRow ? bar.pad + 2 * (bar.controlHeight + bar.gap)
@@ -161,5 +194,25 @@ Rectangle {
             bar._cntSingle = ""
             ContainerProvider.filters.availabilityFilter = HomeRules.availabilityFor("")
         }
+    }
+
+    Button {
+        id: clearAllButton
+        objectName: "clearAllButton"
+        visible: bar.filtersShown
+        x: bar.oneRow ? bar.pad : bar.width - bar.pad - width
+        y: bar.oneRow ? bar.pad : bar.pad + 2 * (bar.controlHeight + bar.gap)
+        height: bar.controlHeight
+        topInset: 0
+        bottomInset: 0
+        leftPadding: Math.round(16 * bar.uiScale)
+        rightPadding: Math.round(16 * bar.uiScale)
+        text: "Clear All"
+        font.pixelSize: Math.round(14 * bar.uiScale)
+        font.capitalization: Font.MixedCase
+        Material.background: AppConfig.primaryBlue
+        Material.foreground: AppConfig.primaryWhite
+        Material.elevation: 0
+        onClicked: bar.clearAll()
     }
 }

@@ -191,14 +191,16 @@ Item {
             SideNavPanel {
                 id: drawerPanel
                 objectName: "drawerPanel"
-                width: Math.min(Math.round(360 * sideNav.uiScale), layer.width * 0.9)
+                // The drawer serves the small touch screen: never below full size, for fingers.
+                readonly property real fingerScale: Math.max(1, sideNav.uiScale)
+                width: Math.min(Math.round(360 * fingerScale), layer.width * 0.9)
                 height: layer.height
                 x: layer.width - width + layer.offset
                 cp: sideNav.cp
                 backend: sideNav.backend
                 isLocal: sideNav.isLocal
                 isWebPage: sideNav.isWebPage
-                uiScale: sideNav.uiScale
+                uiScale: fingerScale
                 openUrl: sideNav.openUrl
                 onNameTapped: (name) => sideNav.tapName(name)
                 onConfigureRequested: (name) => sideNav.configure(name)

@@ -15,9 +15,11 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
 
-    implicitWidth: iconSize + 16
-    implicitHeight: iconSize + 16
+    // Never smaller than a fingertip.
+    implicitWidth: Math.max(HomeLayout.minTouchHeight, iconSize + 16)
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, iconSize + 16)
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
 
     contentItem: MaterialIcon {
         name: root.iconName
@@ -28,6 +30,11 @@ AbstractButton {
         radius: width / 2
         color: root.iconColor
         opacity: root.pressed ? 0.22 : root.hovered ? 0.12 : 0
+    }
+
+    FocusFrame {
+        visible: root.visualFocus
+        radius: width / 2
     }
 
     ToolTip.visible: hovered && toolTipText !== ""

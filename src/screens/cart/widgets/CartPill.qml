@@ -12,15 +12,28 @@ AbstractButton {
     signal pressedActive()
 
     implicitWidth: implicitContentWidth + Math.round(36 * uiScale)
-    implicitHeight: Math.round(40 * uiScale)
+    implicitHeight: HomeLayout.touchHeight(uiScale)
     hoverEnabled: true
-    onClicked: active ? pressedActive() : (pinned = !pinned)
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    function activate() {
+        if (active)
+            pressedActive()
+        else
+            pinned = !pinned
+    }
+    onClicked: activate()
     onHoveredChanged: if (!hovered) pinned = false
 
     background: Rectangle {
         radius: height / 2
         color: pill.active ? (pill.hovered ? Qt.lighter(AppConfig.primaryBlue, 1.1) : AppConfig.primaryBlue)
                            : AppConfig.secondaryLight
+    }
+    FocusFrame {
+        visible: pill.visualFocus
+        radius: height / 2
     }
     contentItem: Label {
         objectName: "pillLabel"

@@ -17,6 +17,16 @@ Rectangle {
     height: implicitHeight
     radius: 4 * unit
     color: AppConfig.primaryBlue
+    activeFocusOnTab: active
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (active) clicked()
+    Keys.onReturnPressed: if (active) clicked()
+    Keys.onEnterPressed: if (active) clicked()
+    Keys.onSpacePressed: if (active) clicked()
+    FocusFrame {
+        visible: button.activeFocus
+    }
     // A lighter box under the pointer.
     Rectangle {
         anchors.fill: parent

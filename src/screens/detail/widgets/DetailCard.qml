@@ -24,10 +24,35 @@ Rectangle {
     color: AppConfig.secondaryLight
     clip: true
 
+    function open() {
+        if (card.cards.openCard(card.index))
+            card.openRequested()
+    }
+    activeFocusOnTab: found
+    Accessible.role: Accessible.Button
+    Accessible.name: name + (summary !== "" ? ": " + summary : "")
+    Accessible.onPressAction: open()
+    Keys.onReturnPressed: open()
+    Keys.onEnterPressed: open()
+    Keys.onSpacePressed: open()
+
     MouseArea {
+        id: cardMouse
         anchors.fill: parent
+        hoverEnabled: true
         cursorShape: card.found ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (card.cards.openCard(card.index)) card.openRequested()
+        onClicked: card.open()
+    }
+    // A lighter card under the pointer when it opens a screen.
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+        opacity: card.found && cardMouse.containsMouse ? 0.1 : 0
+        z: 1
+    }
+    FocusFrame {
+        visible: card.activeFocus
+        z: 2
     }
 
     Rectangle {
@@ -83,8 +108,19 @@ Rectangle {
         readonly property bool busy: card.stripState === "beingInstalled"
         readonly property bool active: card.stripState === "add" || card.stripState === "inCart"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: 38 * card.unit
+        height: Math.max(HomeLayout.minTouchHeight, 38 * card.unit)
         color: card.stripColor
+        activeFocusOnTab: active
+        Accessible.role: Accessible.Button
+        Accessible.name: strip.text + ": " + card.name
+        Accessible.onPressAction: card.cards.tapStrip(card.index)
+        Keys.onReturnPressed: card.cards.tapStrip(card.index)
+        Keys.onEnterPressed: card.cards.tapStrip(card.index)
+        Keys.onSpacePressed: card.cards.tapStrip(card.index)
+        FocusFrame {
+            visible: strip.activeFocus
+            z: 1
+        }
 
         Row {
             anchors.centerIn: parent

@@ -18,6 +18,17 @@ Rectangle {
     height: implicitHeight
     radius: 4 * unit
     color: view ? view.cartColor : "grey"
+    activeFocusOnTab: active
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (active) view.tapCart()
+    Keys.onReturnPressed: if (active) view.tapCart()
+    Keys.onEnterPressed: if (active) view.tapCart()
+    Keys.onSpacePressed: if (active) view.tapCart()
+    FocusFrame {
+        visible: control.activeFocus
+        z: 1
+    }
 
     Rectangle {
         anchors.fill: parent

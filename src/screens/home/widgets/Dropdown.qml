@@ -99,7 +99,7 @@ ComboBox {
         required property string modelData
         objectName: "option_" + modelData
         width: ListView.view ? ListView.view.width : root.width
-        height: Math.round(40 * root.uiScale)
+        height: HomeLayout.touchHeight(root.uiScale)
         highlighted: root.highlightedIndex === index
         background: Rectangle {
             color: option.highlighted || option.hovered ? Qt.darker(root.colorDropdown, 1.12) : root.colorDropdown
@@ -118,7 +118,7 @@ ComboBox {
         y: root.height
         width: root.width
         // At most six choices before it scrolls.
-        height: Math.min(contentItem.implicitHeight, 6 * Math.round(40 * root.uiScale)) + topPadding + bottomPadding
+        height: Math.min(contentItem.implicitHeight, 6 * HomeLayout.touchHeight(root.uiScale)) + topPadding + bottomPadding
         padding: 0
         contentItem: ListView {
             clip: true

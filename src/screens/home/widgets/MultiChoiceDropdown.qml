@@ -20,7 +20,7 @@ Item {
     property color colorAccent: AppConfig.primaryPink
     property real uiScale: 1
     property real fontSize: Math.round(14 * uiScale)
-    readonly property real rowHeight: Math.round(40 * uiScale)
+    readonly property real rowHeight: HomeLayout.touchHeight(uiScale)
     readonly property alias popupOpen: popup.visible
     readonly property alias popup: popup
 
@@ -61,6 +61,15 @@ Item {
     implicitWidth: 200
     implicitHeight: rowHeight
 
+    activeFocusOnTab: true
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: confirmed.length > 0 ? hint + ": " + confirmed.join(", ") : hint
+    Accessible.onPressAction: open()
+    Keys.onReturnPressed: open()
+    Keys.onEnterPressed: open()
+    Keys.onSpacePressed: open()
+    Keys.onDownPressed: open()
+
     Rectangle {
         id: field
         anchors.fill: parent
@@ -99,6 +108,9 @@ Item {
             implicitHeight: iconSize + 8
             onClicked: root.clear()
         }
+        FocusFrame {
+            visible: root.activeFocus
+        }
         MaterialIcon {
             id: arrow
             anchors.right: parent.right
@@ -113,6 +125,8 @@ Item {
     Popup {
         id: popup
         objectName: "choicesPopup"
+        // Tab moves through the choices and "Apply" while the list is open.
+        focus: true
         y: root.height
         width: root.width
         padding: 0

@@ -1,0 +1,183 @@
+// The launcher on the device's own 800 x 480 screen against a real broker and the simulator: a whole
+// card with its buttons shows without scrolling, every control a finger taps is at least 40 units
+// tall, the folded filters open on demand, and typed login texts survive the drawer.
+#include "DeviceSimulator.h"
+#include "LauncherWindow.h"
+#include "TestBroker.h"
+
+#include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
+#include "utils/IconMap.h"
+
+#include <QAccessible>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(OrvalePlugin)
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 480;
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+std::string describe(const QQuickItem *item)
+{
+    const QRectF r = sceneRect(item);
+    return QStringLiteral("%1 at %2,%3 %4x%5")
+        .arg(item->objectName(), QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
+             QString::number(r.height()))
+        .toStdString();
+}
+
+// Interactive items a finger would tap that are on screen and shorter than 40 units, one per line.
+void collectSmall(QAccessibleInterface *iface, const QRect &screen, QStringList &out, int depth = 0)
+{
+    if (!iface || !iface->isValid() || depth > 300 || iface->state().invisible)
+        return;
+    static const QList<QAccessible::Role> tapped = {QAccessible::Button, QAccessible::CheckBox,
+                                                    QAccessible::EditableText, QAccessible::Link};
+    const QRect r = iface->rect();
+    if (tapped.contains(iface->role()) && r.intersects(screen) && r.height() < 40) {
+        QObject *o = iface->object();
+        out << QStringLiteral("%1 \"%2\" %3 tall")
+                   .arg(o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName()
+                          : QStringLiteral("?"),
+                        iface->text(QAccessible::Name), QString::number(r.height()));
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectSmall(iface->child(i), screen, out, depth + 1);
+}
+
+std::string smallControlsIn(QQuickWindow *window)
+{
+    QStringList out;
+    const QRect screen(window->mapToGlobal(QPoint(0, 0)), window->size());
+    collectSmall(QAccessible::queryAccessibleInterface(window), screen, out);
+    out.removeDuplicates();
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+class SmallScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QAccessible::setActive(true);
+        saved = appConfig;
+        ASSERT_TRUE(broker.start());
+        ASSERT_TRUE(sim.start(broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0")}))
+            << sim.output().toStdString();
+        savedHome = qgetenv("HOME");
+        ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        IconMap::loadFonts();
+        cp = ContainerProvider::instance();
+        ASSERT_TRUE(ui.load(kWidth, kHeight));
+        ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
+        QTest::qWait(300);
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        appConfig = saved;
+    }
+
+    void typeInto(QQuickItem *field, const QString &text)
+    {
+        ui.click(field);
+        for (const QChar c : text)
+            QTest::keyClick(ui.window, c.toLatin1());
+    }
+
+    Configmodel saved;
+    QByteArray savedHome;
+    TestBroker broker;
+    DeviceSimulator sim;
+    QTemporaryDir home;
+    ContainerProvider *cp = nullptr;
+    LauncherWindow ui;
+};
+
+// One test: the application state is one per process and connects once.
+TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeepsTypedTexts)
+{
+    ASSERT_EQ(ui.window->width(), kWidth);
+    ASSERT_EQ(ui.window->height(), kHeight);
+    const QRectF window(0, 0, kWidth, kHeight);
+
+    // The first card, its cart bar and its "read more..." inside the window, as the page opens.
+    auto *list = qobject_cast<QQuickItem *>(ui.find(QStringLiteral("cardList"), ui.top()));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->property("contentY").toReal(), list->property("originY").toReal());
+    QMetaObject::invokeMethod(list, "forceLayout");
+    QQuickItem *first = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(window.contains(sceneRect(first))) << describe(first);
+    for (const char *bar : {"cartBar", "readMoreBar", "readMoreLabel"}) {
+        QQuickItem *item = ui.find(QString::fromLatin1(bar), first);
+        ASSERT_TRUE(item) << bar;
+        EXPECT_TRUE(window.contains(sceneRect(item))) << describe(item);
+    }
+    for (const char *bar : {"cartBar", "readMoreBar"})
+        EXPECT_GE(ui.find(QString::fromLatin1(bar), first)->height(), 40) << bar;
+
+    // The link strip sits in the header; the filters are folded behind one button.
+    QQuickItem *page = ui.top();
+    EXPECT_EQ(ui.text(QStringLiteral("linkStripLabel")).left(9), QStringLiteral("Connected"));
+    QQuickItem *filters = ui.find(QStringLiteral("filtersButton"), page);
+    ASSERT_TRUE(filters);
+    EXPECT_FALSE(ui.find(QStringLiteral("licenseDropdown"), page));
+    EXPECT_FALSE(ui.find(QStringLiteral("clearAllButton"), page));
+    EXPECT_EQ(smallControlsIn(ui.window), "") << "home screen";
+
+    ui.click(filters);
+    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("licenseDropdown"), page) != nullptr; }));
+    for (const char *name : {"licenseDropdown", "availabilityDropdown", "clearAllButton"}) {
+        QQuickItem *item = ui.find(QString::fromLatin1(name), page);
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(window.contains(sceneRect(item))) << describe(item);
+        EXPECT_GE(item->height(), 40) << name;
+    }
+    // A filter in force shows on the folded button.
+    cp->filters()->setAvailabilityFilter({true});
+    ui.click(filters);
+    ASSERT_TRUE(waitUntil([&] { return !ui.find(QStringLiteral("licenseDropdown"), page); }));
+    EXPECT_EQ(filters->property("text").toString(), QStringLiteral("Filters (1)"));
+    ui.click(ui.find(QStringLiteral("filtersButton"), page));
+    ui.click(ui.find(QStringLiteral("clearAllButton"), page));
+    EXPECT_EQ(filters->property("text").toString(), QStringLiteral("Filters"));
+    ui.click(filters);
+
+    // The drawer: fingers reach its controls, and typed texts survive closing it.
+    ui.click(ui.find(QStringLiteral("drawerMenuButton"), page));
+    auto input = [&](const char *name) {
+        QQuickItem *box = ui.find(QString::fromLatin1(name));
+        return box ? ui.find(QStringLiteral("inputField"), box) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return input("userNameInput") != nullptr; }));
+    QTest::qWait(500);
+    EXPECT_EQ(smallControlsIn(ui.window), "") << "drawer";
+    typeInto(input("userNameInput"), QStringLiteral("admin"));
+    typeInto(input("tokenInput"), QStringLiteral("s3cret"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !input("userNameInput"); }));
+    ui.click(ui.find(QStringLiteral("drawerMenuButton"), page));
+    ASSERT_TRUE(waitUntil([&] { return input("userNameInput") != nullptr; }));
+    EXPECT_EQ(input("userNameInput")->property("text").toString(), QStringLiteral("admin"));
+    EXPECT_EQ(input("tokenInput")->property("text").toString(), QStringLiteral("s3cret"));
+}
