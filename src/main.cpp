@@ -4,6 +4,7 @@
 #include "config/ConfigModel.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
+#include "utils/ProcessStats.h"
 
 #include <CLI/CLI.hpp>
 #include <yaml-cpp/yaml.h>
@@ -50,33 +51,6 @@ bool loadConfiguration(const CLI::App &parser)
         std::cerr << path.toStdString() << ": not valid YAML: " << e.what() << '\n';
     }
     return false;
-}
-
-// Milliseconds since the kernel started this process, so dynamic loading counts too.
-double msSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which may itself hold spaces; start time is field 22.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20)
-        return -1;
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double startMs = fields[19].toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - startMs;
-}
-
-QByteArray peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0);
-    return "-1";
 }
 
 // ORVALE_BENCH_EXIT_AFTER=first-frame or catalog-shown: bench/bench_startup reads the figures printed
