@@ -130,42 +130,22 @@ void BM_PlainParse(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
 }
 
-// What a catalog load does: parse, entries, tree, status, name order. The floor is BM_PlainParse.
-void BM_LoadCatalog(benchmark::State &state)
+// The text as a download leaves it: with room for the parser's padding after it.
+std::vector<RegistryClient::CatalogSource> downloaded(const std::string &text)
 {
-    const std::string &text = catalogText(state.range(0));
-    for (auto _ : state) {
-        auto members = RegistryClient::parseCatalog(text);
-        ContainerList list;
-        RegistryClient::appendCatalog(members, list, kNow);
-        Categories tree;
-        tree.addAll(list);
-        tree.sortedChildren();
-        updateContainerStatus(list, {}, {}, {}, {});
-        ContainerList shown = list;
-        std::sort(shown.begin(), shown.end(),
-                  [](const ContainerPtr &a, const ContainerPtr &b) { return a->nameOrEmpty() < b->nameOrEmpty(); });
-        benchmark::DoNotOptimize(shown.data());
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
-}
-
-void BM_ParseEntriesOnly(benchmark::State &state)
-{
-    auto members = RegistryClient::parseCatalog(catalogText(state.range(0)));
-    for (auto _ : state) {
-        ContainerList list;
-        RegistryClient::appendCatalog(members, list, kNow);
-        benchmark::DoNotOptimize(list.data());
-    }
+    QByteArray body;
+    body.reserve(qsizetype(text.size() + simdjson::SIMDJSON_PADDING));
+    body.append(text.data(), qsizetype(text.size()));
+    std::vector<RegistryClient::CatalogSource> sources;
+    sources.push_back(
+        {QStringLiteral("Bench"), {RegistryClient::Outcome::Body, {}, std::move(body), "application/json"}});
+    return sources;
 }
 
 // A full cart, 500 installed names, conflicts and capability checks.
 void BM_UpdateContainerStatus(benchmark::State &state)
 {
-    auto members = RegistryClient::parseCatalog(catalogText(false));
-    ContainerList list;
-    RegistryClient::appendCatalog(members, list, kNow);
+    ContainerList list = RegistryClient::readCatalogs(downloaded(catalogText(false)), kNow);
     QStringList installed, processing;
     for (int i = 0; i < 500; ++i)
         installed << QString::asprintf("orvale-item-%05d", i * 13);
@@ -188,9 +168,7 @@ void BM_CatalogReady(benchmark::State &state)
     std::streambuf *out = std::cout.rdbuf();
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<RegistryClient::CatalogSource> sources;
-        sources.push_back({QStringLiteral("Bench"),
-                           {RegistryClient::Outcome::Body, {}, QByteArray::fromStdString(text), "application/json"}});
+        std::vector<RegistryClient::CatalogSource> sources = downloaded(text);
         std::cout.rdbuf(nullptr); // the "Got data" line of every round
         state.ResumeTiming();
         ContainerList list = RegistryClient::readCatalogs(std::move(sources), kNow);
@@ -242,8 +220,6 @@ public:
 BENCHMARK(BM_CatalogReady)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParse)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadCatalog)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseEntriesOnly)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateContainerStatus)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@
 #include "utils/IconMap.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,22 @@ private:
     QStringList m_items;
 };
 
+// A picture's text as the catalog gives it (gzip in Base64): usually a slice of the catalog text it
+// was read from, which it keeps alive instead of copying.
+class PictureText {
+public:
+    PictureText() = default;
+    explicit PictureText(QByteArray owned);
+    PictureText(std::shared_ptr<const QByteArray> text, qsizetype offset, qsizetype size);
+    QByteArrayView view() const;
+    bool isEmpty() const { return m_size == 0; }
+
+private:
+    std::shared_ptr<const QByteArray> m_text;
+    qsizetype m_offset = 0;
+    qsizetype m_size = 0;
+};
+
 struct ContainerModelArchSpecific {
     std::optional<bool> isPublic; // catalog key `public`
     qint64 size = 0;
@@ -45,8 +62,6 @@ struct ContainerModelArchSpecific {
     // Title -> URL, in document order.
     std::vector<std::pair<QString, QString>> additionalTerms;
     std::optional<QString> sources;
-
-    static ContainerModelArchSpecific fromJson(const ordered_json &object); // throws CatalogParseError
 };
 
 struct CategoryData {
@@ -55,7 +70,6 @@ struct CategoryData {
     QString subsection;
     Icon subicon;
 
-    static CategoryData FromDynamic(const ordered_json &object); // throws CatalogParseError
     static CategoryData FromManual(const QString &name, const QString &iconName);
 };
 
@@ -67,7 +81,7 @@ struct ContainerModel {
     QString description;
     std::optional<QString> video;
     // The picture as the catalog gives it, gzip in Base64; decoded only when it is shown.
-    std::optional<QByteArray> picture;
+    std::optional<PictureText> picture;
     QStringList dependenciesMandatory;
     QStringList dependenciesRecommended;
     QStringList categories;
@@ -99,7 +113,7 @@ struct ContainerModel {
 
     // The image file a picture's text holds; nullopt when it is not gzip in Base64 or inflates past
     // the cap (logged with `name`).
-    static std::optional<QByteArray> decodePicture(const QByteArray &base64, const QString &name);
+    static std::optional<QByteArray> decodePicture(QByteArrayView base64, const QString &name);
 };
 
 using ContainerPtr = std::shared_ptr<ContainerModel>;

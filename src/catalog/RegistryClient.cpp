@@ -1,4 +1,5 @@
 #include "catalog/RegistryClient.h"
+#include "catalog/CatalogReader.h"
 #include "utils/JsonParse.h"
 #include "utils/Logging.h"
 #include "utils/Worker.h"
@@ -17,7 +18,6 @@
 
 #include <iostream>
 #include <memory>
-#include <unordered_map>
 
 namespace {
 
@@ -42,119 +42,6 @@ bool isNetworkLevel(QNetworkReply::NetworkError e)
 {
     return (e >= QNetworkReply::ConnectionRefusedError && e <= QNetworkReply::UnknownProxyError) ||
            e == QNetworkReply::ProtocolFailure;
-}
-
-namespace sj = simdjson::ondemand;
-
-void check(simdjson::error_code error)
-{
-    if (error == simdjson::DEPTH_ERROR)
-        throw std::runtime_error(JsonParse::tooDeepMessage());
-    if (error)
-        throw std::runtime_error(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
-}
-
-// One value as nlohmann's parser would give it: non-negative integers unsigned, integers past 64 bits
-// as floats, a later duplicate key replacing the first one's value in place. `depth` is the nesting
-// this value has when it is an array or object (the top-level object is 1).
-ordered_json toJson(sj::value value, int depth)
-{
-    sj::json_type type{};
-    check(value.type().get(type));
-    switch (type) {
-    case sj::json_type::object: {
-        if (depth > JsonParse::maxDepth)
-            throw std::runtime_error(JsonParse::tooDeepMessage());
-        sj::object object;
-        check(value.get_object().get(object));
-        ordered_json out = ordered_json::object();
-        for (auto member : object) {
-            sj::field field;
-            check(std::move(member).get(field));
-            std::string_view key;
-            check(field.unescaped_key().get(key));
-            std::string name(key);
-            out[name] = toJson(field.value(), depth + 1);
-        }
-        return out;
-    }
-    case sj::json_type::array: {
-        if (depth > JsonParse::maxDepth)
-            throw std::runtime_error(JsonParse::tooDeepMessage());
-        sj::array array;
-        check(value.get_array().get(array));
-        ordered_json out = ordered_json::array();
-        for (auto item : array) {
-            sj::value v;
-            check(std::move(item).get(v));
-            out.push_back(toJson(v, depth + 1));
-        }
-        return out;
-    }
-    case sj::json_type::string: {
-        std::string_view text;
-        check(value.get_string().get(text));
-        return std::string(text);
-    }
-    case sj::json_type::number: {
-        sj::number_type kind{};
-        check(value.get_number_type().get(kind));
-        if (kind == sj::number_type::floating_point_number) {
-            double d = 0;
-            check(value.get_double().get(d));
-            return d;
-        }
-        if (kind == sj::number_type::signed_integer) {
-            std::int64_t i = 0;
-            check(value.get_int64().get(i));
-            return i >= 0 ? ordered_json(std::uint64_t(i)) : ordered_json(i);
-        }
-        // Rare: leave the 64-bit boundary to nlohmann, which turns what does not fit into a float.
-        return ordered_json::parse(value.raw_json_token());
-    }
-    case sj::json_type::boolean: {
-        bool b = false;
-        check(value.get_bool().get(b));
-        return b;
-    }
-    case sj::json_type::null: {
-        bool isNull = false;
-        check(value.is_null().get(isNull));
-        if (!isNull)
-            check(simdjson::INCORRECT_TYPE);
-        return nullptr;
-    }
-    }
-    check(simdjson::TAPE_ERROR);
-    return nullptr;
-}
-
-// Walks the members of a catalog document in order; `member` gets each key and value. Throws when the
-// text is not JSON, not an object or nested too deeply. The member order survives: on-demand
-// iteration follows the text.
-template<typename Member> void forEachMember(simdjson::padded_string_view text, Member member)
-{
-    sj::parser parser;
-    sj::document document;
-    check(parser.iterate(text).get(document));
-    sj::json_type type{};
-    check(document.type().get(type));
-    if (type != sj::json_type::object)
-        throw std::runtime_error("catalog is not a JSON object");
-    sj::object object;
-    check(document.get_object().get(object));
-    for (auto item : object) {
-        sj::field field;
-        check(std::move(item).get(field));
-        std::string_view key;
-        check(field.unescaped_key().get(key));
-        std::string name(key);
-        member(std::move(name), toJson(field.value(), 2));
-    }
-    // Only the end of the text has no location.
-    const char *rest = nullptr;
-    if (document.current_location().get(rest) == simdjson::SUCCESS)
-        check(simdjson::TRAILING_CONTENT);
 }
 
 // The charset a Content-Type header names, or empty.
@@ -209,21 +96,6 @@ QString RegistryClient::decodeBody(const QByteArray &body, const QByteArray &con
     return QString::fromLatin1(body);
 }
 
-RegistryClient::CatalogMembers RegistryClient::parseCatalog(const std::string &text)
-{
-    const simdjson::padded_string padded(text);
-    CatalogMembers members;
-    std::unordered_map<std::string, std::size_t> index;
-    forEachMember(padded, [&](std::string key, ordered_json value) {
-        const auto [it, added] = index.try_emplace(key, members.size());
-        if (added)
-            members.emplace_back(std::move(key), std::move(value));
-        else
-            members[it->second].second = std::move(value);
-    });
-    return members;
-}
-
 QByteArray RegistryClient::catalogUtf8(const QByteArray &body, const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType).toLower();
@@ -241,76 +113,28 @@ void printSkipped(const QString &line)
     qCWarning(lcRegistry).noquote() << line;
 }
 
-// One entry, or null with *skipped set to a line that names it and says why it was left out.
-ContainerPtr makeEntry(const std::string &key, ordered_json &value, const QDateTime &now, const QString &source,
-                       QString *skipped)
+QString skippedLine(const std::string &key, const QString &source, const QString &why)
 {
-    try {
-        if (!value.is_object())
-            throw CatalogParseError("entry is not an object");
-        value["name"] = key;
-        return std::make_shared<ContainerModel>(ContainerModel::fromJson(value, now));
-    } catch (const std::exception &e) {
-        const QString where = source.isEmpty() ? QString() : QStringLiteral(" of ") + source;
-        *skipped = QStringLiteral("Skipped catalog entry ") + QString::fromStdString(key) + where +
-                   QStringLiteral(": ") + QString::fromUtf8(e.what());
-        return nullptr;
-    }
+    const QString where = source.isEmpty() ? QString() : QStringLiteral(" of ") + source;
+    return QStringLiteral("Skipped catalog entry ") + QString::fromStdString(key) + where + QStringLiteral(": ") + why;
 }
 
-void appendEntry(const std::string &key, ordered_json &value, ContainerList &out, const QDateTime &now,
-                 const QString &source)
-{
-    QString skipped;
-    if (ContainerPtr entry = makeEntry(key, value, now, source, &skipped))
-        out.push_back(std::move(entry));
-    else
-        printSkipped(skipped);
-}
-
-// One registry's catalog straight from its text into entries, each member's small document dropped as
-// soon as its entry is made. Nothing is printed or kept unless the whole document reads.
+// One registry's catalog straight from its text into entries. Nothing is printed or kept unless the
+// whole document reads.
 void appendCatalogText(QByteArray utf8, ContainerList &out, const QDateTime &now, const QString &registry)
 {
-    utf8.reserve(utf8.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    const simdjson::padded_string_view text(utf8.constData(), std::size_t(utf8.size()), std::size_t(utf8.capacity()));
-    struct Slot {
-        ContainerPtr entry;
-        QString skipped;
-    };
-    std::vector<Slot> read;
-    std::unordered_map<std::string, std::size_t> index;
-    forEachMember(text, [&](std::string key, ordered_json value) {
-        Slot slot;
-        slot.entry = makeEntry(key, value, now, registry, &slot.skipped);
-        // A later duplicate replaces the first one in its place.
-        const auto [it, added] = index.try_emplace(std::move(key), read.size());
-        if (added)
-            read.push_back(std::move(slot));
-        else
-            read[it->second] = std::move(slot);
-    });
-    utf8 = QByteArray();
+    std::vector<CatalogReader::Member> members =
+        CatalogReader::readCatalog(std::make_shared<const QByteArray>(std::move(utf8)), now);
     printLine(QStringLiteral("Got data for ") + registry);
-    out.reserve(out.size() + read.size());
-    for (Slot &slot : read) {
-        if (slot.entry)
-            out.push_back(std::move(slot.entry));
+    out.reserve(out.size() + members.size());
+    for (CatalogReader::Member &member : members) {
+        if (member.entry)
+            out.push_back(std::move(member.entry));
         else
-            printSkipped(slot.skipped);
+            printSkipped(skippedLine(member.key, registry, member.error));
     }
 }
 } // namespace
-
-void RegistryClient::appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now,
-                                   const QString &source)
-{
-    out.reserve(out.size() + members.size());
-    for (auto &[key, value] : members) {
-        appendEntry(key, value, out, now, source);
-        value = nullptr; // the entry has what it needs
-    }
-}
 
 void RegistryClient::appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now,
                                    const QString &source)
@@ -318,8 +142,16 @@ void RegistryClient::appendCatalog(ordered_json &document, ContainerList &out, c
     if (!document.is_object())
         throw std::runtime_error("catalog is not a JSON object");
     out.reserve(out.size() + document.size());
-    for (auto it = document.begin(); it != document.end(); ++it)
-        appendEntry(it.key(), it.value(), out, now, source);
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        try {
+            if (!it.value().is_object())
+                throw CatalogParseError("entry is not an object");
+            out.push_back(std::make_shared<ContainerModel>(
+                CatalogReader::readEntry(it.value().dump(), now, QString::fromStdString(it.key()))));
+        } catch (const CatalogParseError &e) {
+            printSkipped(skippedLine(it.key(), source, QString::fromUtf8(e.what())));
+        }
+    }
 }
 
 void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
@@ -344,8 +176,9 @@ void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
     connect(reply, &QNetworkReply::readyRead, this, [reply, body] {
         if (body->isEmpty()) {
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            // Room for the parser's padding too, so the text is never copied to get it.
             if (length > 0 && length < (qint64(1) << 31))
-                body->reserve(qsizetype(length));
+                body->reserve(qsizetype(length) + qsizetype(simdjson::SIMDJSON_PADDING));
         }
         body->append(reply->readAll());
     });

@@ -44,18 +44,9 @@ public:
     // Clock used for the new-release rule of the entries; the machine's clock by default.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
-    // The members of a catalog document in document order (a later duplicate replaces the value of
-    // the first). Linear in the number of members, unlike an ordered_json object. Throws
-    // std::runtime_error on malformed JSON, on nesting past JsonParse::maxDepth and when it is not an
-    // object.
-    using CatalogMembers = std::vector<std::pair<std::string, ordered_json>>;
-    static CatalogMembers parseCatalog(const std::string &text);
-
     // Appends the entries of one catalog document in document order, each named after its member.
     // A bad entry is skipped with a line naming it and the reason (and `source`, the registry, when
-    // given); every other entry is kept. The document form throws when it is not an object.
-    static void appendCatalog(CatalogMembers &members, ContainerList &out, const QDateTime &now,
-                              const QString &source = {});
+    // given); every other entry is kept. Throws when the document is not an object.
     static void appendCatalog(ordered_json &document, ContainerList &out, const QDateTime &now,
                               const QString &source = {});
     // Body text by the charset of a Content-Type header. Without a charset (or with one that is not

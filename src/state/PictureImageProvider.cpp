@@ -17,7 +17,7 @@ PictureStore::Texts PictureStore::collect(const ContainerList &entries)
     for (const ContainerPtr &e : entries) {
         const QString name = e->nameOrEmpty();
         if (!texts.contains(name))
-            texts.insert(name, e->picture.value_or(QByteArray()));
+            texts.insert(name, e->picture.value_or(PictureText()));
     }
     return texts;
 }
@@ -40,13 +40,13 @@ QImage PictureStore::image(const QString &name) const
     const auto it = m_texts.constFind(name);
     if (it == m_texts.cend() || it->isEmpty())
         return {};
-    const QByteArray text = *it;
+    const PictureText text = *it; // keeps its catalog text alive while it is decoded
     const quint64 generation = m_generation;
     lock.unlock();
 
     // Decoded without the lock: other cards' pictures need not wait for this one.
     QImage image;
-    if (const auto bytes = ContainerModel::decodePicture(text, name))
+    if (const auto bytes = ContainerModel::decodePicture(text.view(), name))
         image = QImage::fromData(*bytes);
     if (image.isNull())
         return image;

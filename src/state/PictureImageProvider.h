@@ -18,7 +18,7 @@
 class PictureStore {
 public:
     // Name -> picture text, empty for none; the first entry of a name decides that name's picture.
-    using Texts = QHash<QString, QByteArray>;
+    using Texts = QHash<QString, PictureText>;
     static Texts collect(const ContainerList &entries);
 
     void replace(Texts texts);

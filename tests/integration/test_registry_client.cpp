@@ -1,5 +1,6 @@
 #include "DeviceSimulator.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
@@ -575,35 +576,98 @@ TEST_F(RegistryClientTest, CatalogTextWithAByteOrderMarkReads)
     EXPECT_EQ(names(*result), QStringList{"bom"});
 }
 
-TEST(CatalogParse, MembersMatchTheDocumentParser)
+// The reader takes entries straight from the text; the document path (tests, small documents) reads
+// every entry through the same code, so the two must agree on the shipped catalog.
+TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
 {
     QFile f(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const std::string text = f.readAll().toStdString();
-    const ordered_json doc = ordered_json::parse(text);
-    const auto members = RegistryClient::parseCatalog(text);
-    ASSERT_EQ(members.size(), doc.size());
-    std::size_t i = 0;
-    for (auto it = doc.begin(); it != doc.end(); ++it, ++i) {
-        EXPECT_EQ(members[i].first, it.key());
-        EXPECT_EQ(members[i].second, it.value()) << it.key();
-        EXPECT_EQ(members[i].second.dump(), it.value().dump()) << it.key(); // member order inside entries
+    const QByteArray text = f.readAll();
+    ordered_json doc = ordered_json::parse(text.toStdString());
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
+    ContainerList fromDocument;
+    RegistryClient::appendCatalog(doc, fromDocument, now);
+    auto members = CatalogReader::readCatalog(std::make_shared<const QByteArray>(text), now);
+    ASSERT_EQ(members.size(), fromDocument.size());
+    int pictures = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ContainerPtr &a = members[i].entry;
+        const ContainerPtr &b = fromDocument[i];
+        ASSERT_TRUE(a) << members[i].key << ": " << members[i].error.toStdString();
+        SCOPED_TRACE(members[i].key);
+        EXPECT_EQ(a->name, b->name);
+        EXPECT_EQ(a->description, b->description);
+        EXPECT_EQ(a->arch, b->arch);
+        EXPECT_EQ(a->categories, b->categories);
+        EXPECT_EQ(a->isNew, b->isNew);
+        EXPECT_EQ(a->section.size(), b->section.size());
+        ASSERT_EQ(a->archSpecific.size(), b->archSpecific.size());
+        for (std::size_t k = 0; k < a->archSpecific.size(); ++k) {
+            EXPECT_EQ(a->archSpecific[k].first, b->archSpecific[k].first);
+            EXPECT_EQ(a->archSpecific[k].second.size, b->archSpecific[k].second.size);
+            EXPECT_EQ(a->archSpecific[k].second.additionalTerms, b->archSpecific[k].second.additionalTerms);
+        }
+        ASSERT_EQ(a->hasPicture(), b->hasPicture());
+        if (a->hasPicture()) {
+            ++pictures;
+            // A slice of the text, exactly the picture's characters.
+            EXPECT_EQ(a->picture->view(), b->picture->view());
+            EXPECT_EQ(a->picture->view().toByteArray(),
+                      QByteArray::fromStdString(doc[members[i].key]["picture"].get<std::string>()));
+        }
     }
+    EXPECT_GT(pictures, 0);
 }
 
-TEST(CatalogParse, ScalarsDuplicatesAndErrors)
+TEST(CatalogRead, DuplicatesEscapesAndFaults)
 {
-    const auto members =
-        RegistryClient::parseCatalog(R"({"b": 1, "a": [1, {"x": null}], "b": {"y": 2.5}, "c": "t", "d": {}})");
-    ASSERT_EQ(members.size(), 4u);
-    EXPECT_EQ(members[0].first, "b");
-    EXPECT_EQ(members[0].second, ordered_json::parse(R"({"y": 2.5})")); // the later value, the first place
-    EXPECT_EQ(members[1].second, ordered_json::parse(R"([1, {"x": null}])"));
-    EXPECT_EQ(members[2].second, "t");
-    EXPECT_EQ(members[3].second, ordered_json::object());
-    EXPECT_TRUE(RegistryClient::parseCatalog("{}").empty());
-    for (const char *bad : {"", "[]", "[{}]", "5", "\"x\"", "{\"a\": 1", "{\"a\": 1} x", "{\"a\": [1}"}) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::string entry = R"({"description": "d", "arch": ["arm64"], "dependencies.mandatory": [],
+        "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": []})";
+    const auto read = [&](const std::string &text) {
+        return CatalogReader::readCatalog(std::make_shared<const QByteArray>(QByteArray::fromStdString(text)), now);
+    };
+
+    // A later duplicate replaces the first in its place, even a bad first one; inside an entry too.
+    auto members = read(R"({"b": 5, "a": )" + entry + R"(, "b": )" + entry + "}");
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].key, "b");
+    ASSERT_TRUE(members[0].entry);
+    EXPECT_EQ(members[0].entry->name, QStringLiteral("b"));
+    EXPECT_TRUE(members[1].entry);
+    std::string twice = entry;
+    twice.insert(1, R"("arch": 7, "description": null, )");
+    members = read(R"({"x": )" + twice + "}");
+    ASSERT_TRUE(members[0].entry) << members[0].error.toStdString();
+    EXPECT_EQ(members[0].entry->arch, QStringList{"arm64"});
+
+    // Escaped pictures are unescaped into a copy of their own; the others stay slices of the text,
+    // which they keep alive.
+    std::string withPictures = entry;
+    withPictures.insert(1, R"("picture": "ab\/cd", )");
+    std::string plain = entry;
+    plain.insert(1, R"("picture": "H4sI+/=="  , )");
+    members = read(R"({"esc": )" + withPictures + R"(, "plain": )" + plain + "}");
+    ASSERT_TRUE(members[0].entry && members[1].entry);
+    EXPECT_EQ(members[0].entry->picture->view(), QByteArrayView("ab/cd"));
+    EXPECT_EQ(members[1].entry->picture->view(), QByteArrayView("H4sI+/=="));
+
+    // A bad entry is left out with the reason; the rest is read.
+    members = read(R"({"s": "text", "m": {"description": "d"}, "ok": )" + entry + "}");
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].error, QStringLiteral("entry is not an object"));
+    EXPECT_EQ(members[1].error, QStringLiteral("arch: missing"));
+    EXPECT_TRUE(members[2].entry);
+
+    // Faults of the document fail it whole, wherever they hide: also inside values the entry does not
+    // use or rejects.
+    std::string deep = std::string(70, '[') + std::string(70, ']');
+    for (const std::string &bad :
+         {std::string(""), std::string("[]"), std::string("5"), std::string("{\"a\": 1"), std::string("{\"a\": 1} x"),
+          R"({"a": {"unknown": )" + deep + "}}", R"({"a": {"arch": [1, )" + deep + "]}}",
+          std::string(R"({"a": {"unknown": [tru]}})"), std::string(R"({"a": {"categories": [01]}})")}) {
         SCOPED_TRACE(bad);
-        EXPECT_ANY_THROW(RegistryClient::parseCatalog(bad));
+        EXPECT_THROW(read(bad), std::runtime_error);
     }
+    EXPECT_TRUE(read("{}").empty());
 }

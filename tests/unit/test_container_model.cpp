@@ -210,22 +210,29 @@ TEST(ContainerModel, NewReleasesCountWholeDays)
         {"exactly 90 days", 90 * day, false}, {"a year", 365 * day, false},
         {"in the future", -400 * day, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        ordered_json j = validEntry();
-        j.erase("section");
-        j["created_at"] = kNow.addSecs(-c.secondsAgo).toString(Qt::ISODate).toStdString();
-        const ContainerModel m = parse(j);
-        EXPECT_EQ(m.isNew, c.isNew);
-        if (c.isNew) {
-            EXPECT_EQ(m.categories, (QStringList{"net", "new releases"}));
-            EXPECT_EQ(names(m.section), (QStringList{"Misc", "New Releases"}));
-            EXPECT_EQ(m.section[1].icon, IconMap::FromString(QStringLiteral("new_releases")));
-        } else {
-            EXPECT_EQ(m.categories, QStringList{"net"});
-            EXPECT_EQ(names(m.section), QStringList{"Misc"});
+    // The same instants written in UTC, with offsets and with milliseconds.
+    const auto forms = {+[](const QDateTime &t) { return t.toString(Qt::ISODate); },
+                        +[](const QDateTime &t) { return t.toOffsetFromUtc(2 * 3600).toString(Qt::ISODate); },
+                        +[](const QDateTime &t) { return t.toOffsetFromUtc(-(5 * 3600 + 1800)).toString(Qt::ISODate); },
+                        +[](const QDateTime &t) { return t.toString(Qt::ISODateWithMs); }};
+    for (const auto &c : cases)
+        for (const auto &form : forms) {
+            const QString created = form(kNow.addSecs(-c.secondsAgo));
+            SCOPED_TRACE(std::string(c.label) + " " + created.toStdString());
+            ordered_json j = validEntry();
+            j.erase("section");
+            j["created_at"] = created.toStdString();
+            const ContainerModel m = parse(j);
+            EXPECT_EQ(m.isNew, c.isNew);
+            if (c.isNew) {
+                EXPECT_EQ(m.categories, (QStringList{"net", "new releases"}));
+                EXPECT_EQ(names(m.section), (QStringList{"Misc", "New Releases"}));
+                EXPECT_EQ(m.section[1].icon, IconMap::FromString(QStringLiteral("new_releases")));
+            } else {
+                EXPECT_EQ(m.categories, QStringList{"net"});
+                EXPECT_EQ(names(m.section), QStringList{"Misc"});
+            }
         }
-    }
 }
 
 TEST(ContainerModel, CreatedAtAcceptsIsoForms)
@@ -265,8 +272,8 @@ TEST(ContainerModel, PictureIsGzipInBase64)
         const ContainerModel m = parse(j);
         // The entry keeps the text as it came; it is decoded only when shown.
         ASSERT_TRUE(m.picture.has_value());
-        EXPECT_EQ(*m.picture, QByteArray(c.picture));
-        const auto bytes = ContainerModel::decodePicture(*m.picture, m.nameOrEmpty());
+        EXPECT_EQ(m.picture->view(), QByteArrayView(c.picture));
+        const auto bytes = ContainerModel::decodePicture(m.picture->view(), m.nameOrEmpty());
         if (c.bytes) {
             ASSERT_TRUE(bytes.has_value());
             EXPECT_EQ(*bytes, QByteArray(c.bytes));

@@ -381,7 +381,8 @@ TEST(ProviderPictures, APictureInflatingPastTheCapShowsTheCard)
     ASSERT_EQ(provider.containers().size(), 2u);
     for (const auto &e : provider.containers()) {
         ASSERT_TRUE(e->hasPicture());
-        EXPECT_EQ(ContainerModel::decodePicture(*e->picture, e->nameOrEmpty()).has_value(), e->nameOrEmpty() == "under")
+        EXPECT_EQ(ContainerModel::decodePicture(e->picture->view(), e->nameOrEmpty()).has_value(),
+                  e->nameOrEmpty() == "under")
             << e->nameOrEmpty().toStdString();
     }
 

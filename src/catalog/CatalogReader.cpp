@@ -1,0 +1,785 @@
+#include "catalog/CatalogReader.h"
+#include "utils/JsonParse.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+namespace sj = simdjson::ondemand;
+
+constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
+constexpr qint64 kNewReleaseDays = 90;
+
+// A fault of the document itself: the whole catalog is unreadable.
+void check(simdjson::error_code error)
+{
+    if (error == simdjson::DEPTH_ERROR)
+        throw std::runtime_error(JsonParse::tooDeepMessage());
+    if (error)
+        throw std::runtime_error(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
+}
+
+void checkDepth(int depth)
+{
+    if (depth > JsonParse::maxDepth)
+        throw std::runtime_error(JsonParse::tooDeepMessage());
+}
+
+sj::json_type typeOf(sj::value &value)
+{
+    sj::json_type type{};
+    check(value.type().get(type));
+    return type;
+}
+
+// A text without escapes is read where it stands; only one with escapes is unescaped into the
+// parser's buffer. The caller has checked that the value is a string.
+std::string_view stringOf(sj::value &value)
+{
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+        token.remove_suffix(1);
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
+        std::memchr(token.data() + 1, '\\', token.size() - 2) == nullptr)
+        return token.substr(1, token.size() - 2);
+    std::string_view text;
+    check(value.get_string().get(text));
+    return text;
+}
+
+// The same for a member's name.
+std::string_view keyOf(sj::field &field)
+{
+    const char *start = field.key().raw();
+    const char *end = start;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end == '"')
+        return std::string_view(start, std::size_t(end - start));
+    std::string_view key;
+    check(field.unescaped_key().get(key));
+    return key;
+}
+
+QString textOf(sj::value &value)
+{
+    const std::string_view text = stringOf(value);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool isNull(sj::value &value)
+{
+    bool null = false;
+    check(value.is_null().get(null));
+    if (!null)
+        check(simdjson::INCORRECT_TYPE);
+    return true;
+}
+
+// Reads a value nothing uses, or one the entry rejects, to the end: the document must still be JSON
+// and stay within the nesting limit. `depth` is the nesting this value has as an array or object.
+void walk(sj::value value, int depth)
+{
+    switch (typeOf(value)) {
+    case sj::json_type::object: {
+        checkDepth(depth);
+        sj::object object;
+        check(value.get_object().get(object));
+        for (auto member : object) {
+            sj::field field;
+            check(std::move(member).get(field));
+            walk(field.value(), depth + 1);
+        }
+        return;
+    }
+    case sj::json_type::array: {
+        checkDepth(depth);
+        sj::array array;
+        check(value.get_array().get(array));
+        for (auto item : array) {
+            sj::value v;
+            check(std::move(item).get(v));
+            walk(v, depth + 1);
+        }
+        return;
+    }
+    case sj::json_type::string:
+        stringOf(value);
+        return;
+    case sj::json_type::number: {
+        sj::number_type kind{};
+        check(value.get_number_type().get(kind));
+        if (kind == sj::number_type::signed_integer) {
+            std::int64_t i = 0;
+            check(value.get_int64().get(i));
+        } else if (kind == sj::number_type::unsigned_integer) {
+            std::uint64_t u = 0;
+            check(value.get_uint64().get(u));
+        } else {
+            double d = 0;
+            if (kind == sj::number_type::floating_point_number)
+                check(value.get_double().get(d));
+            else if (!std::isfinite(std::strtod(std::string(value.raw_json_token()).c_str(), nullptr)))
+                check(simdjson::NUMBER_ERROR);
+        }
+        return;
+    }
+    case sj::json_type::boolean: {
+        bool b = false;
+        check(value.get_bool().get(b));
+        return;
+    }
+    case sj::json_type::null:
+        isNull(value);
+        return;
+    }
+    check(simdjson::TAPE_ERROR);
+}
+
+template<typename Each> void forEachField(sj::value &value, int depth, Each each)
+{
+    checkDepth(depth);
+    sj::object object;
+    check(value.get_object().get(object));
+    for (auto member : object) {
+        sj::field field;
+        check(std::move(member).get(field));
+        each(keyOf(field), field.value());
+    }
+}
+
+template<typename Each> void forEachItem(sj::value &value, int depth, Each each)
+{
+    checkDepth(depth);
+    sj::array array;
+    check(value.get_array().get(array));
+    for (auto item : array) {
+        sj::value v;
+        check(std::move(item).get(v));
+        each(v);
+    }
+}
+
+// The first fault found in one part of an entry, as "key: what".
+struct Fault {
+    std::string text;
+    void set(const char *key, const char *what)
+    {
+        if (text.empty())
+            text = std::string(key) + ": " + what;
+    }
+    void set(const std::string &other)
+    {
+        if (text.empty())
+            text = other;
+    }
+};
+
+// A member's value as the entry reads it. `present` tells absent from null; a later duplicate member
+// starts over, so only the last occurrence counts, as in a parsed object.
+struct Text {
+    bool present = false;
+    bool null = false;
+    QString value;
+    Fault fault;
+};
+
+void readText(sj::value value, Text &out, const char *key, int depth)
+{
+    out = Text{};
+    out.present = true;
+    const sj::json_type type = typeOf(value);
+    if (type == sj::json_type::string) {
+        out.value = textOf(value);
+    } else if (type == sj::json_type::null) {
+        out.null = isNull(value);
+    } else {
+        walk(value, depth);
+        out.fault.set(key, "expected a text");
+    }
+}
+
+struct Bool {
+    bool present = false;
+    std::optional<bool> value;
+    Fault fault;
+};
+
+void readBool(sj::value value, Bool &out, const char *key, int depth)
+{
+    out = Bool{};
+    out.present = true;
+    const sj::json_type type = typeOf(value);
+    if (type == sj::json_type::boolean) {
+        bool b = false;
+        check(value.get_bool().get(b));
+        out.value = b;
+    } else if (type == sj::json_type::null) {
+        isNull(value);
+    } else {
+        walk(value, depth);
+        out.fault.set(key, "expected a boolean");
+    }
+}
+
+struct TextList {
+    bool present = false;
+    bool null = false;
+    QStringList value;
+    Fault fault;
+};
+
+void readTextList(sj::value value, TextList &out, const char *key, int depth)
+{
+    out = TextList{};
+    out.present = true;
+    const sj::json_type type = typeOf(value);
+    if (type == sj::json_type::array) {
+        forEachItem(value, depth, [&](sj::value &item) {
+            if (typeOf(item) == sj::json_type::string) {
+                out.value.append(textOf(item));
+            } else {
+                walk(item, depth + 1);
+                out.fault.set(key, "expected an array of texts");
+            }
+        });
+    } else {
+        if (type == sj::json_type::null)
+            out.null = isNull(value);
+        else
+            walk(value, depth);
+        out.fault.set(key, "expected an array of texts");
+    }
+}
+
+// Optional: absent or null is "not given".
+void requireOptional(const Text &t, Fault &fault)
+{
+    fault.set(t.fault.text);
+}
+
+void requireText(const Text &t, const char *key, Fault &fault)
+{
+    if (!t.present)
+        fault.set(key, "missing");
+    else if (t.null)
+        fault.set(key, "expected a text");
+    fault.set(t.fault.text);
+}
+
+void requireList(const TextList &t, const char *key, Fault &fault)
+{
+    if (!t.present)
+        fault.set(key, "missing");
+    fault.set(t.fault.text);
+}
+
+std::optional<QString> optionalText(const Text &t)
+{
+    if (!t.present || t.null)
+        return std::nullopt;
+    return t.value;
+}
+
+CategoryData readSection(sj::value value, int depth, Fault &fault)
+{
+    if (typeOf(value) != sj::json_type::object) {
+        walk(value, depth);
+        fault.set("section", "expected objects");
+        return {};
+    }
+    Text subsection, subicon, name, icon;
+    forEachField(value, depth, [&](std::string_view key, sj::value v) {
+        if (key == "subsection")
+            readText(v, subsection, "section.subsection", depth + 1);
+        else if (key == "subicon")
+            readText(v, subicon, "section.subicon", depth + 1);
+        else if (key == "name")
+            readText(v, name, "section.name", depth + 1);
+        else if (key == "icon")
+            readText(v, icon, "section.icon", depth + 1);
+        else
+            walk(v, depth + 1);
+    });
+    Fault mine;
+    requireOptional(subsection, mine);
+    const std::optional<QString> sub = optionalText(subsection);
+    if (sub)
+        requireText(subicon, "section.subicon", mine);
+    requireText(name, "section.name", mine);
+    requireText(icon, "section.icon", mine);
+    if (!mine.text.empty()) {
+        fault.set(mine.text);
+        return {};
+    }
+    CategoryData out = CategoryData::FromManual(name.value, icon.value);
+    if (sub) {
+        out.subsection = *sub;
+        out.subicon = IconMap::FromString(subicon.value);
+    }
+    return out;
+}
+
+struct Arch {
+    ContainerModelArchSpecific data;
+    Fault fault;
+};
+
+Arch readArch(sj::value value, int depth)
+{
+    Arch out;
+    if (typeOf(value) != sj::json_type::object) {
+        walk(value, depth);
+        out.fault.set("arch.specific", "expected an object per architecture");
+        return out;
+    }
+    Bool pub;
+    TextList versions;
+    Text sources;
+    bool hasSize = false, hasTerms = false;
+    Fault sizeFault, termsFault;
+    forEachField(value, depth, [&](std::string_view key, sj::value v) {
+        if (key == "public") {
+            readBool(v, pub, "public", depth + 1);
+        } else if (key == "size") {
+            hasSize = true;
+            sizeFault = {};
+            sj::number_type kind{};
+            if (typeOf(v) == sj::json_type::number && v.get_number_type().get(kind) == simdjson::SUCCESS &&
+                kind == sj::number_type::signed_integer) {
+                std::int64_t size = 0;
+                check(v.get_int64().get(size));
+                out.data.size = size;
+            } else {
+                walk(v, depth + 1);
+                sizeFault.set("size", "expected an integer");
+            }
+        } else if (key == "versions") {
+            readTextList(v, versions, "versions", depth + 1);
+        } else if (key == "additionalterms") {
+            hasTerms = true;
+            termsFault = {};
+            out.data.additionalTerms.clear();
+            if (typeOf(v) != sj::json_type::object) {
+                walk(v, depth + 1);
+                termsFault.set("additionalterms", "expected an object");
+                return;
+            }
+            std::vector<bool> bad;
+            forEachField(v, depth + 1, [&](std::string_view title, sj::value url) {
+                QString text;
+                const bool isText = typeOf(url) == sj::json_type::string;
+                if (isText)
+                    text = textOf(url);
+                else
+                    walk(url, depth + 2);
+                const QString name = QString::fromUtf8(title.data(), qsizetype(title.size()));
+                auto &terms = out.data.additionalTerms;
+                const auto same =
+                    std::find_if(terms.begin(), terms.end(), [&](const auto &t) { return t.first == name; });
+                if (same == terms.end()) {
+                    terms.emplace_back(name, std::move(text));
+                    bad.push_back(!isText);
+                } else {
+                    same->second = std::move(text);
+                    bad[std::size_t(same - terms.begin())] = !isText;
+                }
+            });
+            if (std::find(bad.begin(), bad.end(), true) != bad.end())
+                termsFault.set("additionalterms", "expected text values");
+        } else if (key == "sources") {
+            readText(v, sources, "sources", depth + 1);
+        } else {
+            walk(v, depth + 1);
+        }
+    });
+    out.fault.set(pub.fault.text);
+    if (!hasSize)
+        out.fault.set("size", "missing");
+    out.fault.set(sizeFault.text);
+    requireList(versions, "versions", out.fault);
+    if (!hasTerms)
+        out.fault.set("additionalterms", "missing");
+    out.fault.set(termsFault.text);
+    requireOptional(sources, out.fault);
+    out.data.isPublic = pub.value;
+    out.data.versions = std::move(versions.value);
+    out.data.sources = optionalText(sources);
+    return out;
+}
+
+// The extended form with seconds and a zone (2024-03-31T11:13:59Z, ...+02:00), which every catalog
+// writes, by hand; anything else through Qt and the basic form below. Nothing is accepted here that
+// Qt would read differently.
+std::optional<qint64> fastIsoMsecs(std::string_view s)
+{
+    const auto digits = [&](std::size_t at, std::size_t n, int *out) {
+        if (at + n > s.size())
+            return false;
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (s.size() < 20 || !digits(0, 4, &y) || s[4] != '-' || !digits(5, 2, &mo) || s[7] != '-' || !digits(8, 2, &d) ||
+        s[10] != 'T' || !digits(11, 2, &h) || s[13] != ':' || !digits(14, 2, &mi) || s[16] != ':' ||
+        !digits(17, 2, &sec))
+        return std::nullopt;
+    std::size_t at = 19;
+    int ms = 0;
+    if (s[at] == '.') {
+        int frac = 0;
+        if (!digits(at + 1, 3, &frac))
+            return std::nullopt;
+        ms = frac;
+        at += 4;
+    }
+    int offsetMin = 0;
+    if (at + 1 == s.size() && s[at] == 'Z') {
+        offsetMin = 0;
+    } else if (at + 6 == s.size() && (s[at] == '+' || s[at] == '-') && s[at + 3] == ':') {
+        int oh = 0, om = 0;
+        if (!digits(at + 1, 2, &oh) || !digits(at + 4, 2, &om) || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMin = (oh * 60 + om) * (s[at] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return ((days * 24 + h) * 60 + mi - offsetMin) * 60000LL + sec * 1000LL + ms;
+}
+
+// Extended forms through Qt; the basic form (20240131T101500Z) by hand, as Qt does not read it.
+QDateTime parseIsoDateTime(const QString &text)
+{
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return dt;
+    static const QRegularExpression basic(
+        QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:[T "
+                       "](\\d{2})(?:(\\d{2})(?:(\\d{2})(?:[.,](\\d{1,6}))?)?)?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    const auto m = basic.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int ms = m.captured(7).isEmpty() ? 0 : (m.captured(7) + QStringLiteral("00")).left(3).toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    const QString zone = m.captured(8);
+    if (zone.isEmpty())
+        return QDateTime(date, time);
+    if (zone == QLatin1String("Z"))
+        return QDateTime(date, time, Qt::UTC);
+    const QString digits = QString(zone).remove(QLatin1Char(':'));
+    const int offset = (digits.mid(1, 2).toInt() * 60 + digits.mid(3, 2).toInt()) * 60;
+    return QDateTime(date, time, Qt::OffsetFromUTC, zone.startsWith(QLatin1Char('-')) ? -offset : offset);
+}
+
+std::optional<qint64> createdMsecs(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (const auto fast = fastIsoMsecs(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+        return fast;
+    const QDateTime created = parseIsoDateTime(text);
+    if (!created.isValid())
+        return std::nullopt;
+    return created.toMSecsSinceEpoch();
+}
+
+// Where pictures come from: slices of the catalog text, or copies when there is no text to share.
+struct Source {
+    std::shared_ptr<const QByteArray> text;
+};
+
+void readPicture(sj::value value, std::optional<PictureText> &out, Fault &fault, const Source &source, int depth)
+{
+    out.reset();
+    fault = {};
+    const sj::json_type type = typeOf(value);
+    if (type == sj::json_type::null) {
+        isNull(value);
+        return;
+    }
+    if (type != sj::json_type::string) {
+        walk(value, depth);
+        fault.set("picture", "expected a text");
+        return;
+    }
+    const std::string_view text = stringOf(value);
+    const char *begin = source.text ? source.text->constData() : nullptr;
+    // A text read in place is a slice of the catalog text; one that had escapes is copied.
+    if (begin && text.data() >= begin && text.data() + text.size() <= begin + source.text->size())
+        out = PictureText(source.text, qsizetype(text.data() - begin), qsizetype(text.size()));
+    else
+        out = PictureText(QByteArray(text.data(), qsizetype(text.size())));
+}
+
+// One entry; `name` replaces the entry's own when given. Faults of the document throw
+// std::runtime_error; a fault of the entry throws CatalogParseError once the entry has been read.
+ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::optional<QString> &name,
+                              const Source &source, const char *notAnObject)
+{
+    constexpr int depth = 2; // the entry object inside the catalog object
+    if (typeOf(value) != sj::json_type::object) {
+        walk(value, depth);
+        throw CatalogParseError(notAnObject);
+    }
+    Text ownName, summary, description, video, license, createdAt;
+    Bool isRunning, doesExist;
+    TextList arch, mandatory, recommended, categories, conflicts, capabilities, superseded;
+    std::optional<PictureText> picture;
+    Fault pictureFault;
+    bool hasSection = false, sectionNull = false, hasSpecific = false, specificNull = false;
+    std::vector<CategoryData> section;
+    Fault sectionFault, specificFault;
+    std::vector<std::pair<QString, Arch>> specific;
+
+    forEachField(value, depth, [&](std::string_view key, sj::value v) {
+        constexpr int inner = depth + 1;
+        if (key == "name") {
+            readText(v, ownName, "name", inner);
+        } else if (key == "isRunning") {
+            readBool(v, isRunning, "isRunning", inner);
+        } else if (key == "doesExist") {
+            readBool(v, doesExist, "doesExist", inner);
+        } else if (key == "arch") {
+            readTextList(v, arch, "arch", inner);
+        } else if (key == "summary") {
+            readText(v, summary, "summary", inner);
+        } else if (key == "description") {
+            readText(v, description, "description", inner);
+        } else if (key == "video") {
+            readText(v, video, "video", inner);
+        } else if (key == "picture") {
+            readPicture(v, picture, pictureFault, source, inner);
+        } else if (key == "dependencies.mandatory") {
+            readTextList(v, mandatory, "dependencies.mandatory", inner);
+        } else if (key == "dependencies.recommended") {
+            readTextList(v, recommended, "dependencies.recommended", inner);
+        } else if (key == "categories") {
+            readTextList(v, categories, "categories", inner);
+        } else if (key == "conflicts") {
+            readTextList(v, conflicts, "conflicts", inner);
+        } else if (key == "license") {
+            readText(v, license, "license", inner);
+        } else if (key == "capabilities") {
+            readTextList(v, capabilities, "capabilities", inner);
+        } else if (key == "created_at") {
+            readText(v, createdAt, "created_at", inner);
+        } else if (key == "supersededby") {
+            readTextList(v, superseded, "supersededby", inner);
+        } else if (key == "section") {
+            hasSection = true;
+            sectionNull = false;
+            section.clear();
+            sectionFault = {};
+            const sj::json_type type = typeOf(v);
+            if (type == sj::json_type::array) {
+                forEachItem(v, inner,
+                            [&](sj::value &item) { section.push_back(readSection(item, inner + 1, sectionFault)); });
+            } else if (type == sj::json_type::null) {
+                sectionNull = isNull(v);
+            } else {
+                walk(v, inner);
+                sectionFault.set("section", "expected an array");
+            }
+        } else if (key == "arch.specific") {
+            hasSpecific = true;
+            specificNull = false;
+            specific.clear();
+            specificFault = {};
+            const sj::json_type type = typeOf(v);
+            if (type == sj::json_type::object) {
+                forEachField(v, inner, [&](std::string_view archName, sj::value data) {
+                    const QString a = QString::fromUtf8(archName.data(), qsizetype(archName.size()));
+                    Arch read = readArch(data, inner + 1);
+                    const auto same =
+                        std::find_if(specific.begin(), specific.end(), [&](const auto &s) { return s.first == a; });
+                    if (same == specific.end())
+                        specific.emplace_back(a, std::move(read));
+                    else
+                        same->second = std::move(read);
+                });
+            } else if (type == sj::json_type::null) {
+                specificNull = isNull(v);
+            } else {
+                walk(v, inner);
+                specificFault.set("arch.specific", "expected an object");
+            }
+        } else {
+            walk(v, inner);
+        }
+    });
+
+    // The first fault in a fixed order, whatever the order of the members.
+    Fault fault;
+    if (!name)
+        requireOptional(ownName, fault);
+    fault.set(isRunning.fault.text);
+    fault.set(doesExist.fault.text);
+    requireList(arch, "arch", fault);
+    requireOptional(summary, fault);
+    requireText(description, "description", fault);
+    requireOptional(video, fault);
+    fault.set(pictureFault.text);
+    requireList(mandatory, "dependencies.mandatory", fault);
+    requireList(recommended, "dependencies.recommended", fault);
+    requireList(categories, "categories", fault);
+    requireList(conflicts, "conflicts", fault);
+    requireOptional(license, fault);
+    requireList(capabilities, "capabilities", fault);
+    fault.set(sectionFault.text);
+    for (const auto &s : specific)
+        fault.set(s.second.fault.text);
+    fault.set(specificFault.text);
+    requireOptional(createdAt, fault);
+    std::optional<qint64> created;
+    if (const std::optional<QString> text = optionalText(createdAt); text && fault.text.empty()) {
+        created = createdMsecs(*text);
+        if (!created)
+            fault.set("created_at", "not an ISO 8601 date-time");
+    }
+    if (!superseded.null)
+        fault.set(superseded.fault.text);
+    if (!fault.text.empty())
+        throw CatalogParseError(fault.text);
+
+    ContainerModel m;
+    m.name = name ? name : optionalText(ownName);
+    m.isRunning = isRunning.value;
+    m.arch = std::move(arch.value);
+    m.summary = optionalText(summary);
+    m.description = std::move(description.value);
+    m.description.replace(QLatin1String("<ip>"), QLatin1String("{{ ip }}"));
+    m.video = optionalText(video);
+    m.picture = std::move(picture);
+    m.dependenciesMandatory = std::move(mandatory.value);
+    m.dependenciesRecommended = std::move(recommended.value);
+    m.categories = std::move(categories.value);
+    m.conflicts = std::move(conflicts.value);
+    m.license = optionalText(license);
+    m.capabilities = std::move(capabilities.value);
+    if (!hasSection || sectionNull) {
+        static const CategoryData misc =
+            CategoryData::FromManual(QStringLiteral("Misc"), QStringLiteral("miscellaneous_services"));
+        m.section.push_back(misc);
+    } else {
+        m.section = std::move(section);
+    }
+    if (hasSpecific && !specificNull) {
+        m.archSpecific.reserve(specific.size());
+        for (auto &[key, read] : specific)
+            m.archSpecific.emplace_back(key, std::move(read.data));
+    }
+    if (created) {
+        // Whole days truncated toward zero; a date in the future gives a negative count.
+        const qint64 days = (now.toMSecsSinceEpoch() - *created) / kMsPerDay;
+        if (days < kNewReleaseDays) {
+            static const CategoryData newReleases =
+                CategoryData::FromManual(QStringLiteral("New Releases"), QStringLiteral("new_releases"));
+            m.isNew = true;
+            m.categories.append(QStringLiteral("new releases"));
+            m.section.push_back(newReleases);
+        }
+    }
+    m.description.replace(QLatin1String("\\\\n"), QLatin1String("\n"));
+    if (superseded.present && !superseded.null)
+        m.supersededBy = std::move(superseded.value);
+    return m;
+}
+
+template<typename Each> void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, Each each)
+{
+    sj::document document;
+    check(parser.iterate(text).get(document));
+    sj::json_type type{};
+    check(document.type().get(type));
+    if (type != sj::json_type::object)
+        throw std::runtime_error("catalog is not a JSON object");
+    sj::object object;
+    check(document.get_object().get(object));
+    for (auto item : object) {
+        sj::field field;
+        check(std::move(item).get(field));
+        each(keyOf(field), field.value());
+    }
+    // Only the end of the text has no location.
+    const char *rest = nullptr;
+    if (document.current_location().get(rest) == simdjson::SUCCESS)
+        check(simdjson::TRAILING_CONTENT);
+}
+
+} // namespace
+
+namespace CatalogReader {
+
+std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now)
+{
+    if (!text)
+        throw std::runtime_error("catalog is not valid JSON: no text");
+    // The parser reads a little past the end; only a buffer without room for that is copied.
+    if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
+        QByteArray padded;
+        padded.reserve(text->size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        padded.append(*text);
+        text = std::make_shared<const QByteArray>(std::move(padded));
+    }
+    const Source source{text};
+    const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
+                                            std::size_t(text->capacity()));
+    sj::parser parser;
+    std::vector<Member> members;
+    std::unordered_map<std::string, std::size_t> index;
+    forEachTopMember(parser, view, [&](std::string_view key, sj::value value) {
+        Member member;
+        member.key = std::string(key);
+        try {
+            member.entry = std::make_shared<ContainerModel>(readEntryValue(
+                value, now, QString::fromUtf8(key.data(), qsizetype(key.size())), source, "entry is not an object"));
+        } catch (const CatalogParseError &e) {
+            member.error = QString::fromUtf8(e.what());
+        }
+        // A later duplicate replaces the first one in its place.
+        const auto [it, added] = index.try_emplace(member.key, members.size());
+        if (added)
+            members.push_back(std::move(member));
+        else
+            members[it->second] = std::move(member);
+    });
+    return members;
+}
+
+ContainerModel readEntry(const std::string &json, const QDateTime &now, const std::optional<QString> &name)
+{
+    const simdjson::padded_string padded(json);
+    sj::parser parser;
+    sj::document document;
+    check(parser.iterate(padded).get(document));
+    sj::value value;
+    // A scalar document cannot be taken as a value; it is not an entry either way.
+    if (document.get_value().get(value) != simdjson::SUCCESS)
+        throw CatalogParseError("entry: expected an object");
+    return readEntryValue(value, now, name, Source{}, "entry: expected an object");
+}
+
+} // namespace CatalogReader

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "catalog/ContainerModel.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Reads catalog text straight into entries, without an intermediate document.
+namespace CatalogReader {
+
+// One member of a catalog document: its entry, or the reason it was left out.
+struct Member {
+    std::string key;
+    ContainerPtr entry;
+    QString error;
+};
+
+// The members of a catalog document (an object of entries) in document order, a later duplicate
+// replacing the first in its place; each entry is named after its member. Pictures are slices of
+// `text`, which they keep alive, so the text is not copied again. Throws std::runtime_error when the
+// text is not JSON, not an object or nests past JsonParse::maxDepth; a bad entry only fills `error`.
+std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now);
+
+// One entry from its JSON text; `name`, when given, replaces the entry's own. Throws
+// CatalogParseError for an entry that breaks the format, std::runtime_error for text that is not JSON.
+ContainerModel readEntry(const std::string &json, const QDateTime &now, const std::optional<QString> &name = {});
+
+} // namespace CatalogReader
