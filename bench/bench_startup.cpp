@@ -1,9 +1,12 @@
 // Start-up time and peak memory of the launcher, each against a bare Qt Quick Controls window
-// (bare_window) started the same way. Every run is a fresh process on the same platform with a fresh
-// HOME pointed at a device simulator on loopback and a private mosquitto; the launcher quits through
-// ORVALE_BENCH_EXIT_AFTER. scripts/bench.sh runs it under Xvfb (xcb, OpenGL through the threaded render
-// loop, as on a desktop); offscreen, used when there is no display, renders in software, which makes
-// the floors smaller and is not what users run.
+// (bare_window) started the same way. Every run is a fresh process on the same platform; each launcher
+// run has a fresh HOME pointed at a device simulator on loopback and a private mosquitto, and quits
+// through ORVALE_BENCH_EXIT_AFTER. Each program keeps one cache folder (XDG_CACHE_HOME: the GL
+// driver's and Qt's shader caches) across its runs, so the uncounted first run fills it for the
+// counted ones, as a user's first start does for later ones; a cold launcher against a warm bare
+// window measured mostly llvmpipe compiling shaders. scripts/bench.sh runs it under Xvfb (xcb, OpenGL
+// through the threaded render loop, as on a desktop); offscreen, used when there is no display,
+// renders in software, which makes the floors smaller and is not what users run.
 //   start-up: process start to the first frame of the home screen, simulator serving the shipped catalog;
 //   memory:   VmHWM once a 10,000-entry catalog (a quarter with pictures) is in the list and drawn,
 //             against the bare window's VmHWM plus the catalog text's size.
@@ -196,9 +199,24 @@ QProcessEnvironment platformEnvironment()
     return env;
 }
 
+// The cache folder of one program, kept for the whole run of this benchmark.
+QString cacheFolder(const QString &program)
+{
+    static std::map<QString, std::unique_ptr<QTemporaryDir>> folders;
+    auto &dir = folders[program];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        if (!dir->isValid())
+            throw std::runtime_error("no temporary folder");
+    }
+    return dir->path();
+}
+
 Figures runBare()
 {
-    return runOnce(kBareWindow, {}, platformEnvironment(), "first-frame");
+    QProcessEnvironment env = platformEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder(QStringLiteral("bare_window")));
+    return runOnce(kBareWindow, {}, env, "first-frame");
 }
 
 // One launcher run in a fresh HOME whose registry list names the simulator's registry.
@@ -217,7 +235,7 @@ Figures runLauncher(const Device &device, const QByteArray &exitAfter)
     QFile::copy(kBuild + QStringLiteral("/assets/config.yaml"), home.filePath(QStringLiteral("config.yaml")));
     QProcessEnvironment env = platformEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder(QStringLiteral("orvale-launcher")));
     env.insert(QStringLiteral("ORVALE_MQTT_PORT"), QString::number(device.port()));
     env.insert(QStringLiteral("ORVALE_BENCH_EXIT_AFTER"), QString::fromLatin1(exitAfter));
     return runOnce(kLauncher,
@@ -271,7 +289,8 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// Each benchmark does one run it does not count, so the file cache is warm for every counted one.
+// Each benchmark does one run it does not count, so the file and shader caches are warm for every
+// counted one.
 template<typename Run>
 void measure(benchmark::State &state, const std::string &timeKey, const std::string &peakKey, Run run)
 {

@@ -53,19 +53,53 @@ ApplicationWindow {
         floatingArea: (stack.currentItem as HomeScreen)?.devicePanelArea ?? null
     }
 
-    UnsupportedDeviceDialog {
-        id: unsupportedDialog
-        uiScale: HomeLayout.scale(window.width, window.height)
+    // The dialogs are not on the first frame: they are made after it, a slice per frame, so that they
+    // do not delay the start. One asked for earlier is made at once.
+    FirstFrame {
+        id: firstFrame
+        window: window
+    }
+    function dialog(loader: Loader): QtObject {
+        loader.asynchronous = false
+        loader.active = true
+        return loader.item
     }
 
-    AdditionalLicenseDialog {
+    Loader {
+        id: unsupportedDialog
+        active: firstFrame.drawn
+        asynchronous: true
+        sourceComponent: UnsupportedDeviceDialog {}
+        Binding {
+            target: unsupportedDialog.item
+            property: "uiScale"
+            value: HomeLayout.scale(window.width, window.height)
+        }
+    }
+
+    Loader {
         id: licenseDialog
-        uiScale: HomeLayout.scale(window.width, window.height)
+        active: firstFrame.drawn
+        asynchronous: true
+        sourceComponent: AdditionalLicenseDialog {}
+        Binding {
+            target: licenseDialog.item
+            property: "uiScale"
+            value: HomeLayout.scale(window.width, window.height)
+        }
     }
 
     // Opens by itself while a changed SSH host key waits for an answer.
-    HostKeyDialog {
-        uiScale: HomeLayout.scale(window.width, window.height)
+    Loader {
+        id: hostKeyDialog
+        active: firstFrame.drawn || ContainerProvider.hostKeyPrompt.pending
+        asynchronous: !ContainerProvider.hostKeyPrompt.pending
+        sourceComponent: HostKeyDialog {}
+        Binding {
+            target: hostKeyDialog.item
+            property: "uiScale"
+            value: HomeLayout.scale(window.width, window.height)
+        }
     }
 
     Component {
@@ -87,9 +121,10 @@ ApplicationWindow {
 
     Connections {
         target: ContainerProvider
-        function onErrorDialogRequested() { unsupportedDialog.open() }
+        function onErrorDialogRequested() { (window.dialog(unsupportedDialog) as UnsupportedDeviceDialog).open() }
         function onAdditionalLicenseRequested(terms) {
-            licenseDialog.additionalLicenseAlert(terms, answer => ContainerProvider.answerAdditionalLicense(answer))
+            (window.dialog(licenseDialog) as AdditionalLicenseDialog).additionalLicenseAlert(
+                terms, answer => ContainerProvider.answerAdditionalLicense(answer))
         }
         // After an installation started: a fresh home page; the state reloads the catalog itself.
         function onHomeResetRequested() {

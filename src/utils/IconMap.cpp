@@ -79,8 +79,8 @@ void IconMap::loadFonts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const char *file : {"material-icons.woff2", "material-icons-outlined.woff2", "material-icons-round.woff2",
-                                 "material-icons-sharp.woff2"}) {
+        for (const char *file : {"material-icons.woff", "material-icons-outlined.woff", "material-icons-round.woff",
+                                 "material-icons-sharp.woff"}) {
             if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file)) < 0)
                 qCWarning(lcUi).noquote() << "Could not load icon font" << file;
         }
