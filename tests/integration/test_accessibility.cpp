@@ -1,6 +1,7 @@
 // The launcher's real window for people who do not use a mouse: every button, check box, menu item
 // and text field a screen reader finds on the home screen, the device panel, the cart and a detail
-// screen has a name, and the keyboard leaves pages and finds the search field.
+// screen has a name, and the keyboard alone leaves pages, finds the search field and installs a
+// container through its licence terms.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
 #include "TestBroker.h"
@@ -51,11 +52,31 @@ void collectUnnamed(QAccessibleInterface *iface, QStringList &out, int depth = 0
         collectUnnamed(iface->child(i), out, depth + 1);
 }
 
+// The controls of Qt Quick Controls join the accessibility tree only with a platform bridge, which
+// the offscreen platform lacks, unless the QML sets an Accessible property. A screen reader would
+// name them after their text; those without text and without an Accessible name are unnamed.
+void collectUnnamedControls(QQuickItem *item, QStringList &out)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        const QString name = iface ? iface->text(QAccessible::Name) : QString();
+        const QString text = item->property(item->inherits("QQuickComboBox") ? "displayText" : "text").toString();
+        if (name.trimmed().isEmpty() && text.trimmed().isEmpty())
+            out << QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') + item->objectName() +
+                       QStringLiteral(" (no text)");
+    }
+    for (QQuickItem *child : item->childItems())
+        collectUnnamedControls(child, out);
+}
+
 // One line per unnamed item, "" when there is none.
 std::string unnamedIn(QQuickWindow *window)
 {
     QStringList out;
     collectUnnamed(QAccessible::queryAccessibleInterface(window), out);
+    collectUnnamedControls(window->contentItem(), out);
     out.removeDuplicates();
     return out.join(QLatin1Char('\n')).toStdString();
 }
@@ -213,8 +234,10 @@ TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
     ASSERT_TRUE(escape());
     EXPECT_EQ(ui.top(), homePage);
 
-    // With the keyboard alone: a container into the cart, the cart opened with Enter, "Install" reached.
-    const QString withTerms = QStringLiteral("Sentinel-HMI");
+    // With the keyboard alone: a container with licence terms into the cart, the cart opened with
+    // Enter, "Install", the terms dismissed with Escape and then accepted; the list reaches the device.
+    // Public, its dependency installed, nothing the demo device lacks: so the terms must show.
+    const QString withTerms = QStringLiteral("orvale-opcua-gateway");
     // What the walk above put into the cart may hold it as a dependency; start from an empty cart.
     cp->clearCart();
     QTest::keyClick(ui.window, Qt::Key_F, Qt::ControlModifier);
@@ -242,10 +265,74 @@ TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
     ASSERT_EQ(focusedName(), "cartButton");
     QTest::keyClick(ui.window, Qt::Key_Return);
     ASSERT_TRUE(ui.idle());
-    ASSERT_EQ(ui.top()->objectName(), "cartScreen");
+    QQuickItem *cartPage = ui.top();
+    ASSERT_EQ(cartPage->objectName(), "cartScreen");
     for (int i = 0; i < 60 && focusedName() != "installButton"; ++i)
         QTest::keyClick(ui.window, Qt::Key_Tab);
     ASSERT_EQ(focusedName(), "installButton");
+
+    // Enter opens the terms and the keyboard moves into them: Tab stays among the dialog's controls.
+    // The dialog may be made only when first asked for.
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = ui.window->findChild<QObject *>(QStringLiteral("additionalLicenseDialog"));
+        return dialog && dialog->property("opened").toBool();
+    })) << "no terms; the notice says: "
+        << ui.text(QStringLiteral("noticeLabel")).toStdString();
+    auto *dialogContent = dialog->property("contentItem").value<QQuickItem *>();
+    auto inDialog = [&] {
+        for (QQuickItem *p = ui.window->activeFocusItem(); p; p = p->parentItem())
+            if (p == dialogContent)
+                return true;
+        return false;
+    };
+    QStringList inside;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(ui.window, Qt::Key_Tab);
+        inside << focusedName() + (inDialog() ? "" : " (behind the dialog)");
+    }
+    EXPECT_EQ(inside.join(' '), "termArrow termArrow dismissButton acceptButton termArrow termArrow dismissButton "
+                                "acceptButton");
+    // Escape answers "no" and stays on the cart, with the focus back on "Install".
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    ASSERT_TRUE(ui.idle());
+    EXPECT_EQ(ui.top(), cartPage);
+    EXPECT_EQ(ui.text(QStringLiteral("noticeLabel")), "Additional terms not accepted.");
+    EXPECT_EQ(focusedName(), "installButton");
+    EXPECT_EQ(cp->cart().size(), 1u);
+    EXPECT_TRUE(sim.commands().isEmpty());
+
+    // Again, and "Accept" with Enter: the install list reaches the device, which installs it.
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+    for (int i = 0; i < 8 && focusedName() != "acceptButton"; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "acceptButton");
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    const std::pair<QString, QString> sent{QStringLiteral("/orvale/install"),
+                                           QStringLiteral(R"(["orvale-opcua-gateway:latest"])")};
+    ASSERT_TRUE(waitUntil([&] { return sim.commands().contains(sent); }))
+        << sim.commands().value(0).second.toStdString();
+    EXPECT_EQ(sim.commands().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return cp->installed().contains(withTerms); }, 15000)) << sim.output().toStdString();
+
+    // The fresh home page after the installation takes the keyboard: its card's "read more..." opens
+    // the detail screen with Enter, Escape closes it.
+    ASSERT_TRUE(waitUntil([&] { return ui.depth() == 1 && ui.top() != homePage && ui.top() != cartPage; }, 5000));
+    homePage = ui.top();
+    ASSERT_TRUE(ui.idle());
+    ASSERT_TRUE(waitUntil([&] { return ui.cartBarText(withTerms) == "Already Installed"; }, 15000))
+        << ui.cartBarText(withTerms).toStdString();
+    for (int i = 0; i < 60 && !(focusedName() == "readMoreBar" && focusedCard() == withTerms); ++i)
+        QTest::keyClick(ui.window, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "readMoreBar");
+    QTest::keyClick(ui.window, Qt::Key_Return);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.depth(), 2);
+    EXPECT_EQ(ui.top()->property("view").value<QObject *>()->property("name").toString(), withTerms);
     ASSERT_TRUE(escape());
     EXPECT_EQ(ui.top(), homePage);
 }

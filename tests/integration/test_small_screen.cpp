@@ -1,6 +1,7 @@
 // The launcher on the device's own 800 x 480 screen against a real broker and the simulator: a whole
 // card with its buttons shows without scrolling, every control a finger taps is at least 40 units
-// tall, the folded filters open on demand, and typed login texts survive the drawer.
+// tall (in the drawer and in the panel docked on desktop windows too), the folded filters open on
+// demand, and typed login texts survive the drawer and the switch of layout.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
 #include "TestBroker.h"
@@ -60,11 +61,33 @@ void collectSmall(QAccessibleInterface *iface, const QRect &screen, QStringList 
         collectSmall(iface->child(i), screen, out, depth + 1);
 }
 
-std::string smallControlsIn(QQuickWindow *window)
+// The same for the controls of Qt Quick Controls, by their type: without a platform accessibility
+// bridge (the offscreen platform) they never join the accessibility tree unless the QML names them.
+void collectSmallControls(QQuickItem *item, const QRectF &area, QStringList &out)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    const bool tapped =
+        item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickTextInput");
+    const QRectF r = sceneRect(item);
+    if (tapped && r.intersects(area) && r.height() < 40) {
+        out << QStringLiteral("%1 %2 \"%3\" %4 tall")
+                   .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
+                        item->property("text").toString(), QString::number(r.height()));
+    }
+    for (QQuickItem *child : item->childItems())
+        collectSmallControls(child, area, out);
+}
+
+// Within `area` (scene units; the whole window by default).
+std::string smallControlsIn(QQuickWindow *window, QRectF area = {})
 {
     QStringList out;
-    const QRect screen(window->mapToGlobal(QPoint(0, 0)), window->size());
+    if (area.isNull())
+        area = QRectF(QPointF(0, 0), window->size());
+    const QRect screen(window->mapToGlobal(area.topLeft().toPoint()), area.size().toSize());
     collectSmall(QAccessible::queryAccessibleInterface(window), screen, out);
+    collectSmallControls(window->contentItem(), area, out);
     out.removeDuplicates();
     return out.join(QLatin1Char('\n')).toStdString();
 }
@@ -180,4 +203,37 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     ASSERT_TRUE(waitUntil([&] { return input("userNameInput") != nullptr; }));
     EXPECT_EQ(input("userNameInput")->property("text").toString(), QStringLiteral("admin"));
     EXPECT_EQ(input("tokenInput")->property("text").toString(), QStringLiteral("s3cret"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !input("userNameInput"); }));
+
+    // Desktop windows dock the panel beside the cards at the window's scale; 1024 x 640 has the
+    // smallest. Its controls stay finger-sized, the address row shares its width, and the typed
+    // texts survive the switch of layout too.
+    for (const QSize size : {QSize(1024, 640), QSize(1600, 1000)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        ui.window->resize(size);
+        QQuickItem *panel = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (panel = ui.find(QStringLiteral("fullSideNav"), page)) != nullptr; }));
+        QTest::qWait(300);
+        EXPECT_EQ(smallControlsIn(ui.window, sceneRect(panel)), "") << "docked panel";
+        QQuickItem *row = ui.find(QStringLiteral("addressRow"), panel);
+        ASSERT_TRUE(row);
+        const QRectF rowRect = sceneRect(row);
+        for (const char *name : {"ipAddressInput", "foundDeviceDropdown", "refreshButton"}) {
+            QQuickItem *item = ui.find(QString::fromLatin1(name), row);
+            ASSERT_TRUE(item) << name;
+            EXPECT_TRUE(rowRect.contains(sceneRect(item))) << describe(item) << " outside " << describe(row);
+        }
+        // Room for an address such as 192.168.100.200, also beside a found device with a long name.
+        QQuickItem *found = ui.find(QStringLiteral("foundDeviceDropdown"), row);
+        for (const QString &shown : {QString(), QStringLiteral("edge-gateway-line-4-cabinet-2.local")}) {
+            found->setProperty("chosenValue", shown);
+            QMetaObject::invokeMethod(row, "forceLayout");
+            EXPECT_GE(ui.find(QStringLiteral("ipAddressInput"), row)->width(), 100) << describe(row);
+            EXPECT_GE(found->width(), 100) << describe(row);
+        }
+        found->setProperty("chosenValue", QString());
+        EXPECT_EQ(input("userNameInput")->property("text").toString(), QStringLiteral("admin"));
+        EXPECT_EQ(input("tokenInput")->property("text").toString(), QStringLiteral("s3cret"));
+    }
 }

@@ -21,7 +21,9 @@ TestCase {
             { tag: "1150 wide: picture above the name", w: 1150, h: 800, wide: false, panelW: 0.8, panelH: 0.8 },
             { tag: "1151 wide: picture beside the name", w: 1151, h: 800, wide: true, panelW: 0.8, panelH: 0.8 },
             { tag: "600 x 600: narrow panel, tall window", w: 600, h: 600, wide: false, panelW: 0.9, panelH: 0.8 },
-            { tag: "601 x 599: wide panel, short window", w: 601, h: 599, wide: false, panelW: 0.8, panelH: 0.7 },
+            // Short windows: the box takes the height under the header, down to a small margin.
+            { tag: "601 x 599: wide panel, short window", w: 601, h: 599, wide: false, panelW: 0.8, panelH: 0 },
+            { tag: "800 x 480: the device screen", w: 800, h: 480, wide: false, panelW: 0.8, panelH: 0 },
         ]
     }
 
@@ -42,7 +44,15 @@ TestCase {
             verify(n.y >= p.y + picture.height, "name block under the picture")
         }
         fuzzyCompare(findChild(screen, "mainPanel").width, data.w * data.panelW, 0.001)
-        fuzzyCompare(findChild(screen, "mainPanel").height, data.h * data.panelH, 0.001)
+        const panel = findChild(screen, "mainPanel")
+        if (data.panelH > 0) {
+            fuzzyCompare(panel.height, data.h * data.panelH, 0.001)
+        } else {
+            const logo = findChild(screen, "logo")
+            verify(panel.y >= logo.mapToItem(screen, 0, 0).y + logo.height, "box under the logo")
+            const band = data.h - (panel.y + panel.height)
+            verify(band >= 0 && band <= 16, "unused band of " + band + " under the box")
+        }
         fuzzyCompare(findChild(screen, "detailBlock").width, data.w * 0.7, 0.001)
         // The button row wraps within 40 % of the window width.
         verify(findChild(screen, "buttonRow").width <= data.w * 0.4 + 0.001)

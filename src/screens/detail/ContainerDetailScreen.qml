@@ -17,6 +17,7 @@ Rectangle {
     readonly property real unit: Math.max(0.75, Math.min(1.25, width / 1280, height / 800))
     readonly property bool wide: width > 1150
     readonly property real blockWidth: width * 0.7
+    readonly property real bottomMargin: 12 * unit
 
     DetailView {
         id: view
@@ -99,7 +100,9 @@ Rectangle {
         objectName: "mainPanel"
         anchors { top: header.bottom; horizontalCenter: parent.horizontalCenter }
         width: screen.width > 600 ? screen.width * 0.8 : screen.width * 0.9
-        height: screen.height >= 600 ? screen.height * 0.8 : screen.height * 0.7
+        // A short window (the device's 800x480) has no height to spare: the box reaches down to a
+        // small margin instead of leaving a band under it.
+        height: screen.height >= 600 ? screen.height * 0.8 : screen.height - header.height - screen.bottomMargin
         color: AppConfig.secondaryMedium
         radius: 8 * screen.unit
         clip: true

@@ -14,6 +14,7 @@ Rectangle {
     property real uiScale: 1
     readonly property real pad: Math.round(10 * uiScale)
     readonly property real gap: Math.round(8 * uiScale)
+    readonly property real leastFieldWidth: Math.round(80 * uiScale)
     readonly property alias userNameInput: userName
     readonly property alias tokenInput: token
     readonly property alias ipAddressInput: ipAddress
@@ -78,6 +79,8 @@ Rectangle {
             }
         }
 
+        // The address and the found devices share the row evenly; neither's own text width
+        // (the dropdown's hint, say) may push the other narrower than its least width.
         RowLayout {
             objectName: "addressRow"
             Layout.fillWidth: true
@@ -86,7 +89,9 @@ Rectangle {
             SideNavInput {
                 id: ipAddress
                 objectName: "ipAddressInput"
-                Layout.preferredWidth: Math.round(column.width * 0.4)
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.minimumWidth: box.leastFieldWidth
                 hint: "Enter IP Address"
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.address : ""
@@ -96,6 +101,9 @@ Rectangle {
                 id: foundDevices
                 objectName: "foundDeviceDropdown"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.minimumWidth: box.leastFieldWidth
+                Layout.preferredHeight: HomeLayout.touchHeight(box.uiScale)
                 uiScale: box.uiScale
                 fontSize: Math.round(13 * box.uiScale)
                 hint: "Select found device"
@@ -121,7 +129,7 @@ Rectangle {
 
         Item {
             Layout.fillWidth: true
-            implicitHeight: Math.round(40 * box.uiScale)
+            implicitHeight: HomeLayout.touchHeight(box.uiScale)
 
             ProgressBar {
                 objectName: "connectProgress"
@@ -159,7 +167,7 @@ Rectangle {
         Button {
             objectName: "privateNetworkButton"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.round(40 * box.uiScale)
+            Layout.preferredHeight: HomeLayout.touchHeight(box.uiScale)
             visible: box.privateNetworkShown && !box.connecting
             topInset: 0
             bottomInset: 0

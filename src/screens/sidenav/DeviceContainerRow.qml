@@ -122,7 +122,7 @@ Rectangle {
             required property var model
             objectName: "menuItem_" + model.text
             text: model.text
-            height: Math.round(40 * row.uiScale)
+            height: HomeLayout.touchHeight(row.uiScale)
             font.pixelSize: Math.round(14 * row.uiScale)
             onTriggered: row.run(menuItem.model.action, menuItem.model.screen)
         }

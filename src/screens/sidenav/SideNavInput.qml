@@ -15,7 +15,7 @@ Rectangle {
     // Only the user's own typing, not text set from outside.
     signal edited(string text)
 
-    implicitHeight: Math.round(40 * uiScale)
+    implicitHeight: HomeLayout.touchHeight(uiScale)
     radius: 4
     color: AppConfig.secondaryLight
     border.color: AppConfig.secondaryLight

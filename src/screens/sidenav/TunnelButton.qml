@@ -26,7 +26,7 @@ Rectangle {
     Keys.onSpacePressed: tap()
     border.width: activeFocus ? 2 : 0
     border.color: AppConfig.primaryWhite
-    implicitHeight: Math.round(40 * uiScale)
+    implicitHeight: HomeLayout.touchHeight(uiScale)
     radius: 6
     color: creating ? AppConfig.secondaryDark : AppConfig.primaryBlue
 
