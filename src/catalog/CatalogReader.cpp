@@ -188,57 +188,48 @@ struct Fault {
 
 // A member's value as the entry reads it. `present` tells absent from null; a later duplicate member
 // starts over, so only the last occurrence counts, as in a parsed object.
-struct Text {
+template<typename T> struct Field {
     bool present = false;
     bool null = false;
-    QString value;
+    T value{};
     Fault fault;
 };
+using Text = Field<QString>;
+using Bool = Field<std::optional<bool>>;
+using TextList = Field<QStringList>;
 
-void readText(sj::value value, Text &out, const char *key, int depth)
+// A value of type `wanted`, taken by `take`; null is "not given", anything else a fault.
+template<typename T, typename Take>
+void readScalar(sj::value value, Field<T> &out, sj::json_type wanted, Take take, const char *key, const char *expected,
+                int depth)
 {
-    out = Text{};
+    out = Field<T>{};
     out.present = true;
     const sj::json_type type = typeOf(value);
-    if (type == sj::json_type::string) {
-        out.value = textOf(value);
+    if (type == wanted) {
+        out.value = take(value);
     } else if (type == sj::json_type::null) {
         out.null = isNull(value);
     } else {
         walk(value, depth);
-        out.fault.set(key, "expected a text");
+        out.fault.set(key, expected);
     }
 }
 
-struct Bool {
-    bool present = false;
-    std::optional<bool> value;
-    Fault fault;
-};
+void readText(sj::value value, Text &out, const char *key, int depth)
+{
+    readScalar(value, out, sj::json_type::string, textOf, key, "expected a text", depth);
+}
 
 void readBool(sj::value value, Bool &out, const char *key, int depth)
 {
-    out = Bool{};
-    out.present = true;
-    const sj::json_type type = typeOf(value);
-    if (type == sj::json_type::boolean) {
+    const auto take = [](sj::value &v) {
         bool b = false;
-        check(value.get_bool().get(b));
-        out.value = b;
-    } else if (type == sj::json_type::null) {
-        isNull(value);
-    } else {
-        walk(value, depth);
-        out.fault.set(key, "expected a boolean");
-    }
+        check(v.get_bool().get(b));
+        return std::optional<bool>(b);
+    };
+    readScalar(value, out, sj::json_type::boolean, take, key, "expected a boolean", depth);
 }
-
-struct TextList {
-    bool present = false;
-    bool null = false;
-    QStringList value;
-    Fault fault;
-};
 
 void readTextList(sj::value value, TextList &out, const char *key, int depth)
 {
