@@ -3,6 +3,7 @@
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25).
 // Prints "ratio catalog_vs_simdjson <value> 3": a catalog made ready against simdjson's DOM parse of
 // the same text, both measured in this run.
+#include "SyntheticPicture.h"
 #include "catalog/CategoryModel.h"
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
@@ -12,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,21 +23,6 @@
 namespace {
 
 constexpr int kEntries = 10000;
-
-std::string gzipBase64(const QByteArray &raw)
-{
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(raw.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
-    zs.avail_in = uInt(raw.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out.toBase64().toStdString();
-}
 
 std::string generateCatalog(bool pictures)
 {
@@ -53,14 +38,7 @@ std::string generateCatalog(bool pictures)
                                         {"Industrial", "factory", "Fieldbus"},
                                         {"Tools", "build", ""},
                                         {"Media", "movie", "Streaming"}};
-    // A picture of a few kilobytes that compresses like an image would, roughly.
-    QByteArray raw;
-    quint32 seed = 12345;
-    for (int i = 0; i < 12000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        raw.append(char((seed >> 16) % 16 + (i % 64)));
-    }
-    const std::string picture = gzipBase64(raw);
+    const std::string picture = syntheticPictureText();
 
     std::string text = "{";
     char name[64];

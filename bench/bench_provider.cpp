@@ -4,6 +4,7 @@
 // HTTP server (ORVALE_BENCH_CATALOG=<file> serves a catalog file instead, e.g. one written by
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25) and prints
 // "ratio gui_stall_ms <longest stall> 16".
+#include "SyntheticPicture.h"
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
 #include "device/ContainerService.h"
@@ -21,7 +22,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,28 +47,6 @@ std::string entryName(int i)
     return std::string(words[i % 8]) + "-" + std::to_string(i);
 }
 
-// A picture of a few kilobytes that compresses roughly as an image would.
-std::string pictureText()
-{
-    QByteArray raw;
-    quint32 seed = 12345;
-    for (int i = 0; i < 12000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        raw.append(char((seed >> 16) % 16 + (i % 64)));
-    }
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(raw.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(raw.data());
-    zs.avail_in = uInt(raw.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out.toBase64().toStdString();
-}
-
 const std::string &catalogText(bool pictures = false)
 {
     static std::string with;
@@ -79,7 +57,7 @@ const std::string &catalogText(bool pictures = false)
                 with = file.readAll().toStdString();
             } else {
                 auto doc = nlohmann::ordered_json::parse(catalogText());
-                const std::string picture = pictureText();
+                const std::string picture = syntheticPictureText();
                 int i = 0;
                 for (auto &entry : doc)
                     if (i++ % 4 == 0)

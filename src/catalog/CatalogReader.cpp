@@ -87,33 +87,41 @@ bool isNull(sj::value &value)
     return true;
 }
 
+template<typename Each> void forEachField(sj::value &value, int depth, Each each)
+{
+    checkDepth(depth);
+    sj::object object;
+    check(value.get_object().get(object));
+    for (auto member : object) {
+        sj::field field;
+        check(std::move(member).get(field));
+        each(keyOf(field), field.value());
+    }
+}
+
+template<typename Each> void forEachItem(sj::value &value, int depth, Each each)
+{
+    checkDepth(depth);
+    sj::array array;
+    check(value.get_array().get(array));
+    for (auto item : array) {
+        sj::value v;
+        check(std::move(item).get(v));
+        each(v);
+    }
+}
+
 // Reads a value nothing uses, or one the entry rejects, to the end: the document must still be JSON
 // and stay within the nesting limit. `depth` is the nesting this value has as an array or object.
 void walk(sj::value value, int depth)
 {
     switch (typeOf(value)) {
-    case sj::json_type::object: {
-        checkDepth(depth);
-        sj::object object;
-        check(value.get_object().get(object));
-        for (auto member : object) {
-            sj::field field;
-            check(std::move(member).get(field));
-            walk(field.value(), depth + 1);
-        }
+    case sj::json_type::object:
+        forEachField(value, depth, [&](std::string_view, sj::value v) { walk(v, depth + 1); });
         return;
-    }
-    case sj::json_type::array: {
-        checkDepth(depth);
-        sj::array array;
-        check(value.get_array().get(array));
-        for (auto item : array) {
-            sj::value v;
-            check(std::move(item).get(v));
-            walk(v, depth + 1);
-        }
+    case sj::json_type::array:
+        forEachItem(value, depth, [&](sj::value &v) { walk(v, depth + 1); });
         return;
-    }
     case sj::json_type::string:
         stringOf(value);
         return;
@@ -145,30 +153,6 @@ void walk(sj::value value, int depth)
         return;
     }
     check(simdjson::TAPE_ERROR);
-}
-
-template<typename Each> void forEachField(sj::value &value, int depth, Each each)
-{
-    checkDepth(depth);
-    sj::object object;
-    check(value.get_object().get(object));
-    for (auto member : object) {
-        sj::field field;
-        check(std::move(member).get(field));
-        each(keyOf(field), field.value());
-    }
-}
-
-template<typename Each> void forEachItem(sj::value &value, int depth, Each each)
-{
-    checkDepth(depth);
-    sj::array array;
-    check(value.get_array().get(array));
-    for (auto item : array) {
-        sj::value v;
-        check(std::move(item).get(v));
-        each(v);
-    }
 }
 
 // The first fault found in one part of an entry, as "key: what".
