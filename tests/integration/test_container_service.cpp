@@ -671,7 +671,10 @@ TEST_F(ContainerServiceTest, AMalformedPeerIsRetriedWithGrowingPauses)
     qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
     ContainerService service;
     Recorder rec(service);
-    ASSERT_TRUE(connectAndWait(service));
+    // The link drops right after it comes up, often before a check could see it up: count the peer's
+    // connections instead.
+    service.connect([] {});
+    ASSERT_TRUE(waitUntil([&] { return peer.connections >= 1; }, 8000));
     QTest::qWait(7500);
     // Pauses of 1, 2 and 4 s: four connections in 7.5 s where an immediate retry made dozens.
     EXPECT_GE(peer.connections, 3);
