@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <mutex>
 
 namespace {
 
@@ -472,9 +472,14 @@ QDateTime parseIsoDateTime(const QString &text)
 
 std::optional<qint64> createdMsecs(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (const auto fast = fastIsoMsecs(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
-        return fast;
+    char ascii[32];
+    const qsizetype n = text.size();
+    if (n <= qsizetype(sizeof ascii) &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        std::transform(text.begin(), text.end(), ascii, [](QChar c) { return char(c.unicode()); });
+        if (const auto fast = fastIsoMsecs(std::string_view(ascii, std::size_t(n))))
+            return fast;
+    }
     const QDateTime created = parseIsoDateTime(text);
     if (!created.isValid())
         return std::nullopt;
@@ -704,6 +709,19 @@ template<typename Each> void forEachTopMember(sj::parser &parser, simdjson::padd
         check(simdjson::TRAILING_CONTENT);
 }
 
+// The parser's buffers are kept from one catalog to the next: fresh ones cost more than the parse
+// itself on a large catalog, every page of them faulted in anew. Loads take turns with it.
+struct SharedParser {
+    std::mutex mutex;
+    sj::parser parser;
+};
+
+SharedParser &sharedParser()
+{
+    static SharedParser shared;
+    return shared;
+}
+
 } // namespace
 
 namespace CatalogReader {
@@ -722,10 +740,12 @@ std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QD
     const Source source{text};
     const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
                                             std::size_t(text->capacity()));
-    sj::parser parser;
+    SharedParser &shared = sharedParser();
+    const std::lock_guard lock(shared.mutex);
     std::vector<Member> members;
-    std::unordered_map<std::string, std::size_t> index;
-    forEachTopMember(parser, view, [&](std::string_view key, sj::value value) {
+    // Keys are views into the text or the parser's buffer, both kept until the walk ends.
+    std::vector<std::pair<std::string_view, std::size_t>> keys;
+    forEachTopMember(shared.parser, view, [&](std::string_view key, sj::value value) {
         Member member;
         member.key = std::string(key);
         try {
@@ -734,13 +754,35 @@ std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QD
         } catch (const CatalogParseError &e) {
             member.error = QString::fromUtf8(e.what());
         }
-        // A later duplicate replaces the first one in its place.
-        const auto [it, added] = index.try_emplace(member.key, members.size());
-        if (added)
-            members.push_back(std::move(member));
-        else
-            members[it->second] = std::move(member);
+        keys.emplace_back(key, members.size());
+        members.push_back(std::move(member));
     });
+    // A later duplicate replaces the first one in its place. Sorting the names finds them without
+    // a hash table, which costs more than the rest of the bookkeeping together.
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<bool> replaced(members.size());
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t end = i + 1;
+        while (end < keys.size() && keys[end].first == keys[i].first)
+            ++end;
+        if (end - i > 1) {
+            members[keys[i].second] = std::move(members[keys[end - 1].second]);
+            for (std::size_t k = i + 1; k < end; ++k)
+                replaced[keys[k].second] = true;
+        }
+        i = end;
+    }
+    if (std::find(replaced.begin(), replaced.end(), true) != replaced.end()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (replaced[i])
+                continue;
+            if (kept != i)
+                members[kept] = std::move(members[i]);
+            ++kept;
+        }
+        members.resize(kept);
+    }
     return members;
 }
 

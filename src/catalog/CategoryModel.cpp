@@ -87,11 +87,12 @@ std::vector<CategoryItemPtr> &Categories::sortedChildren()
 
 void Categories::add(const CategoryData &reference)
 {
-    const auto node = CategoryItem::FromData(reference);
-    if (const auto existing = _get(*node))
-        existing->merge(*node);
-    else
-        items.push_back(node);
+    // Nearly every entry names a section that is already there: only what is new gets built.
+    const CategoryItemPtr existing = findByName(items, reference.name);
+    if (!existing)
+        items.push_back(CategoryItem::FromData(reference));
+    else if (!reference.subsection.isEmpty() && !findByName(existing->children, reference.subsection))
+        existing->children.push_back(CategoryItem::SubItem(reference.subsection, reference.subicon));
 }
 
 void Categories::addAll(const ContainerList &containers)
