@@ -761,27 +761,24 @@ std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QD
     // a hash table, which costs more than the rest of the bookkeeping together.
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<bool> replaced(members.size());
+    bool anyReplaced = false;
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t end = i + 1;
         while (end < keys.size() && keys[end].first == keys[i].first)
-            ++end;
+            replaced[keys[end++].second] = true;
         if (end - i > 1) {
             members[keys[i].second] = std::move(members[keys[end - 1].second]);
-            for (std::size_t k = i + 1; k < end; ++k)
-                replaced[keys[k].second] = true;
+            anyReplaced = true;
         }
         i = end;
     }
-    if (std::find(replaced.begin(), replaced.end(), true) != replaced.end()) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (replaced[i])
-                continue;
-            if (kept != i)
-                members[kept] = std::move(members[i]);
-            ++kept;
-        }
-        members.resize(kept);
+    if (anyReplaced) {
+        std::vector<Member> kept;
+        kept.reserve(members.size());
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (!replaced[i])
+                kept.push_back(std::move(members[i]));
+        members = std::move(kept);
     }
     return members;
 }
