@@ -78,6 +78,34 @@ QString textOf(sj::value &value)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A description with its placeholders rewritten while it is converted: "<ip>" becomes "{{ ip }}" and
+// two backslashes and an n a line break. The two patterns share no character, so one pass from the left
+// gives what replacing one after the other would.
+QString descriptionOf(sj::value &value)
+{
+    const std::string_view text = stringOf(value);
+    std::size_t at = text.find_first_of("<\\");
+    if (at == std::string_view::npos)
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t done = 0;
+    for (; at != std::string_view::npos; at = text.find_first_of("<\\", at)) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<ip>")) {
+            out.append(text.substr(done, at - done)).append("{{ ip }}");
+            done = at += 4;
+        } else if (rest.starts_with("\\\\n")) {
+            out.append(text.substr(done, at - done)).push_back('\n');
+            done = at += 3;
+        } else {
+            ++at;
+        }
+    }
+    out.append(text.substr(done));
+    return QString::fromStdString(out);
+}
+
 bool isNull(sj::value &value)
 {
     bool null = false;
@@ -547,7 +575,7 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
         } else if (key == "summary") {
             readText(v, summary, "summary", inner);
         } else if (key == "description") {
-            readText(v, description, "description", inner);
+            readScalar(v, description, sj::json_type::string, descriptionOf, "description", "expected a text", inner);
         } else if (key == "video") {
             readText(v, video, "video", inner);
         } else if (key == "picture") {
@@ -650,7 +678,6 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
     m.arch = std::move(arch.value);
     m.summary = optionalText(summary);
     m.description = std::move(description.value);
-    m.description.replace(QLatin1String("<ip>"), QLatin1String("{{ ip }}"));
     m.video = optionalText(video);
     m.picture = std::move(picture);
     m.dependenciesMandatory = std::move(mandatory.value);
@@ -682,7 +709,6 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
             m.section.push_back(newReleases);
         }
     }
-    m.description.replace(QLatin1String("\\\\n"), QLatin1String("\n"));
     if (superseded.present && !superseded.null)
         m.supersededBy = std::move(superseded.value);
     return m;

@@ -189,6 +189,9 @@ TEST(ContainerModel, DescriptionRewriting)
         {"a\\\\\\nb", "a\\\nb"}, // three backslashes: the last two and n make the line feed
         {"<ip>\\\\n", "{{ ip }}\n"},
         {"<IP>", "<IP>"},
+        {"<i<ip>>", "<i{{ ip }}>"},
+        {"a\\\\\\\\nb", "a\\\\\nb"}, // four backslashes: the first two stay
+        {"\u00e9<ip>\u00fc", "\u00e9{{ ip }}\u00fc"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
