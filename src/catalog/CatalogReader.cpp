@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -735,43 +738,42 @@ template<typename Each> void forEachTopMember(sj::parser &parser, simdjson::padd
         check(simdjson::TRAILING_CONTENT);
 }
 
-// The parser's buffers are kept from one catalog to the next: fresh ones cost more than the parse
-// itself on a large catalog, every page of them faulted in anew. Loads take turns with it.
-struct SharedParser {
+// The parsers' buffers are kept from one catalog to the next: fresh ones cost more than the parse
+// itself on a large catalog, every page of them faulted in anew. Loads take turns with the first; the
+// second is only used by whoever holds the first, so it needs no lock of its own.
+struct SharedParsers {
     std::mutex mutex;
-    sj::parser parser;
+    sj::parser first;
+    sj::parser second;
 };
 
-SharedParser &sharedParser()
+SharedParsers &sharedParsers()
 {
-    static SharedParser shared;
+    static SharedParsers shared;
     return shared;
 }
 
-} // namespace
+using CatalogReader::Member;
 
-namespace CatalogReader {
+// Below this size a second thread costs more than it saves.
+constexpr qsizetype kParallelBytes = 2 * 1024 * 1024;
 
-std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now)
-{
-    if (!text)
-        throw std::runtime_error("catalog is not valid JSON: no text");
-    // The parser reads a little past the end; only a buffer without room for that is copied.
-    if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
-        QByteArray padded;
-        padded.reserve(text->size() + qsizetype(simdjson::SIMDJSON_PADDING));
-        padded.append(*text);
-        text = std::make_shared<const QByteArray>(std::move(padded));
-    }
-    const Source source{text};
-    const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
-                                            std::size_t(text->capacity()));
-    SharedParser &shared = sharedParser();
-    const std::lock_guard lock(shared.mutex);
+// What one pass over the document read: its members, and their names as views into the text or the
+// parser's buffer, valid while that parser is not used again.
+struct Pass {
     std::vector<Member> members;
-    // Keys are views into the text or the parser's buffer, both kept until the walk ends.
-    std::vector<std::pair<std::string_view, std::size_t>> keys;
-    forEachTopMember(shared.parser, view, [&](std::string_view key, sj::value value) {
+    std::vector<std::string_view> keys;
+};
+
+// Reads every `step`-th member from `first` on and steps over the others, which another pass reads.
+Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, const Source &source, const QDateTime &now,
+                 std::size_t first, std::size_t step)
+{
+    Pass pass;
+    std::size_t index = 0;
+    forEachTopMember(parser, view, [&](std::string_view key, sj::value value) {
+        if (index++ % step != first)
+            return;
         Member member;
         member.key = std::string(key);
         try {
@@ -780,11 +782,54 @@ std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QD
         } catch (const CatalogParseError &e) {
             member.error = QString::fromUtf8(e.what());
         }
-        keys.emplace_back(key, members.size());
-        members.push_back(std::move(member));
+        pass.keys.push_back(key);
+        pass.members.push_back(std::move(member));
     });
-    // A later duplicate replaces the first one in its place. Sorting the names finds them without
-    // a hash table, which costs more than the rest of the bookkeeping together.
+    return pass;
+}
+
+// Two passes side by side, each reading every other member. Any fault of the document gives nullopt:
+// the caller reads again in one pass, which reports the first fault in document order.
+std::optional<Pass> readInTwo(SharedParsers &parsers, simdjson::padded_string_view view, const Source &source,
+                              const QDateTime &now)
+{
+    try {
+        auto other =
+            std::async(std::launch::async, [&] { return readMembers(parsers.second, view, source, now, 1, 2); });
+        std::optional<Pass> mine;
+        try {
+            mine = readMembers(parsers.first, view, source, now, 0, 2);
+        } catch (const std::exception &) {
+            other.wait();
+            return std::nullopt;
+        }
+        Pass theirs = other.get();
+        Pass all;
+        all.members.reserve(mine->members.size() + theirs.members.size());
+        all.keys.reserve(all.members.capacity());
+        for (std::size_t i = 0; i < mine->members.size(); ++i) {
+            all.members.push_back(std::move(mine->members[i]));
+            all.keys.push_back(mine->keys[i]);
+            if (i < theirs.members.size()) {
+                all.members.push_back(std::move(theirs.members[i]));
+                all.keys.push_back(theirs.keys[i]);
+            }
+        }
+        return all;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// A later duplicate replaces the first one in its place. Sorting the names finds them without a hash
+// table, which costs more than the rest of the bookkeeping together.
+std::vector<Member> withoutDuplicates(Pass pass)
+{
+    std::vector<Member> &members = pass.members;
+    std::vector<std::pair<std::string_view, std::size_t>> keys;
+    keys.reserve(members.size());
+    for (std::size_t i = 0; i < pass.keys.size(); ++i)
+        keys.emplace_back(pass.keys[i], i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<bool> replaced(members.size());
     bool anyReplaced = false;
@@ -798,15 +843,45 @@ std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QD
         }
         i = end;
     }
-    if (anyReplaced) {
-        std::vector<Member> kept;
-        kept.reserve(members.size());
-        for (std::size_t i = 0; i < members.size(); ++i)
-            if (!replaced[i])
-                kept.push_back(std::move(members[i]));
-        members = std::move(kept);
+    if (!anyReplaced)
+        return std::move(members);
+    std::vector<Member> kept;
+    kept.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (!replaced[i])
+            kept.push_back(std::move(members[i]));
+    return kept;
+}
+
+} // namespace
+
+namespace CatalogReader {
+
+std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now, int threads)
+{
+    if (!text)
+        throw std::runtime_error("catalog is not valid JSON: no text");
+    // The parser reads a little past the end; only a buffer without room for that is copied.
+    if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
+        QByteArray padded;
+        padded.reserve(text->size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        padded.append(*text);
+        text = std::make_shared<const QByteArray>(std::move(padded));
     }
-    return members;
+    const Source source{text};
+    const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
+                                            std::size_t(text->capacity()));
+    if (threads <= 0)
+        threads = text->size() >= kParallelBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    SharedParsers &parsers = sharedParsers();
+    const std::lock_guard lock(parsers.mutex);
+    std::optional<Pass> pass;
+    if (threads > 1)
+        pass = readInTwo(parsers, view, source, now);
+    if (!pass)
+        pass = readMembers(parsers.first, view, source, now, 0, 1);
+    // The names are still views into the parsers' buffers, which the lock keeps.
+    return withoutDuplicates(std::move(*pass));
 }
 
 ContainerModel readEntry(const std::string &json, const QDateTime &now, const std::optional<QString> &name)

@@ -24,7 +24,9 @@ struct Member {
 // replacing the first in its place; each entry is named after its member. Pictures are slices of
 // `text`, which they keep alive, so the text is not copied again. Throws std::runtime_error when the
 // text is not JSON, not an object or nests past JsonParse::maxDepth; a bad entry only fills `error`.
-std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now);
+// `threads` 1 or 2 reads in that many threads; 0 takes two for a large text when the machine has them.
+// The result is the same either way.
+std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now, int threads = 0);
 
 // One entry from its JSON text; `name`, when given, replaces the entry's own. Throws
 // CatalogParseError for an entry that breaks the format, std::runtime_error for text that is not JSON.

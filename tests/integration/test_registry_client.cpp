@@ -587,7 +587,8 @@ TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
     ContainerList fromDocument;
     RegistryClient::appendCatalog(doc, fromDocument, now);
-    auto members = CatalogReader::readCatalog(std::make_shared<const QByteArray>(text), now);
+    // Read in two threads, as a large catalog is.
+    auto members = CatalogReader::readCatalog(std::make_shared<const QByteArray>(text), now, 2);
     ASSERT_EQ(members.size(), fromDocument.size());
     int pictures = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -624,50 +625,65 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const std::string entry = R"({"description": "d", "arch": ["arm64"], "dependencies.mandatory": [],
         "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": []})";
+    int threads = 1;
     const auto read = [&](const std::string &text) {
-        return CatalogReader::readCatalog(std::make_shared<const QByteArray>(QByteArray::fromStdString(text)), now);
+        return CatalogReader::readCatalog(std::make_shared<const QByteArray>(QByteArray::fromStdString(text)), now,
+                                          threads);
     };
 
-    // A later duplicate replaces the first in its place, even a bad first one; inside an entry too.
-    auto members = read(R"({"b": 5, "a": )" + entry + R"(, "b": )" + entry + "}");
-    ASSERT_EQ(members.size(), 2u);
-    EXPECT_EQ(members[0].key, "b");
-    ASSERT_TRUE(members[0].entry);
-    EXPECT_EQ(members[0].entry->name, QStringLiteral("b"));
-    EXPECT_TRUE(members[1].entry);
-    std::string twice = entry;
-    twice.insert(1, R"("arch": 7, "description": null, )");
-    members = read(R"({"x": )" + twice + "}");
-    ASSERT_TRUE(members[0].entry) << members[0].error.toStdString();
-    EXPECT_EQ(members[0].entry->arch, QStringList{"arm64"});
+    // Two threads read every other member each; what comes out must not tell.
+    for (threads = 1; threads <= 2; ++threads) {
+        SCOPED_TRACE(threads);
 
-    // Escaped pictures are unescaped into a copy of their own; the others stay slices of the text,
-    // which they keep alive.
-    std::string withPictures = entry;
-    withPictures.insert(1, R"("picture": "ab\/cd", )");
-    std::string plain = entry;
-    plain.insert(1, R"("picture": "H4sI+/=="  , )");
-    members = read(R"({"esc": )" + withPictures + R"(, "plain": )" + plain + "}");
-    ASSERT_TRUE(members[0].entry && members[1].entry);
-    EXPECT_EQ(members[0].entry->picture->view(), QByteArrayView("ab/cd"));
-    EXPECT_EQ(members[1].entry->picture->view(), QByteArrayView("H4sI+/=="));
+        // A later duplicate replaces the first in its place, even a bad first one; inside an entry too.
+        auto members = read(R"({"b": 5, "a": )" + entry + R"(, "b": )" + entry + "}");
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].key, "b");
+        ASSERT_TRUE(members[0].entry);
+        EXPECT_EQ(members[0].entry->name, QStringLiteral("b"));
+        EXPECT_TRUE(members[1].entry);
+        std::string twice = entry;
+        twice.insert(1, R"("arch": 7, "description": null, )");
+        members = read(R"({"x": )" + twice + "}");
+        ASSERT_TRUE(members[0].entry) << members[0].error.toStdString();
+        EXPECT_EQ(members[0].entry->arch, QStringList{"arm64"});
+        // Neighbours, the second named with an escape: with two threads each pass has one of them.
+        members = read(R"({"b": 5, "\u0062": )" + entry + R"(, "c": 6})");
+        ASSERT_EQ(members.size(), 2u);
+        EXPECT_EQ(members[0].key, "b");
+        EXPECT_TRUE(members[0].entry);
+        EXPECT_EQ(members[1].key, "c");
 
-    // A bad entry is left out with the reason; the rest is read.
-    members = read(R"({"s": "text", "m": {"description": "d"}, "ok": )" + entry + "}");
-    ASSERT_EQ(members.size(), 3u);
-    EXPECT_EQ(members[0].error, QStringLiteral("entry is not an object"));
-    EXPECT_EQ(members[1].error, QStringLiteral("arch: missing"));
-    EXPECT_TRUE(members[2].entry);
+        // Escaped pictures are unescaped into a copy of their own; the others stay slices of the text,
+        // which they keep alive.
+        std::string withPictures = entry;
+        withPictures.insert(1, R"("picture": "ab\/cd", )");
+        std::string plain = entry;
+        plain.insert(1, R"("picture": "H4sI+/=="  , )");
+        members = read(R"({"esc": )" + withPictures + R"(, "plain": )" + plain + "}");
+        ASSERT_TRUE(members[0].entry && members[1].entry);
+        EXPECT_EQ(members[0].entry->picture->view(), QByteArrayView("ab/cd"));
+        EXPECT_EQ(members[1].entry->picture->view(), QByteArrayView("H4sI+/=="));
 
-    // Faults of the document fail it whole, wherever they hide: also inside values the entry does not
-    // use or rejects.
-    std::string deep = std::string(70, '[') + std::string(70, ']');
-    for (const std::string &bad :
-         {std::string(""), std::string("[]"), std::string("5"), std::string("{\"a\": 1"), std::string("{\"a\": 1} x"),
-          R"({"a": {"unknown": )" + deep + "}}", R"({"a": {"arch": [1, )" + deep + "]}}",
-          std::string(R"({"a": {"unknown": [tru]}})"), std::string(R"({"a": {"categories": [01]}})")}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(read(bad), std::runtime_error);
+        // A bad entry is left out with the reason; the rest is read.
+        members = read(R"({"s": "text", "m": {"description": "d"}, "ok": )" + entry + "}");
+        ASSERT_EQ(members.size(), 3u);
+        EXPECT_EQ(members[0].error, QStringLiteral("entry is not an object"));
+        EXPECT_EQ(members[1].error, QStringLiteral("arch: missing"));
+        EXPECT_TRUE(members[2].entry);
+
+        // Faults of the document fail it whole, wherever they hide: also inside values the entry does not
+        // use or rejects.
+        std::string deep = std::string(70, '[') + std::string(70, ']');
+        for (const std::string &bad :
+             {std::string(""), std::string("[]"), std::string("5"), std::string("{\"a\": 1"),
+              std::string("{\"a\": 1} x"), R"({"a": {"unknown": )" + deep + "}}",
+              R"({"a": {"arch": [1, )" + deep + "]}}", std::string(R"({"a": {"unknown": [tru]}})"),
+              std::string(R"({"a": {"categories": [01]}})"), std::string(R"({"a": 1, "b": {"unknown": [tru]}})"),
+              R"({"a": 1, "b": )" + deep + "}"}) {
+            SCOPED_TRACE(bad);
+            EXPECT_THROW(read(bad), std::runtime_error);
+        }
+        EXPECT_TRUE(read("{}").empty());
     }
-    EXPECT_TRUE(read("{}").empty());
 }
