@@ -7,6 +7,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -18,6 +20,8 @@ const QString &nameOf(const ContainerPtr &e)
 }
 
 // By UTF-16 code units; entries with equal names keep their catalog order.
+constexpr std::size_t kSortBesideFrom = 1000;
+
 ContainerList sortedByName(ContainerList list)
 {
     std::stable_sort(list.begin(), list.end(),
@@ -64,6 +68,15 @@ CatalogState::~CatalogState() = default;
 PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusIndex status, Categories categories)
 {
     PreparedCatalog out;
+    // The name order takes longest; on a large catalog it is sorted beside the rest.
+    std::future<ContainerList> sorting;
+    if (containers.size() >= kSortBesideFrom) {
+        try {
+            sorting = std::async(std::launch::async, sortedByName, containers);
+        } catch (const std::system_error &) {
+            // No thread to be had: sorted below instead.
+        }
+    }
     out.categories = std::move(categories);
     out.categories.addAll(containers);
     for (const CategoryItemPtr &node : out.categories.sortedChildren())
@@ -81,7 +94,7 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusI
             out.licenses.append(*e->license);
         }
     }
-    out.byName = sortedByName(containers);
+    out.byName = sorting.valid() ? sorting.get() : sortedByName(containers);
     out.containers = std::move(containers);
     out.status = std::move(status);
     return out;

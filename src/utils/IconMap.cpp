@@ -15,40 +15,61 @@ namespace {
 
 struct Style {
     const char *suffix;
-    const char *family;
+    QString family;
 };
 
-const Style kFilled{"", "Material Icons"};
-const Style kStyles[] = {
-    {"_outlined", "Material Icons Outlined"},
-    {"_rounded", "Material Icons Round"},
-    {"_sharp", "Material Icons Sharp"},
-};
+// Every entry of a catalog looks up its icons: the families are shared, not built anew each time.
+const Style &filled()
+{
+    static const Style style{"", QStringLiteral("Material Icons")};
+    return style;
+}
 
-bool isBaseName(const QByteArray &name)
+const Style (&styles())[3]
+{
+    static const Style list[] = {
+        {"_outlined", QStringLiteral("Material Icons Outlined")},
+        {"_rounded", QStringLiteral("Material Icons Round")},
+        {"_sharp", QStringLiteral("Material Icons Sharp")},
+    };
+    return list;
+}
+
+bool isBaseName(const char *name)
 {
     const char *const *begin = kIconBaseNames;
     const char *const *end = kIconBaseNames + kIconBaseNameCount;
-    auto it = std::lower_bound(begin, end, name.constData(),
-                               [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
-    return it != end && std::strcmp(*it, name.constData()) == 0;
+    auto it = std::lower_bound(begin, end, name, [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+    return it != end && std::strcmp(*it, name) == 0;
 }
 
 bool lookup(const QString &name, Icon &out)
 {
-    const QByteArray n = name.toUtf8();
-    if (!n.isEmpty() && isBaseName(n)) {
-        out = {QString::fromLatin1(kFilled.family), name};
+    // Icon names are short ASCII words; anything else is no icon.
+    char n[64];
+    const qsizetype size = name.size();
+    if (size == 0 || size >= qsizetype(sizeof n))
+        return false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == 0 || c >= 0x80)
+            return false;
+        n[i] = char(c);
+    }
+    n[size] = '\0';
+    if (isBaseName(n)) {
+        out = {filled().family, name};
         return true;
     }
-    for (const Style &s : kStyles) {
-        const QByteArray suffix(s.suffix);
-        if (n.size() > suffix.size() && n.endsWith(suffix)) {
-            const QByteArray base = n.left(n.size() - suffix.size());
-            if (isBaseName(base)) {
-                out = {QString::fromLatin1(s.family), QString::fromUtf8(base)};
+    for (const Style &s : styles()) {
+        const std::size_t suffix = std::strlen(s.suffix);
+        if (std::size_t(size) > suffix && std::strcmp(n + size - qsizetype(suffix), s.suffix) == 0) {
+            n[size - qsizetype(suffix)] = '\0';
+            if (isBaseName(n)) {
+                out = {s.family, QString::fromLatin1(n)};
                 return true;
             }
+            n[size - qsizetype(suffix)] = s.suffix[0];
         }
     }
     return false;
