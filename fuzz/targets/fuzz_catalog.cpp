@@ -1,11 +1,13 @@
 // A registry's catalog reply over plain HTTP: the Content-Type header and the body, decoded and read
 // straight into entries as the launcher's worker does, then read the way the screens read the
-// entries, pictures (slices of the text) included.
+// entries, pictures (slices of the text) included. Read once by one thread and once by two, which must
+// give the same members.
 #include "FuzzSupport.h"
 
 #include "catalog/CatalogReader.h"
 #include "catalog/RegistryClient.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -19,11 +21,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // "Content-Type\nbody"
     const auto [contentType, body] = fuzz::splitAt(fuzz::bytes(data, size), '\n');
     static const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-01T12:00:00Z"), Qt::ISODate);
-    std::vector<CatalogReader::Member> members;
+    std::vector<CatalogReader::Member> members, inTwo;
+    bool read = false, readInTwo = false;
     try {
-        QByteArray text = RegistryClient::catalogUtf8(body, contentType);
-        members = CatalogReader::readCatalog(std::make_shared<const QByteArray>(std::move(text)), now);
+        auto text = std::make_shared<const QByteArray>(RegistryClient::catalogUtf8(body, contentType));
+        try {
+            members = CatalogReader::readCatalog(text, now, 1);
+            read = true;
+        } catch (const std::runtime_error &) {}
+        // A large catalog is read by two threads; they must agree with one on every text.
+        try {
+            inTwo = CatalogReader::readCatalog(text, now, 2);
+            readInTwo = true;
+        } catch (const std::runtime_error &) {}
     } catch (const std::runtime_error &) {}
+    if (read != readInTwo || members.size() != inTwo.size())
+        std::abort();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const CatalogReader::Member &a = members[i], &b = inTwo[i];
+        if (a.key != b.key || a.error != b.error || bool(a.entry) != bool(b.entry) ||
+            (a.entry && (a.entry->name != b.entry->name || a.entry->description != b.entry->description ||
+                         a.entry->archSpecific.size() != b.entry->archSpecific.size())))
+            std::abort();
+    }
     for (const CatalogReader::Member &member : members) {
         if (!member.entry)
             continue;
