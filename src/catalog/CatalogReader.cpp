@@ -796,20 +796,15 @@ std::optional<Pass> readInTwo(SharedParsers &parsers, simdjson::padded_string_vi
     try {
         auto other =
             std::async(std::launch::async, [&] { return readMembers(parsers.second, view, source, now, 1, 2); });
-        std::optional<Pass> mine;
-        try {
-            mine = readMembers(parsers.first, view, source, now, 0, 2);
-        } catch (const std::exception &) {
-            other.wait();
-            return std::nullopt;
-        }
+        // Should this pass throw, leaving the scope waits for the other one.
+        Pass mine = readMembers(parsers.first, view, source, now, 0, 2);
         Pass theirs = other.get();
         Pass all;
-        all.members.reserve(mine->members.size() + theirs.members.size());
+        all.members.reserve(mine.members.size() + theirs.members.size());
         all.keys.reserve(all.members.capacity());
-        for (std::size_t i = 0; i < mine->members.size(); ++i) {
-            all.members.push_back(std::move(mine->members[i]));
-            all.keys.push_back(mine->keys[i]);
+        for (std::size_t i = 0; i < mine.members.size(); ++i) {
+            all.members.push_back(std::move(mine.members[i]));
+            all.keys.push_back(mine.keys[i]);
             if (i < theirs.members.size()) {
                 all.members.push_back(std::move(theirs.members[i]));
                 all.keys.push_back(theirs.keys[i]);

@@ -19,9 +19,10 @@ const QString &nameOf(const ContainerPtr &e)
     return e->name ? *e->name : none;
 }
 
-// By UTF-16 code units; entries with equal names keep their catalog order.
+// From this many entries the name order is sorted on a thread of its own.
 constexpr std::size_t kSortBesideFrom = 1000;
 
+// By UTF-16 code units; entries with equal names keep their catalog order.
 ContainerList sortedByName(ContainerList list)
 {
     std::stable_sort(list.begin(), list.end(),

@@ -19,10 +19,10 @@ struct Style {
 };
 
 // Every entry of a catalog looks up its icons: the families are shared, not built anew each time.
-const Style &filled()
+const QString &filledFamily()
 {
-    static const Style style{"", QStringLiteral("Material Icons")};
-    return style;
+    static const QString family = QStringLiteral("Material Icons");
+    return family;
 }
 
 const Style (&styles())[3]
@@ -58,7 +58,7 @@ bool lookup(const QString &name, Icon &out)
     }
     n[size] = '\0';
     if (isBaseName(n)) {
-        out = {filled().family, name};
+        out = {filledFamily(), name};
         return true;
     }
     for (const Style &s : styles()) {
