@@ -4,11 +4,14 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -24,12 +27,20 @@ constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
 constexpr qint64 kNewReleaseDays = 90;
 
 // A fault of the document itself: the whole catalog is unreadable.
-void check(simdjson::error_code error)
+[[noreturn]] void fail(simdjson::error_code error)
 {
     if (error == simdjson::DEPTH_ERROR)
         throw std::runtime_error(JsonParse::tooDeepMessage());
-    if (error)
-        throw std::runtime_error(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
+    if (error == simdjson::UTF8_ERROR)
+        throw CatalogReader::NotUtf8(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
+    throw std::runtime_error(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
+}
+
+// After every step of the parser, so the common case stays inline.
+inline void check(simdjson::error_code error)
+{
+    if (error != simdjson::SUCCESS) [[unlikely]]
+        fail(error);
 }
 
 void checkDepth(int depth)
@@ -61,13 +72,28 @@ std::string_view stringOf(sj::value &value)
     return text;
 }
 
+// Where the first quote or backslash from `p` on stands. Reads eight bytes at a time, which the
+// parser's padding after the text allows anywhere inside it.
+const char *quoteOrBackslash(const char *p)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    for (;; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
+        // A byte that is zero in either sets its high bit; the lowest such bit is exact.
+        const std::uint64_t hit = ((quote - ones) & ~quote & highs) | ((backslash - ones) & ~backslash & highs);
+        if (hit)
+            return p + (std::countr_zero(hit) >> 3);
+    }
+}
+
 // The same for a member's name.
 std::string_view keyOf(sj::field &field)
 {
     const char *start = field.key().raw();
-    const char *end = start;
-    while (*end != '"' && *end != '\\')
-        ++end;
+    const char *end = quoteOrBackslash(start);
     if (*end == '"')
         return std::string_view(start, std::size_t(end - start));
     std::string_view key;
@@ -87,13 +113,20 @@ QString textOf(sj::value &value)
 QString descriptionOf(sj::value &value)
 {
     const std::string_view text = stringOf(value);
-    std::size_t at = text.find_first_of("<\\");
+    // find_first_of looks each character up in its set; this is the hot loop of a large catalog.
+    const auto next = [&text](std::size_t from) {
+        for (; from < text.size(); ++from)
+            if (text[from] == '<' || text[from] == '\\')
+                return from;
+        return std::string_view::npos;
+    };
+    std::size_t at = next(0);
     if (at == std::string_view::npos)
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     std::string out;
     out.reserve(text.size() + 16);
     std::size_t done = 0;
-    for (; at != std::string_view::npos; at = text.find_first_of("<\\", at)) {
+    for (; at != std::string_view::npos; at = next(at)) {
         const std::string_view rest = text.substr(at);
         if (rest.starts_with("<ip>")) {
             out.append(text.substr(done, at - done)).append("{{ ip }}");
@@ -196,7 +229,7 @@ struct Fault {
     }
     void set(const std::string &other)
     {
-        if (text.empty())
+        if (text.empty() && !other.empty())
             text = other;
     }
 };
@@ -252,14 +285,19 @@ void readTextList(sj::value value, TextList &out, const char *key, int depth)
     out.present = true;
     const sj::json_type type = typeOf(value);
     if (type == sj::json_type::array) {
+        // Gathered first so the list is allocated once, at its size, instead of growing item by item.
+        QVarLengthArray<QString, 8> items;
         forEachItem(value, depth, [&](sj::value &item) {
             if (typeOf(item) == sj::json_type::string) {
-                out.value.append(textOf(item));
+                items.append(textOf(item));
             } else {
                 walk(item, depth + 1);
                 out.fault.set(key, "expected an array of texts");
             }
         });
+        out.value.reserve(items.size());
+        for (QString &item : items)
+            out.value.append(std::move(item));
     } else {
         if (type == sj::json_type::null)
             out.null = isNull(value);

@@ -7,11 +7,18 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 // Reads catalog text straight into entries, without an intermediate document.
 namespace CatalogReader {
+
+// Text that is not valid UTF-8, found by the parser as it reads; the message is that of a bad document.
+class NotUtf8 : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One member of a catalog document: its entry, or the reason it was left out.
 struct Member {
@@ -23,7 +30,8 @@ struct Member {
 // The members of a catalog document (an object of entries) in document order, a later duplicate
 // replacing the first in its place; each entry is named after its member. Pictures are slices of
 // `text`, which they keep alive, so the text is not copied again. Throws std::runtime_error when the
-// text is not JSON, not an object or nests past JsonParse::maxDepth; a bad entry only fills `error`.
+// text is not JSON, not an object or nests past JsonParse::maxDepth (NotUtf8 when it is not UTF-8);
+// a bad entry only fills `error`.
 // `threads` 1 or 2 reads in that many threads; 0 takes two for a large text when the machine has them.
 // The result is the same either way.
 std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now, int threads = 0);

@@ -96,15 +96,15 @@ QString RegistryClient::decodeBody(const QByteArray &body, const QByteArray &con
     return QString::fromLatin1(body);
 }
 
-QByteArray RegistryClient::catalogUtf8(const QByteArray &body, const QByteArray &contentType)
+namespace {
+// UTF-8 as JSON wants it goes to the reader as it is, which checks the encoding while it parses: no
+// copy, no detour through UTF-16, no pass of its own.
+bool declaresUtf8(const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType).toLower();
-    // The common case, UTF-8 as JSON wants it, is taken as it is: no copy, no detour through UTF-16.
-    if ((charset.isEmpty() || charset == "utf-8" || charset == "utf8") &&
-        simdjson::validate_utf8(body.constData(), std::size_t(body.size())))
-        return body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;
-    return decodeBody(body, contentType).toUtf8();
+    return charset.isEmpty() || charset == "utf-8" || charset == "utf8";
 }
+} // namespace
 
 namespace {
 void printSkipped(const QString &line)
@@ -316,9 +316,24 @@ ContainerList RegistryClient::readCatalogs(std::vector<CatalogSource> sources, c
         try {
             if (source.result.outcome != Outcome::Body)
                 throw std::runtime_error(source.result.text.toStdString());
-            QByteArray utf8 = catalogUtf8(source.result.body, source.result.contentType);
-            source.result = {}; // the body goes as soon as it has been read
-            appendCatalogText(std::move(utf8), result, now, source.registry);
+            QByteArray body = std::move(source.result.body);
+            const QByteArray contentType = source.result.contentType;
+            source.result = {};
+            bool taken = false;
+            if (declaresUtf8(contentType)) {
+                try {
+                    appendCatalogText(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body, result, now,
+                                      source.registry);
+                    taken = true;
+                } catch (const CatalogReader::NotUtf8 &) {
+                    // Not UTF-8 after all: decoded by the rules of decodeBody below.
+                }
+            }
+            if (!taken) {
+                QByteArray utf8 = decodeBody(body, contentType).toUtf8();
+                body = QByteArray(); // the body goes as soon as it has been decoded
+                appendCatalogText(std::move(utf8), result, now, source.registry);
+            }
             ++readCount;
         } catch (const std::exception &e) {
             printLine(QStringLiteral("Error getting all containers ") + QString::fromUtf8(e.what()));

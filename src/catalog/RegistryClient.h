@@ -53,8 +53,6 @@ public:
     // supported) the body is read as UTF-8, the encoding of JSON, when it is valid UTF-8, else as
     // ISO 8859-1. Throws std::runtime_error on bytes that are invalid in the named charset.
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
-    // The body as UTF-8 by the same rules; valid UTF-8 comes back as it is (a leading BOM dropped).
-    static QByteArray catalogUtf8(const QByteArray &body, const QByteArray &contentType);
 
     // What became of one GET.
     enum class Outcome { Body, Fallback, Skip, Error };

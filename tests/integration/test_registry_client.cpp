@@ -653,6 +653,12 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
         EXPECT_EQ(members[0].key, "b");
         EXPECT_TRUE(members[0].entry);
         EXPECT_EQ(members[1].key, "c");
+        // Names are scanned eight bytes at a time: an escape or the end past the first eight.
+        members = read(R"({"abcdefghi\u006a": 5, "abcdefghijklmnopq": 6, "abcdefgh": 7})");
+        ASSERT_EQ(members.size(), 3u);
+        EXPECT_EQ(members[0].key, "abcdefghij");
+        EXPECT_EQ(members[1].key, "abcdefghijklmnopq");
+        EXPECT_EQ(members[2].key, "abcdefgh");
 
         // Escaped pictures are unescaped into a copy of their own; the others stay slices of the text,
         // which they keep alive.
@@ -685,5 +691,16 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
             EXPECT_THROW(read(bad), std::runtime_error);
         }
         EXPECT_TRUE(read("{}").empty());
+        // Text that is not UTF-8 says so, for the caller to decode it another way; in a name too.
+        std::string latin1 = entry;
+        latin1.replace(latin1.find("\"d\""), 3, "\"caf\xe9\"");
+        EXPECT_THROW(read(R"({"a": 1, "b": )" + latin1 + "}"), CatalogReader::NotUtf8);
+        EXPECT_THROW(read("{\"caf\xe9\": 1}"), CatalogReader::NotUtf8);
+        try {
+            read(R"({"a": 1)");
+            ADD_FAILURE() << "an unfinished object was read";
+        } catch (const CatalogReader::NotUtf8 &) {
+            ADD_FAILURE() << "an unfinished object was taken for another encoding";
+        } catch (const std::runtime_error &) {}
     }
 }
