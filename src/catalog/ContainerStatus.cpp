@@ -4,13 +4,13 @@
 
 namespace {
 
+// One look-up for both the hit and the miss.
 int intern(QHash<QString, int> &ids, const QString &text)
 {
-    const auto it = ids.constFind(text);
-    if (it != ids.cend())
-        return it.value();
-    const int id = int(ids.size());
-    ids.insert(text, id);
+    const qsizetype before = ids.size();
+    int &id = ids[text];
+    if (ids.size() != before)
+        id = int(before);
     return id;
 }
 
@@ -51,6 +51,7 @@ ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
     m_conflicts.resize(n);
     m_capabilities.resize(n);
     m_problemInputs.resize(n);
+    m_nameIds.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
         if (m_containers[i]->name)
             m_nameId[i] = intern(m_nameIds, *m_containers[i]->name);

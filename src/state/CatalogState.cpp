@@ -23,11 +23,20 @@ const QString &nameOf(const ContainerPtr &e)
 constexpr std::size_t kSortBesideFrom = 1000;
 
 // By UTF-16 code units; entries with equal names keep their catalog order.
-ContainerList sortedByName(ContainerList list)
+ContainerList sortedByName(const ContainerList &list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ContainerPtr &a, const ContainerPtr &b) { return nameOf(a) < nameOf(b); });
-    return list;
+    // The names are gathered side by side first: comparing through every entry's pointer missed the
+    // cache on each step and took most of the sort.
+    std::vector<std::pair<QStringView, std::size_t>> names;
+    names.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        names.emplace_back(nameOf(list[i]), i);
+    std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ContainerList sorted;
+    sorted.reserve(list.size());
+    for (const auto &[name, i] : names)
+        sorted.push_back(list[i]);
+    return sorted;
 }
 
 QVariantMap iconVariant(const Icon &icon)
@@ -73,7 +82,7 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusI
     std::future<ContainerList> sorting;
     if (containers.size() >= kSortBesideFrom) {
         try {
-            sorting = std::async(std::launch::async, sortedByName, containers);
+            sorting = std::async(std::launch::async, sortedByName, std::cref(containers));
         } catch (const std::system_error &) {
             // No thread to be had: sorted below instead.
         }
