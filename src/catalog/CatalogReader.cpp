@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -101,10 +102,57 @@ std::string_view keyOf(sj::field &field)
     return key;
 }
 
+// Short texts repeat all over a catalog: architectures, versions, licences, categories, section names.
+// The last one met in each slot is shared instead of converted and allocated again, which also leaves
+// fewer blocks to free. One per thread, so the two passes over a large catalog need no lock.
+class ShortTexts {
+public:
+    QString get(std::string_view utf8)
+    {
+        if (utf8.empty() || utf8.size() > kLongest)
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        Slot &slot = m_slots[slotOf(utf8)];
+        if (slot.size != utf8.size() || std::memcmp(slot.bytes, utf8.data(), utf8.size()) != 0) {
+            slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            slot.size = utf8.size();
+            std::memcpy(slot.bytes, utf8.data(), utf8.size());
+        }
+        return slot.text;
+    }
+
+private:
+    static constexpr std::size_t kLongest = 32;
+    static constexpr int kSlotBits = 8;
+
+    // Mixes the first and the last eight bytes (fewer when shorter) with the length.
+    static std::size_t slotOf(std::string_view utf8)
+    {
+        std::uint64_t head = 0, tail = 0;
+        const std::size_t n = utf8.size();
+        std::memcpy(&head, utf8.data(), std::min<std::size_t>(n, 8));
+        if (n > 8)
+            std::memcpy(&tail, utf8.data() + n - 8, 8);
+        const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ n) * 0xC2B2AE3D27D4EB4FULL;
+        return std::size_t(mixed >> (64 - kSlotBits));
+    }
+
+    struct Slot {
+        std::size_t size = 0;
+        char bytes[kLongest];
+        QString text;
+    };
+    std::array<Slot, std::size_t(1) << kSlotBits> m_slots{};
+};
+
+QString shortOrFresh(std::string_view utf8)
+{
+    thread_local ShortTexts texts;
+    return texts.get(utf8);
+}
+
 QString textOf(sj::value &value)
 {
-    const std::string_view text = stringOf(value);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return shortOrFresh(stringOf(value));
 }
 
 // A description with its placeholders rewritten while it is converted: "<ip>" becomes "{{ ip }}" and
@@ -428,7 +476,7 @@ Arch readArch(sj::value value, int depth)
                     text = textOf(url);
                 else
                     walk(url, depth + 2);
-                const QString name = QString::fromUtf8(title.data(), qsizetype(title.size()));
+                const QString name = shortOrFresh(title);
                 auto &terms = out.data.additionalTerms;
                 const auto same =
                     std::find_if(terms.begin(), terms.end(), [&](const auto &t) { return t.first == name; });
@@ -660,7 +708,7 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
             const sj::json_type type = typeOf(v);
             if (type == sj::json_type::object) {
                 forEachField(v, inner, [&](std::string_view archName, sj::value data) {
-                    const QString a = QString::fromUtf8(archName.data(), qsizetype(archName.size()));
+                    const QString a = shortOrFresh(archName);
                     Arch read = readArch(data, inner + 1);
                     const auto same =
                         std::find_if(specific.begin(), specific.end(), [&](const auto &s) { return s.first == a; });

@@ -21,6 +21,16 @@ CategoryItemPtr findByName(const std::vector<CategoryItemPtr> &list, const QStri
     return nullptr;
 }
 
+// For the catalog's every section: no reference counting, and names read from one catalog often
+// share their text, which settles the comparison at once.
+CategoryItem *itemNamed(const std::vector<CategoryItemPtr> &list, const QString &name)
+{
+    for (const auto &item : list)
+        if ((item->name.constData() == name.constData() && item->name.size() == name.size()) || item->name == name)
+            return item.get();
+    return nullptr;
+}
+
 } // namespace
 
 CategoryItemPtr CategoryItem::FromData(const CategoryData &data)
@@ -88,10 +98,10 @@ std::vector<CategoryItemPtr> &Categories::sortedChildren()
 void Categories::add(const CategoryData &reference)
 {
     // Nearly every entry names a section that is already there: only what is new gets built.
-    const CategoryItemPtr existing = findByName(items, reference.name);
+    CategoryItem *existing = itemNamed(items, reference.name);
     if (!existing)
         items.push_back(CategoryItem::FromData(reference));
-    else if (!reference.subsection.isEmpty() && !findByName(existing->children, reference.subsection))
+    else if (!reference.subsection.isEmpty() && !itemNamed(existing->children, reference.subsection))
         existing->children.push_back(CategoryItem::SubItem(reference.subsection, reference.subicon));
 }
 

@@ -15,9 +15,11 @@ PictureStore::Texts PictureStore::collect(const ContainerList &entries)
     Texts texts;
     texts.reserve(qsizetype(entries.size()));
     for (const ContainerPtr &e : entries) {
-        const QString name = e->nameOrEmpty();
-        if (!texts.contains(name))
-            texts.insert(name, e->picture.value_or(PictureText()));
+        // The first entry of a name wins; one look-up tells whether it is the first.
+        const qsizetype before = texts.size();
+        PictureText &text = texts[e->nameOrEmpty()];
+        if (texts.size() != before && e->picture)
+            text = *e->picture;
     }
     return texts;
 }

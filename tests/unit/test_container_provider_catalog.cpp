@@ -431,4 +431,21 @@ TEST(ProviderPictures, DecodedOnRequestCachedWithinABoundAndReplacedOnReload)
     EXPECT_EQ(replaced.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
+// The first entry of a name decides its picture, also when it has none.
+TEST(ProviderPictures, FirstEntryOfANameDecides)
+{
+    const auto named = [](const char *name, const char *picture) {
+        auto e = std::make_shared<ContainerModel>();
+        e->name = QString::fromLatin1(name);
+        if (picture)
+            e->picture = PictureText(QByteArray(picture));
+        return e;
+    };
+    const PictureStore::Texts texts =
+        PictureStore::collect({named("a", nullptr), named("a", "second"), named("b", "first"), named("b", "later")});
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.value(QStringLiteral("a")).isEmpty());
+    EXPECT_EQ(texts.value(QStringLiteral("b")).view(), QByteArrayView("first"));
+}
+
 } // namespace
