@@ -107,7 +107,9 @@ void Categories::add(const CategoryData &reference)
 
 void Categories::addAll(const ContainerList &containers)
 {
-    for (const auto &entry : containers)
-        for (const auto &reference : entry->section)
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        prefetchAhead(containers, i, &ContainerModel::section);
+        for (const auto &reference : containers[i]->section)
             add(reference);
+    }
 }

@@ -118,3 +118,15 @@ struct ContainerModel {
 
 using ContainerPtr = std::shared_ptr<ContainerModel>;
 using ContainerList = std::vector<ContainerPtr>;
+
+// Passes over a large catalog wait on memory more than they compute: each step asks for the fields
+// it reads of the entry a few steps ahead.
+template<typename... Fields>
+inline void prefetchAhead(const ContainerList &list, std::size_t i, Fields ContainerModel::*...fields)
+{
+    constexpr std::size_t kAhead = 8;
+    if (i + kAhead < list.size()) {
+        const ContainerModel *e = list[i + kAhead].get();
+        (__builtin_prefetch(&(e->*fields)), ...);
+    }
+}

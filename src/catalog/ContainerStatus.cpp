@@ -53,11 +53,13 @@ ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
     m_problemInputs.resize(n);
     m_nameIds.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
+        prefetchAhead(m_containers, i, &ContainerModel::name);
         if (m_containers[i]->name)
             m_nameId[i] = intern(m_nameIds, *m_containers[i]->name);
     }
     QHash<QString, int> externalIds;
     for (size_t i = 0; i < n; ++i) {
+        prefetchAhead(m_containers, i, &ContainerModel::conflicts, &ContainerModel::capabilities);
         const ContainerModel &e = *m_containers[i];
         for (const QString &c : e.conflicts) {
             const auto it = m_nameIds.constFind(c);

@@ -29,8 +29,10 @@ ContainerList sortedByName(const ContainerList &list)
     // cache on each step and took most of the sort.
     std::vector<std::pair<QStringView, std::size_t>> names;
     names.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        prefetchAhead(list, i, &ContainerModel::name);
         names.emplace_back(nameOf(list[i]), i);
+    }
     std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     ContainerList sorted;
     sorted.reserve(list.size());
@@ -93,7 +95,9 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusI
         out.categoriesVariant.append(nodeVariant(*node));
     out.pictures = PictureStore::collect(containers);
     QSet<QString> archs, licenses;
-    for (const ContainerPtr &e : containers) {
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        prefetchAhead(containers, i, &ContainerModel::arch, &ContainerModel::license);
+        const ContainerPtr &e = containers[i];
         for (const QString &a : e->arch)
             if (!archs.contains(a)) {
                 archs.insert(a);

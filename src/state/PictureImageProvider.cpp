@@ -14,7 +14,9 @@ PictureStore::Texts PictureStore::collect(const ContainerList &entries)
 {
     Texts texts;
     texts.reserve(qsizetype(entries.size()));
-    for (const ContainerPtr &e : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        prefetchAhead(entries, i, &ContainerModel::name, &ContainerModel::picture);
+        const ContainerPtr &e = entries[i];
         // The first entry of a name wins; one look-up tells whether it is the first.
         const qsizetype before = texts.size();
         PictureText &text = texts[e->nameOrEmpty()];
