@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -849,16 +850,33 @@ constexpr qsizetype kParallelBytes = 2 * 1024 * 1024;
 struct Pass {
     std::vector<Member> members;
     std::vector<std::string_view> keys;
+    std::vector<std::size_t> indices; // each member's place in the document
 };
 
-// Reads every `step`-th member from `first` on and steps over the others, which another pass reads.
+// Which member is read next, shared by two passes that walk the document side by side: each takes
+// the member it reaches when nobody has, so a pass slowed down, by heavy members or by the machine,
+// leaves more to the other.
+struct Claims {
+    std::atomic<std::size_t> next{0};
+
+    bool take(std::size_t index)
+    {
+        // A pass reaches a member only once every member before it is taken.
+        std::size_t expected = index;
+        return next.load(std::memory_order_relaxed) == index &&
+               next.compare_exchange_strong(expected, index + 1, std::memory_order_relaxed);
+    }
+};
+
+// Reads the members this pass takes, every one when there are no `claims`, and steps over the others.
 Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, const Source &source, const QDateTime &now,
-                 std::size_t first, std::size_t step)
+                 Claims *claims)
 {
     Pass pass;
     std::size_t index = 0;
     forEachTopMember(parser, view, [&](std::string_view key, sj::value value) {
-        if (index++ % step != first)
+        const std::size_t at = index++;
+        if (claims && !claims->take(at))
             return;
         Member member;
         member.key = std::string(key);
@@ -870,31 +888,37 @@ Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, const So
         }
         pass.keys.push_back(key);
         pass.members.push_back(std::move(member));
+        pass.indices.push_back(at);
     });
     return pass;
 }
 
-// Two passes side by side, each reading every other member. Any fault of the document gives nullopt:
-// the caller reads again in one pass, which reports the first fault in document order.
+// Two passes side by side, sharing out the members as they go. Any fault of the document gives
+// nullopt: the caller reads again in one pass, which reports the first fault in document order.
 std::optional<Pass> readInTwo(SharedParsers &parsers, simdjson::padded_string_view view, const Source &source,
                               const QDateTime &now)
 {
     try {
+        Claims claims;
         auto other =
-            std::async(std::launch::async, [&] { return readMembers(parsers.second, view, source, now, 1, 2); });
+            std::async(std::launch::async, [&] { return readMembers(parsers.second, view, source, now, &claims); });
         // Should this pass throw, leaving the scope waits for the other one.
-        Pass mine = readMembers(parsers.first, view, source, now, 0, 2);
+        Pass mine = readMembers(parsers.first, view, source, now, &claims);
         Pass theirs = other.get();
+        // Both are in document order; merged back into one.
         Pass all;
-        all.members.reserve(mine.members.size() + theirs.members.size());
-        all.keys.reserve(all.members.capacity());
-        for (std::size_t i = 0; i < mine.members.size(); ++i) {
-            all.members.push_back(std::move(mine.members[i]));
-            all.keys.push_back(mine.keys[i]);
-            if (i < theirs.members.size()) {
-                all.members.push_back(std::move(theirs.members[i]));
-                all.keys.push_back(theirs.keys[i]);
-            }
+        const std::size_t total = mine.members.size() + theirs.members.size();
+        all.members.reserve(total);
+        all.keys.reserve(total);
+        std::size_t a = 0, b = 0;
+        while (a < mine.members.size() || b < theirs.members.size()) {
+            Pass &from = b == theirs.members.size() || (a < mine.members.size() && mine.indices[a] < theirs.indices[b])
+                             ? mine
+                             : theirs;
+            std::size_t &i = &from == &mine ? a : b;
+            all.members.push_back(std::move(from.members[i]));
+            all.keys.push_back(from.keys[i]);
+            ++i;
         }
         return all;
     } catch (const std::exception &) {
@@ -960,7 +984,7 @@ std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QD
     if (threads > 1)
         pass = readInTwo(parsers, view, source, now);
     if (!pass)
-        pass = readMembers(parsers.first, view, source, now, 0, 1);
+        pass = readMembers(parsers.first, view, source, now, nullptr);
     // The names are still views into the parsers' buffers, which the lock keeps.
     return withoutDuplicates(std::move(*pass));
 }

@@ -620,6 +620,35 @@ TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
     EXPECT_GT(pictures, 0);
 }
 
+// Large enough for both passes to take members: duplicates and bad entries among them come out as
+// from one pass.
+TEST(CatalogRead, TwoPassesAgreeWithOne)
+{
+    std::string text = "{";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string key = i % 7 == 6 ? "e" + std::to_string(i / 2) : "e" + std::to_string(i);
+        const std::string value = i % 11 == 10 ? "5" : entryJson(("s" + std::to_string(i)).c_str()).toStdString();
+        text += (i ? ", \"" : "\"") + key + "\": " + value;
+    }
+    text += "}";
+    const auto shared = std::make_shared<const QByteArray>(QByteArray::fromStdString(text));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto one = CatalogReader::readCatalog(shared, now, 1);
+    for (int round = 0; round < 3; ++round) {
+        const auto two = CatalogReader::readCatalog(shared, now, 2);
+        ASSERT_EQ(two.size(), one.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            SCOPED_TRACE(one[i].key);
+            ASSERT_EQ(two[i].key, one[i].key);
+            EXPECT_EQ(two[i].error, one[i].error);
+            ASSERT_EQ(bool(two[i].entry), bool(one[i].entry));
+            if (one[i].entry) {
+                EXPECT_EQ(two[i].entry->summary, one[i].entry->summary);
+            }
+        }
+    }
+}
+
 TEST(CatalogRead, DuplicatesEscapesAndFaults)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -631,7 +660,7 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
                                           threads);
     };
 
-    // Two threads read every other member each; what comes out must not tell.
+    // Two threads share out the members as they go; what comes out must not tell.
     for (threads = 1; threads <= 2; ++threads) {
         SCOPED_TRACE(threads);
 
@@ -647,7 +676,7 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
         members = read(R"({"x": )" + twice + "}");
         ASSERT_TRUE(members[0].entry) << members[0].error.toStdString();
         EXPECT_EQ(members[0].entry->arch, QStringList{"arm64"});
-        // Neighbours, the second named with an escape: with two threads each pass has one of them.
+        // Neighbours, the second named with an escape, which either pass may read.
         members = read(R"({"b": 5, "\u0062": )" + entry + R"(, "c": 6})");
         ASSERT_EQ(members.size(), 2u);
         EXPECT_EQ(members[0].key, "b");
