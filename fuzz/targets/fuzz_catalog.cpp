@@ -24,16 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<CatalogReader::Member> members, inTwo;
     bool read = false, readInTwo = false;
     try {
-        auto text = std::make_shared<const QByteArray>(RegistryClient::catalogUtf8(body, contentType));
-        try {
-            members = CatalogReader::readCatalog(text, now, 1);
-            read = true;
-        } catch (const std::runtime_error &) {}
-        // A large catalog is read by two threads; they must agree with one on every text.
-        try {
-            inTwo = CatalogReader::readCatalog(text, now, 2);
-            readInTwo = true;
-        } catch (const std::runtime_error &) {}
+        members = RegistryClient::readCatalogBody(body, contentType, now, 1);
+        read = true;
+    } catch (const std::runtime_error &) {}
+    // A large catalog is read by two threads; they must agree with one on every text.
+    try {
+        inTwo = RegistryClient::readCatalogBody(body, contentType, now, 2);
+        readInTwo = true;
     } catch (const std::runtime_error &) {}
     if (read != readInTwo || members.size() != inTwo.size())
         std::abort();

@@ -97,14 +97,30 @@ QString RegistryClient::decodeBody(const QByteArray &body, const QByteArray &con
 }
 
 namespace {
-// UTF-8 as JSON wants it goes to the reader as it is, which checks the encoding while it parses: no
-// copy, no detour through UTF-16, no pass of its own.
 bool declaresUtf8(const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType).toLower();
     return charset.isEmpty() || charset == "utf-8" || charset == "utf8";
 }
 } // namespace
+
+std::vector<CatalogReader::Member> RegistryClient::readCatalogBody(QByteArray body, const QByteArray &contentType,
+                                                                   const QDateTime &now, int threads)
+{
+    // UTF-8, as JSON wants it, goes to the reader as it is: the reader checks the encoding while it
+    // parses, so there is no copy, no detour through UTF-16 and no pass of its own.
+    if (declaresUtf8(contentType)) {
+        try {
+            return CatalogReader::readCatalog(
+                std::make_shared<const QByteArray>(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body), now, threads);
+        } catch (const CatalogReader::NotUtf8 &) {
+            // Not UTF-8 after all: decoded by the rules of decodeBody below.
+        }
+    }
+    QByteArray utf8 = decodeBody(body, contentType).toUtf8();
+    body = QByteArray(); // the body goes as soon as it has been decoded
+    return CatalogReader::readCatalog(std::make_shared<const QByteArray>(std::move(utf8)), now, threads);
+}
 
 namespace {
 void printSkipped(const QString &line)
@@ -119,12 +135,9 @@ QString skippedLine(const std::string &key, const QString &source, const QString
     return QStringLiteral("Skipped catalog entry ") + QString::fromStdString(key) + where + QStringLiteral(": ") + why;
 }
 
-// One registry's catalog straight from its text into entries. Nothing is printed or kept unless the
-// whole document reads.
-void appendCatalogText(QByteArray utf8, ContainerList &out, const QDateTime &now, const QString &registry)
+// One registry's catalog, read whole before anything is printed or kept.
+void appendMembers(std::vector<CatalogReader::Member> members, ContainerList &out, const QString &registry)
 {
-    std::vector<CatalogReader::Member> members =
-        CatalogReader::readCatalog(std::make_shared<const QByteArray>(std::move(utf8)), now);
     printLine(QStringLiteral("Got data for ") + registry);
     out.reserve(out.size() + members.size());
     for (CatalogReader::Member &member : members) {
@@ -316,24 +329,10 @@ ContainerList RegistryClient::readCatalogs(std::vector<CatalogSource> sources, c
         try {
             if (source.result.outcome != Outcome::Body)
                 throw std::runtime_error(source.result.text.toStdString());
-            QByteArray body = std::move(source.result.body);
             const QByteArray contentType = source.result.contentType;
+            QByteArray body = std::move(source.result.body);
             source.result = {};
-            bool taken = false;
-            if (declaresUtf8(contentType)) {
-                try {
-                    appendCatalogText(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body, result, now,
-                                      source.registry);
-                    taken = true;
-                } catch (const CatalogReader::NotUtf8 &) {
-                    // Not UTF-8 after all: decoded by the rules of decodeBody below.
-                }
-            }
-            if (!taken) {
-                QByteArray utf8 = decodeBody(body, contentType).toUtf8();
-                body = QByteArray(); // the body goes as soon as it has been decoded
-                appendCatalogText(std::move(utf8), result, now, source.registry);
-            }
+            appendMembers(readCatalogBody(std::move(body), contentType, now), result, source.registry);
             ++readCount;
         } catch (const std::exception &e) {
             printLine(QStringLiteral("Error getting all containers ") + QString::fromUtf8(e.what()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/CatalogReader.h"
 #include "catalog/ContainerModel.h"
 
 #include <QByteArray>
@@ -53,6 +54,10 @@ public:
     // supported) the body is read as UTF-8, the encoding of JSON, when it is valid UTF-8, else as
     // ISO 8859-1. Throws std::runtime_error on bytes that are invalid in the named charset.
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+    // The members of one catalog reply, its body decoded by the same rules (a leading BOM dropped).
+    // Throws as CatalogReader::readCatalog does, or when the body is invalid in its charset.
+    static std::vector<CatalogReader::Member> readCatalogBody(QByteArray body, const QByteArray &contentType,
+                                                              const QDateTime &now, int threads = 0);
 
     // What became of one GET.
     enum class Outcome { Body, Fallback, Skip, Error };
