@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -926,25 +927,42 @@ std::optional<Pass> readInTwo(SharedParsers &parsers, simdjson::padded_string_vi
     }
 }
 
-// A later duplicate replaces the first one in its place. Sorting the names finds them without a hash
-// table, which costs more than the rest of the bookkeeping together.
+// A later duplicate replaces the first one in its place. Names are found again by sorting their
+// hashes, which costs less than a hash table or sorting the names themselves; only names that share a
+// hash are compared.
 std::vector<Member> withoutDuplicates(Pass pass)
 {
     std::vector<Member> &members = pass.members;
-    std::vector<std::pair<std::string_view, std::size_t>> keys;
-    keys.reserve(members.size());
-    for (std::size_t i = 0; i < pass.keys.size(); ++i)
-        keys.emplace_back(pass.keys[i], i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const std::vector<std::string_view> &keys = pass.keys;
+    std::vector<std::pair<std::size_t, std::size_t>> hashed; // hash, place
+    hashed.reserve(keys.size());
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        hashed.emplace_back(hash(keys[i]), i);
+    std::sort(hashed.begin(), hashed.end());
     std::vector<bool> replaced(members.size());
     bool anyReplaced = false;
-    for (std::size_t i = 0; i < keys.size();) {
+    for (std::size_t i = 0; i < hashed.size();) {
         std::size_t end = i + 1;
-        while (end < keys.size() && keys[end].first == keys[i].first)
-            replaced[keys[end++].second] = true;
-        if (end - i > 1) {
-            members[keys[i].second] = std::move(members[keys[end - 1].second]);
-            anyReplaced = true;
+        while (end < hashed.size() && hashed[end].first == hashed[i].first)
+            ++end;
+        // In document order within the run: the first of a name keeps its place, the last its entry.
+        for (std::size_t a = i; end - i > 1 && a < end; ++a) {
+            const std::size_t first = hashed[a].second;
+            if (replaced[first])
+                continue;
+            std::size_t last = first;
+            for (std::size_t b = a + 1; b < end; ++b) {
+                const std::size_t later = hashed[b].second;
+                if (!replaced[later] && keys[later] == keys[first]) {
+                    replaced[later] = true;
+                    last = later;
+                }
+            }
+            if (last != first) {
+                members[first] = std::move(members[last]);
+                anyReplaced = true;
+            }
         }
         i = end;
     }
