@@ -13,22 +13,20 @@ int priorityFor(const QString &name)
     return 99;
 }
 
-CategoryItemPtr findByName(const std::vector<CategoryItemPtr> &list, const QString &name)
+// The item of that name as its place in `list`, null when there is none: no reference counting for
+// the catalog's every section.
+const CategoryItemPtr *itemNamed(const std::vector<CategoryItemPtr> &list, const QString &name)
 {
     for (const auto &item : list)
         if (item->name == name)
-            return item;
+            return &item;
     return nullptr;
 }
 
-// For the catalog's every section: no reference counting, and names read from one catalog often
-// share their text, which settles the comparison at once.
-CategoryItem *itemNamed(const std::vector<CategoryItemPtr> &list, const QString &name)
+CategoryItemPtr findByName(const std::vector<CategoryItemPtr> &list, const QString &name)
 {
-    for (const auto &item : list)
-        if ((item->name.constData() == name.constData() && item->name.size() == name.size()) || item->name == name)
-            return item.get();
-    return nullptr;
+    const CategoryItemPtr *found = itemNamed(list, name);
+    return found ? *found : nullptr;
 }
 
 } // namespace
@@ -98,11 +96,11 @@ std::vector<CategoryItemPtr> &Categories::sortedChildren()
 void Categories::add(const CategoryData &reference)
 {
     // Nearly every entry names a section that is already there: only what is new gets built.
-    CategoryItem *existing = itemNamed(items, reference.name);
+    const CategoryItemPtr *existing = itemNamed(items, reference.name);
     if (!existing)
         items.push_back(CategoryItem::FromData(reference));
-    else if (!reference.subsection.isEmpty() && !itemNamed(existing->children, reference.subsection))
-        existing->children.push_back(CategoryItem::SubItem(reference.subsection, reference.subicon));
+    else if (!reference.subsection.isEmpty() && !itemNamed((*existing)->children, reference.subsection))
+        (*existing)->children.push_back(CategoryItem::SubItem(reference.subsection, reference.subicon));
 }
 
 void Categories::addAll(const ContainerList &containers)
