@@ -100,8 +100,8 @@ void IconMap::loadFonts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const char *file : {"material-icons.woff", "material-icons-outlined.woff", "material-icons-round.woff",
-                                 "material-icons-sharp.woff"}) {
+        for (const char *file : {"material-icons.ttf", "material-icons-outlined.ttf", "material-icons-round.ttf",
+                                 "material-icons-sharp.ttf"}) {
             if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file)) < 0)
                 qCWarning(lcUi).noquote() << "Could not load icon font" << file;
         }
