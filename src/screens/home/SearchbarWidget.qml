@@ -131,7 +131,9 @@ Rectangle {
         font.capitalization: Font.MixedCase
         Material.background: bar.filtersOpen ? AppConfig.primaryPink : AppConfig.primaryBlue
         Material.foreground: AppConfig.primaryWhite
+        // Nothing to shade at elevation 0: the style's shadow layer would only cost an offscreen texture.
         Material.elevation: 0
+        background.layer.enabled: false
         Accessible.name: text + (bar.filtersOpen ? ", open" : "")
         contentItem: Row {
             spacing: Math.round(6 * bar.uiScale)
@@ -213,6 +215,7 @@ Rectangle {
         Material.background: AppConfig.primaryBlue
         Material.foreground: AppConfig.primaryWhite
         Material.elevation: 0
+        background.layer.enabled: false
         onClicked: bar.clearAll()
     }
 }

@@ -157,7 +157,9 @@ Rectangle {
                     font.pixelSize: Math.round(14 * box.uiScale)
                     Material.background: AppConfig.primaryBlue
                     Material.foreground: AppConfig.primaryWhite
+                    // Nothing to shade at elevation 0: the style's shadow layer would only cost an offscreen texture.
                     Material.elevation: 0
+                    background.layer.enabled: false
                     onClicked: box.authenticate()
                 }
                         }
@@ -178,6 +180,7 @@ Rectangle {
             Material.background: AppConfig.primaryBlue
             Material.foreground: AppConfig.primaryWhite
             Material.elevation: 0
+            background.layer.enabled: false
             onClicked: box.cp.createReverseTunnel()
         }
     }
