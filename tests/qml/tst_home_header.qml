@@ -82,6 +82,32 @@ TestCase {
         verify(!local.helpButton.visible)
     }
 
+    // Fitted into its box, never scaled up, and decoded at the size it is shown.
+    function test_logo_fits_and_is_decoded_at_its_size_data() {
+        return [
+            { tag: "room to spare", width: 1400, compact: false },
+            { tag: "narrow", width: 500, compact: false },
+            { tag: "compact", width: 800, compact: true },
+        ]
+    }
+    function test_logo_fits_and_is_decoded_at_its_size(data) {
+        const header = createTemporaryObject(headerComponent, tc, { width: data.width, windowWidth: data.width,
+                                                                    compact: data.compact })
+        const logo = findChild(header, "logo")
+        logo.source = Qt.resolvedUrl("../../assets/logo.png")
+        tryCompare(logo, "status", Image.Ready)
+        compare(logo.naturalSize, Qt.size(480, 120))
+        verify(logo.width > 0 && logo.height > 0)
+        verify(logo.width <= Math.max(logo.boxWidth, 0) + 0.5 && logo.height <= logo.boxHeight + 0.5,
+               logo.width + "x" + logo.height + " in " + logo.boxWidth + "x" + logo.boxHeight)
+        verify(logo.width <= 480 && logo.height <= 120)
+        verify(Math.abs(logo.width / logo.height - 4) < 0.1)
+        compare(logo.sourceSize.width, logo.width)
+        compare(logo.sourceSize.height, logo.height)
+        compare(logo.implicitWidth, logo.width)
+        compare(logo.implicitHeight, logo.height)
+    }
+
     function test_device_panel_place_data() {
         return [
             { tag: "999 compact", width: 999, compact: true },

@@ -5,7 +5,10 @@
 
 #include "config/ConfigModel.h"
 
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,23 @@ TEST(HomeRules, AvailabilityChoicesAndShowingEntry)
     EXPECT_EQ(HomeRules::availabilityFor(""), (QVariantList{true, false}));
     EXPECT_EQ(HomeRules::showingText(12, 40), "Showing 12/40");
     EXPECT_EQ(HomeRules::showingText(40, 40), "");
+}
+
+TEST(HomeRules, ImageSizeComesFromTheFileOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("logo.png");
+    ASSERT_TRUE(QImage(7, 3, QImage::Format_ARGB32).save(picture));
+    QFile text(dir.filePath("text.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    EXPECT_EQ(HomeRules::imageSize(QUrl::fromLocalFile(picture)), QSizeF(7, 3));
+    for (const QUrl &url : {QUrl::fromLocalFile(dir.filePath("missing.png")), QUrl::fromLocalFile(text.fileName()),
+                            QUrl("http://127.0.0.1:9/logo.png"), QUrl()})
+        EXPECT_FALSE(HomeRules::imageSize(url).isValid()) << url.toString().toStdString();
 }
 
 TEST(HomeRules, MenuEntriesNumberSectionsAndSubsectionsInTreeOrder)

@@ -31,17 +31,21 @@ Item {
         anchors.left: parent.left
         anchors.leftMargin: header.pad
         anchors.verticalCenter: parent.verticalCenter
-        // Fitted into the room the other parts leave, never scaled up.
+        // Fitted into the room the other parts leave, never scaled up. Decoded at that size and
+        // scaled smoothly once instead of being mipmapped: a mipmapped texture costs a software
+        // renderer several shader compiles before the first frame.
         readonly property real boxWidth: header.compact ? header.width * 0.25 - header.pad
             : (installBar.visible ? installBar.x : buttons.x) - header.pad * 2
         readonly property real boxHeight: header.height - header.pad
-        readonly property real fit: sourceSize.width > 0 && sourceSize.height > 0
-            ? Math.min(1, boxWidth / sourceSize.width, boxHeight / sourceSize.height) : 0
-        width: Math.max(0, sourceSize.width * fit)
-        height: Math.max(0, sourceSize.height * fit)
+        readonly property size naturalSize: HomeRules.imageSize(source)
+        readonly property real fit: naturalSize.width > 0 && naturalSize.height > 0
+            ? Math.max(0, Math.min(1, boxWidth / naturalSize.width, boxHeight / naturalSize.height)) : 0
+        width: Math.round(naturalSize.width * fit)
+        height: Math.round(naturalSize.height * fit)
+        sourceSize.width: Math.max(1, width)
+        sourceSize.height: Math.max(1, height)
         fillMode: Image.PreserveAspectFit
         smooth: true
-        mipmap: true
     }
 
     InstallBar {

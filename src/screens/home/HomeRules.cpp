@@ -5,6 +5,7 @@
 #include "config/ConfigModel.h"
 
 #include <QDebug>
+#include <QImageReader>
 
 #include <optional>
 
@@ -72,6 +73,19 @@ QUrl HomeRules::assetUrl(const QString &name)
         qCWarning(lcUi).noquote() << e.what();
         return {};
     }
+}
+
+QSizeF HomeRules::imageSize(const QUrl &url)
+{
+    QString path;
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (url.scheme() == QLatin1String("qrc"))
+        path = QLatin1Char(':') + url.path();
+    else
+        return {};
+    const QSize size = QImageReader(path).size();
+    return size.isValid() ? QSizeF(size) : QSizeF();
 }
 
 namespace {

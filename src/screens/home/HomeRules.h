@@ -3,6 +3,7 @@
 #include "screens/common/Notice.h"
 
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -35,6 +36,9 @@ public:
     Q_INVOKABLE static QVariantList menuEntries(const QVariantList &categories);
     // file: URL of a launcher asset, empty when the lookup finds nothing.
     Q_INVOKABLE static QUrl assetUrl(const QString &name);
+    // The pixel size stored in an image file (file: or qrc: URL), read from its header; invalid when
+    // it cannot be read.
+    Q_INVOKABLE static QSizeF imageSize(const QUrl &url);
 
     static QString updateNoticeText() { return QStringLiteral("A new version is available - Click here to download."); }
     static constexpr int updateNoticeMs = 10000;
