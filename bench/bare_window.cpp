@@ -8,11 +8,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <atomic>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -40,13 +40,18 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
-    auto reported = std::make_shared<bool>(false);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
-        if (std::exchange(*reported, true))
-            return;
-        std::cout << "first-frame-ms " << msSinceProcessStart() << "\nvmhwm-kb " << peakResidentKb().constData()
-                  << std::endl;
-        QCoreApplication::exit(0);
-    });
+    // Timed on the render thread as the frame goes out, as the launcher does.
+    auto reported = std::make_shared<std::atomic_bool>(false);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [reported] {
+            if (reported->exchange(true))
+                return;
+            std::cout << "first-frame-ms " << msSinceProcessStart() << "\nvmhwm-kb " << peakResidentKb().constData()
+                      << std::endl;
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     return app.exec();
 }

@@ -7,7 +7,8 @@
 // window measured mostly llvmpipe compiling shaders. scripts/bench.sh runs it under Xvfb (xcb, OpenGL
 // through the threaded render loop, as on a desktop); offscreen, used when there is no display,
 // renders in software, which makes the floors smaller and is not what users run.
-//   start-up: process start to the first frame of the home screen, simulator serving the shipped catalog;
+//   start-up: process start to the first frame of the home screen (timed on the render thread as it is
+//             presented), simulator serving the shipped catalog;
 //   memory:   VmHWM once a 10,000-entry catalog (a quarter with pictures) is in the list and drawn,
 //             against the bare window's VmHWM plus the catalog text's size.
 // ORVALE_BENCH_RUNS sets the runs per figure (default 7); medians are compared.

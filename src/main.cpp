@@ -17,11 +17,11 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
-#include <utility>
 
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
@@ -61,16 +61,20 @@ void armBenchExit(QQuickWindow *window, const ContainerProvider *provider)
     if (mode.isEmpty() || !window)
         return;
     // Frames queued before the quit is handled must not report again.
-    auto reported = std::make_shared<bool>(false);
+    auto reported = std::make_shared<std::atomic_bool>(false);
     auto report = [reported](const char *what) {
-        if (std::exchange(*reported, true))
+        if (reported->exchange(true))
             return;
         std::cout << what << "-ms " << msSinceProcessStart() << "\nvmhwm-kb " << peakResidentKb().constData()
                   << std::endl;
-        QCoreApplication::exit(0);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
     if (mode == "first-frame") {
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [report] { report("first-frame"); });
+        // Timed on the render thread as the frame goes out: the GUI thread may be busy with the
+        // catalog's arrival by then, and its delay in hearing of the frame is not part of the start.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [report] { report("first-frame"); }, Qt::DirectConnection);
         return;
     }
     auto listFilled = std::make_shared<bool>(false);
