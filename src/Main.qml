@@ -54,12 +54,13 @@ ApplicationWindow {
     }
 
     // The dialogs are not on the first frame: they are made after it, a slice per frame, so that they
-    // do not delay the start. One asked for earlier is made at once.
+    // do not delay the start. One asked for earlier is made at once. They are named by path, as is the
+    // API viewer, so that the engine does not load their files with this one.
     FirstFrame {
         id: firstFrame
         window: window
     }
-    function dialog(loader: Loader): QtObject {
+    function dialog(loader: Loader): var {
         loader.asynchronous = false
         loader.active = true
         return loader.item
@@ -69,7 +70,7 @@ ApplicationWindow {
         id: unsupportedDialog
         active: firstFrame.drawn
         asynchronous: true
-        sourceComponent: UnsupportedDeviceDialog {}
+        source: "screens/common/UnsupportedDeviceDialog.qml"
         Binding {
             target: unsupportedDialog.item
             property: "uiScale"
@@ -81,7 +82,7 @@ ApplicationWindow {
         id: licenseDialog
         active: firstFrame.drawn
         asynchronous: true
-        sourceComponent: AdditionalLicenseDialog {}
+        source: "screens/cart/AdditionalLicenseDialog.qml"
         Binding {
             target: licenseDialog.item
             property: "uiScale"
@@ -94,7 +95,7 @@ ApplicationWindow {
         id: hostKeyDialog
         active: firstFrame.drawn || ContainerProvider.hostKeyPrompt.pending
         asynchronous: !ContainerProvider.hostKeyPrompt.pending
-        sourceComponent: HostKeyDialog {}
+        source: "screens/common/HostKeyDialog.qml"
         Binding {
             target: hostKeyDialog.item
             property: "uiScale"
@@ -106,24 +107,20 @@ ApplicationWindow {
         id: homePage
         HomeScreen {}
     }
-    Component {
-        id: apiViewerPage
-        ApiViewer {}
-    }
 
     // The device panel's "View API": the viewer on top of the current page.
     Connections {
         target: ApiDocs
         function onOpenRequested(container, selection) {
-            stack.push(apiViewerPage, { name: container, selection: selection })
+            stack.push(Qt.resolvedUrl("screens/api/ApiViewer.qml"), { name: container, selection: selection })
         }
     }
 
     Connections {
         target: ContainerProvider
-        function onErrorDialogRequested() { (window.dialog(unsupportedDialog) as UnsupportedDeviceDialog).open() }
+        function onErrorDialogRequested() { window.dialog(unsupportedDialog).open() }
         function onAdditionalLicenseRequested(terms) {
-            (window.dialog(licenseDialog) as AdditionalLicenseDialog).additionalLicenseAlert(
+            window.dialog(licenseDialog).additionalLicenseAlert(
                 terms, answer => ContainerProvider.answerAdditionalLicense(answer))
         }
         // After an installation started: a fresh home page; the state reloads the catalog itself.

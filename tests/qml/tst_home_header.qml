@@ -108,6 +108,19 @@ TestCase {
         compare(logo.implicitHeight, logo.height)
     }
 
+    // Pages and dialogs are loaded by path when first opened; a wrong path would leave a dead button.
+    function test_pages_and_dialogs_load_by_path() {
+        const home = createTemporaryObject(homeComponent, tc, { width: 1400, height: 800 })
+        const urls = [home.cartPage, home.detailPage, home.wizardPage, home.configurePage]
+        for (const path of ["screens/common/UnsupportedDeviceDialog.qml", "screens/cart/AdditionalLicenseDialog.qml",
+                            "screens/common/HostKeyDialog.qml", "screens/api/ApiViewer.qml"])
+            urls.push("qrc:/Orvale/" + path)
+        for (const url of urls) {
+            const component = Qt.createComponent(url)
+            compare(component.status, Component.Ready, url + ": " + component.errorString())
+        }
+    }
+
     function test_device_panel_place_data() {
         return [
             { tag: "999 compact", width: 999, compact: true },

@@ -30,24 +30,12 @@ Item {
     readonly property alias sideBar: sideBar
     readonly property alias cardList: cardList
 
-    // Declared, not looked up by file name: a page that does not build fails the build and the
-    // engine's log instead of leaving its button without effect.
-    Component {
-        id: cartPage
-        CartScreen {}
-    }
-    Component {
-        id: detailPage
-        ContainerDetailScreen {}
-    }
-    Component {
-        id: wizardPage
-        WizardScreen {}
-    }
-    Component {
-        id: configurePage
-        OrvaleConfigure {}
-    }
+    // Pages are loaded when first opened: declared here, the engine would load every screen and its
+    // parts before the home page's first frame. Each is pushed by a test, so a wrong path fails there.
+    readonly property url cartPage: Qt.resolvedUrl("../cart/CartScreen.qml")
+    readonly property url detailPage: Qt.resolvedUrl("../detail/ContainerDetailScreen.qml")
+    readonly property url wizardPage: Qt.resolvedUrl("../wizard/WizardScreen.qml")
+    readonly property url configurePage: Qt.resolvedUrl("../configure/OrvaleConfigure.qml")
 
     // Ctrl+F: the search field, while this page is the one shown.
     Shortcut {
@@ -171,7 +159,7 @@ Item {
                     ContainerProvider.set_section_filter(section, subsection)
                     home.menuController = index
                 }
-                onWizardPressed: home.openPage(wizardPage)
+                onWizardPressed: home.openPage(home.wizardPage)
             }
 
             ListView {
@@ -231,7 +219,7 @@ Item {
                     compact: devicePanelSlot.compact
                     uiScale: home.uiScale
                     onDetailsRequested: (name) => home.openDetails(name)
-                    onConfigureRequested: (name) => home.openPage(configurePage, { containerName: name })
+                    onConfigureRequested: (name) => home.openPage(home.configurePage, { containerName: name })
                 }
             }
         }
