@@ -309,16 +309,29 @@ void measure(benchmark::State &state, const std::string &timeKey, const std::str
     }
 }
 
-void BM_StartupBare(benchmark::State &state)
-{
-    measure(state, "startup_bare_ms", "peak_bare_kb", [] { return runBare(); });
-}
-
-void BM_StartupLauncher(benchmark::State &state)
+// Launcher and bare window take turns, so that a machine that speeds up or slows down during the run
+// moves both figures alike instead of skewing their ratio. The iteration time is the launcher's.
+void BM_StartupLauncherAndBare(benchmark::State &state)
 {
     const QString shipped = kSource + QStringLiteral("/assets/data.json");
-    measure(state, "startup_launcher_ms", "peak_launcher_shipped_kb",
-            [&] { return runLauncher(deviceServing(shipped), "first-frame"); });
+    auto launcher = [&] { return runLauncher(deviceServing(shipped), "first-frame"); };
+    try {
+        runBare();
+        launcher();
+        for (auto _ : state) {
+            const Figures bare = runBare();
+            const Figures own = launcher();
+            state.SetIterationTime(own.wallMs / 1000.0);
+            samples["startup_bare_ms"].push_back(bare.wallMs);
+            samples["peak_bare_kb"].push_back(bare.peakKb);
+            samples["startup_launcher_ms"].push_back(own.wallMs);
+            samples["peak_launcher_shipped_kb"].push_back(own.peakKb);
+        }
+        state.counters["bare_ms"] = median(samples["startup_bare_ms"]);
+        state.counters["peak_kb"] = median(samples["peak_launcher_shipped_kb"]);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 void BM_CatalogShownLauncher10k(benchmark::State &state)
@@ -330,9 +343,9 @@ void BM_CatalogShownLauncher10k(benchmark::State &state)
 void registerAll()
 {
     const int runs = runsPerFigure();
-    for (auto *b : {benchmark::RegisterBenchmark("startup/bare_window", BM_StartupBare),
-                    benchmark::RegisterBenchmark("startup/launcher_shipped_catalog", BM_StartupLauncher),
-                    benchmark::RegisterBenchmark("catalog_shown/launcher_10k", BM_CatalogShownLauncher10k)})
+    for (auto *b :
+         {benchmark::RegisterBenchmark("startup/launcher_shipped_catalog_and_bare", BM_StartupLauncherAndBare),
+          benchmark::RegisterBenchmark("catalog_shown/launcher_10k", BM_CatalogShownLauncher10k)})
         b->UseManualTime()->Iterations(runs)->Unit(benchmark::kMillisecond);
 }
 
