@@ -1,4 +1,5 @@
 #include "state/ContainerProvider.h"
+#include "app/AssetImageProvider.h"
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
@@ -95,6 +96,8 @@ ContainerProvider *ContainerProvider::create(QQmlEngine *engine, QJSEngine *)
     QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
     if (engine && !engine->imageProvider(QStringLiteral("picture")))
         engine->addImageProvider(QStringLiteral("picture"), new PictureImageProvider(provider->pictureStore()));
+    if (engine && !engine->imageProvider(AssetImageProvider::providerId()))
+        engine->addImageProvider(AssetImageProvider::providerId(), new AssetImageProvider());
     return provider;
 }
 

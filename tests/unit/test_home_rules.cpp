@@ -1,3 +1,4 @@
+#include "app/AssetImageProvider.h"
 #include "screens/home/HomeCardBackend.h"
 #include "screens/home/HomeHeaderBackend.h"
 #include "screens/home/HomeLayout.h"
@@ -5,12 +6,15 @@
 
 #include "config/ConfigModel.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(HomeLayout, ThresholdsSitOnTheirExactWidths)
 {
@@ -211,6 +215,53 @@ TEST(HomeRules, ImageSizeComesFromTheFileOnly)
     for (const QUrl &url : {QUrl::fromLocalFile(dir.filePath("missing.png")), QUrl::fromLocalFile(text.fileName()),
                             QUrl("http://127.0.0.1:9/logo.png"), QUrl()})
         EXPECT_FALSE(HomeRules::imageSize(url).isValid()) << url.toString().toStdString();
+}
+
+TEST(AssetImageProvider, DecodesTheAssetOnceAtTheAskedSize)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct HomeBack {
+        QByteArray old = qgetenv("HOME");
+        ~HomeBack() { qputenv("HOME", old); }
+    } homeBack;
+    qputenv("HOME", home.path().toUtf8());
+    ASSERT_TRUE(QImage(40, 10, QImage::Format_ARGB32).save(home.filePath("pic.png")));
+
+    EXPECT_EQ(AssetImageProvider::url("pic.png").toString(), "image://asset/pic.png");
+    EXPECT_EQ(HomeRules::imageSize(AssetImageProvider::url("pic.png")), QSizeF(40, 10));
+    EXPECT_FALSE(HomeRules::imageSize(AssetImageProvider::url("missing.png")).isValid());
+
+    AssetImageProvider provider;
+    const struct {
+        QSize requested, expected;
+    } cases[] = {
+        {QSize(), QSize(40, 10)},         // natural size
+        {QSize(20, 20), QSize(20, 5)},    // fitted, proportions kept
+        {QSize(100, 100), QSize(40, 10)}, // never scaled up
+        {QSize(8, 1), QSize(4, 1)},
+    };
+    for (const auto &c : cases) {
+        QSize size;
+        std::unique_ptr<QQuickTextureFactory> texture(provider.requestTexture("pic.png", &size, c.requested));
+        ASSERT_TRUE(texture) << c.requested.width() << "x" << c.requested.height();
+        EXPECT_EQ(size, c.expected);
+        EXPECT_EQ(texture->textureSize(), c.expected);
+        EXPECT_EQ(texture->image().size(), c.expected);
+    }
+    // A picture replaced on disk is read again, not served from the last one read.
+    ASSERT_TRUE(QImage(30, 30, QImage::Format_ARGB32).save(home.filePath("pic.png")));
+    QFile replaced(home.filePath("pic.png"));
+    ASSERT_TRUE(replaced.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(replaced.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    replaced.close();
+    std::unique_ptr<QQuickTextureFactory> again(provider.requestTexture("pic.png", nullptr, QSize()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->textureSize(), QSize(30, 30));
+
+    QSize size(1, 1);
+    EXPECT_EQ(provider.requestTexture("missing.png", &size, QSize()), nullptr);
+    EXPECT_TRUE(size.isEmpty());
 }
 
 TEST(HomeRules, MenuEntriesNumberSectionsAndSubsectionsInTreeOrder)

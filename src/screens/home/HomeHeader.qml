@@ -27,7 +27,7 @@ Item {
     Image {
         id: logo
         objectName: "logo"
-        source: HomeRules.assetUrl(AppConfig.logo)
+        source: HomeRules.assetImageUrl(AppConfig.logo)
         anchors.left: parent.left
         anchors.leftMargin: header.pad
         anchors.verticalCenter: parent.verticalCenter

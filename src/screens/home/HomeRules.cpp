@@ -1,4 +1,5 @@
 #include "screens/home/HomeRules.h"
+#include "app/AssetImageProvider.h"
 #include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
@@ -75,15 +76,27 @@ QUrl HomeRules::assetUrl(const QString &name)
     }
 }
 
+QUrl HomeRules::assetImageUrl(const QString &name)
+{
+    return AssetImageProvider::url(name);
+}
+
 QSizeF HomeRules::imageSize(const QUrl &url)
 {
     QString path;
-    if (url.isLocalFile())
+    if (url.isLocalFile()) {
         path = url.toLocalFile();
-    else if (url.scheme() == QLatin1String("qrc"))
+    } else if (url.scheme() == QLatin1String("qrc")) {
         path = QLatin1Char(':') + url.path();
-    else
+    } else if (url.scheme() == QLatin1String("image") && url.host() == AssetImageProvider::providerId()) {
+        try {
+            path = findAsset(url.path().mid(1));
+        } catch (const AssetError &) {
+            return {};
+        }
+    } else {
         return {};
+    }
     const QSize size = QImageReader(path).size();
     return size.isValid() ? QSizeF(size) : QSizeF();
 }

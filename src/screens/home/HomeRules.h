@@ -36,8 +36,11 @@ public:
     Q_INVOKABLE static QVariantList menuEntries(const QVariantList &categories);
     // file: URL of a launcher asset, empty when the lookup finds nothing.
     Q_INVOKABLE static QUrl assetUrl(const QString &name);
-    // The pixel size stored in an image file (file: or qrc: URL), read from its header; invalid when
-    // it cannot be read.
+    // The same asset as a picture from its own texture, scaled to the Image's sourceSize (served by
+    // AssetImageProvider, which the engine gets with ContainerProvider).
+    Q_INVOKABLE static QUrl assetImageUrl(const QString &name);
+    // The pixel size stored in an image file (file:, qrc: or asset image URL), read from its header;
+    // invalid when it cannot be read.
     Q_INVOKABLE static QSizeF imageSize(const QUrl &url);
 
     static QString updateNoticeText() { return QStringLiteral("A new version is available - Click here to download."); }
