@@ -46,6 +46,13 @@ QUrl AssetImageProvider::url(const QString &name)
     return url;
 }
 
+QString AssetImageProvider::nameOf(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("image") || url.host() != providerId() || url.path().size() < 2)
+        return {};
+    return url.path().mid(1);
+}
+
 QImage AssetImageProvider::load(const QString &name, const QSize &requestedSize)
 {
     QString path;

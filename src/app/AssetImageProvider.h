@@ -18,6 +18,10 @@ public:
 
     static QString providerId() { return QStringLiteral("asset"); }
     static QUrl url(const QString &name);
+    // The asset name an "image://asset/<name>" URL asks for; empty for any other URL.
+    static QString nameOf(const QUrl &url);
+
+private:
     // The asset scaled down smoothly to fit requestedSize, keeping its proportions; never scaled up.
     // Null when the asset cannot be found or read.
     static QImage load(const QString &name, const QSize &requestedSize);

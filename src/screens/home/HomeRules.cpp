@@ -88,9 +88,9 @@ QSizeF HomeRules::imageSize(const QUrl &url)
         path = url.toLocalFile();
     } else if (url.scheme() == QLatin1String("qrc")) {
         path = QLatin1Char(':') + url.path();
-    } else if (url.scheme() == QLatin1String("image") && url.host() == AssetImageProvider::providerId()) {
+    } else if (const QString asset = AssetImageProvider::nameOf(url); !asset.isEmpty()) {
         try {
-            path = findAsset(url.path().mid(1));
+            path = findAsset(asset);
         } catch (const AssetError &) {
             return {};
         }

@@ -31,7 +31,7 @@ Item {
     readonly property alias cardList: cardList
 
     // Pages are loaded when first opened: declared here, the engine would load every screen and its
-    // parts before the home page's first frame. Each is pushed by a test, so a wrong path fails there.
+    // parts before the home page's first frame. A test loads each path, so a wrong one fails there.
     readonly property url cartPage: Qt.resolvedUrl("../cart/CartScreen.qml")
     readonly property url detailPage: Qt.resolvedUrl("../detail/ContainerDetailScreen.qml")
     readonly property url wizardPage: Qt.resolvedUrl("../wizard/WizardScreen.qml")
