@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTime>
 #include <QVarLengthArray>
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -805,7 +806,10 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
     return m;
 }
 
-template<typename Each> void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, Each each)
+// Calls `each` for every member of the catalog object. A `head` is the first part of the object cut
+// short after one of its members: the text ends there, the object left open.
+template<typename Each>
+void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, bool head, Each each)
 {
     sj::document document;
     check(parser.iterate(text).get(document));
@@ -815,13 +819,18 @@ template<typename Each> void forEachTopMember(sj::parser &parser, simdjson::padd
         throw std::runtime_error("catalog is not a JSON object");
     sj::object object;
     check(document.get_object().get(object));
+    const char *rest = nullptr;
     for (auto item : object) {
         sj::field field;
         check(std::move(item).get(field));
         each(keyOf(field), field.value());
+        // Nothing may be read past the end of a head: the object goes on in the text that follows.
+        if (head && document.current_location().get(rest) != simdjson::SUCCESS)
+            return;
     }
+    if (head)
+        throw std::runtime_error("catalog is not a JSON object"); // closed before the cut: not a head
     // Only the end of the text has no location.
-    const char *rest = nullptr;
     if (document.current_location().get(rest) == simdjson::SUCCESS)
         check(simdjson::TRAILING_CONTENT);
 }
@@ -845,40 +854,22 @@ using CatalogReader::Member;
 
 // Below this size a second thread costs more than it saves.
 constexpr qsizetype kParallelBytes = 2 * 1024 * 1024;
+// How far a cut is looked for, so that a text full of near misses costs little.
+constexpr std::size_t kCutSearchBytes = 1024 * 1024;
 
 // What one pass over the document read: its members, and their names as views into the text or the
 // parser's buffer, valid while that parser is not used again.
 struct Pass {
     std::vector<Member> members;
     std::vector<std::string_view> keys;
-    std::vector<std::size_t> indices; // each member's place in the document
+    std::vector<std::size_t> hashes; // of the names, taken while the pass reads
 };
 
-// Which member is read next, shared by two passes that walk the document side by side: each takes
-// the member it reaches when nobody has, so a pass slowed down, by heavy members or by the machine,
-// leaves more to the other.
-struct Claims {
-    std::atomic<std::size_t> next{0};
-
-    bool take(std::size_t index)
-    {
-        // A pass reaches a member only once every member before it is taken.
-        std::size_t expected = index;
-        return next.load(std::memory_order_relaxed) == index &&
-               next.compare_exchange_strong(expected, index + 1, std::memory_order_relaxed);
-    }
-};
-
-// Reads the members this pass takes, every one when there are no `claims`, and steps over the others.
-Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, const Source &source, const QDateTime &now,
-                 Claims *claims)
+Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, bool head, const Source &source,
+                 const QDateTime &now)
 {
     Pass pass;
-    std::size_t index = 0;
-    forEachTopMember(parser, view, [&](std::string_view key, sj::value value) {
-        const std::size_t at = index++;
-        if (claims && !claims->take(at))
-            return;
+    forEachTopMember(parser, view, head, [&](std::string_view key, sj::value value) {
         Member member;
         member.key = std::string(key);
         try {
@@ -888,89 +879,169 @@ Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, const So
             member.error = QString::fromUtf8(e.what());
         }
         pass.keys.push_back(key);
+        pass.hashes.push_back(std::hash<std::string_view>()(key));
         pass.members.push_back(std::move(member));
-        pass.indices.push_back(at);
     });
     return pass;
 }
 
-// Two passes side by side, sharing out the members as they go. Any fault of the document gives
-// nullopt: the caller reads again in one pass, which reports the first fault in document order.
-std::optional<Pass> readInTwo(SharedParsers &parsers, simdjson::padded_string_view view, const Source &source,
-                              const QDateTime &now)
+bool isBlank(char c)
 {
-    try {
-        Claims claims;
-        auto other =
-            std::async(std::launch::async, [&] { return readMembers(parsers.second, view, source, now, &claims); });
-        // Should this pass throw, leaving the scope waits for the other one.
-        Pass mine = readMembers(parsers.first, view, source, now, &claims);
-        Pass theirs = other.get();
-        // Both are in document order; merged back into one.
-        Pass all;
-        const std::size_t total = mine.members.size() + theirs.members.size();
-        all.members.reserve(total);
-        all.keys.reserve(total);
-        std::size_t a = 0, b = 0;
-        while (a < mine.members.size() || b < theirs.members.size()) {
-            Pass &from = b == theirs.members.size() || (a < mine.members.size() && mine.indices[a] < theirs.indices[b])
-                             ? mine
-                             : theirs;
-            std::size_t &i = &from == &mine ? a : b;
-            all.members.push_back(std::move(from.members[i]));
-            all.keys.push_back(from.keys[i]);
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Whether `wanted` members follow from `at`, each a name and an object, the last followed by another
+// name or by the end of the catalog. Brackets and quotes are only counted, nothing is checked; `budget`
+// bounds the bytes looked at over all calls.
+bool membersFollow(std::string_view text, std::size_t at, int wanted, std::size_t &budget)
+{
+    const std::size_t size = std::min(text.size(), at + budget);
+    const std::size_t from = at;
+    const auto blank = [&](std::size_t i) {
+        while (i < size && isBlank(text[i]))
             ++i;
+        return i;
+    };
+    // From an opening quote to just past the closing one, or `size`.
+    const auto pastText = [&](std::size_t i) {
+        for (++i; i < size; ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return i + 1;
         }
+        return size;
+    };
+    bool follows = false;
+    for (int seen = 0; seen < wanted && at < size; ++seen) {
+        at = blank(pastText(at));
+        if (at >= size || text[at] != ':')
+            break;
+        at = blank(at + 1);
+        if (at >= size || text[at] != '{')
+            break;
+        int depth = 0;
+        while (at < size) {
+            const char c = text[at];
+            if (c == '"') {
+                at = pastText(at);
+                continue;
+            }
+            ++at;
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                break;
+        }
+        at = blank(at);
+        if (depth != 0 || at >= size)
+            break;
+        if (text[at] == '}') {
+            // The catalog's own closing brace, with nothing after it.
+            follows = blank(at + 1) == text.size();
+            break;
+        }
+        if (text[at] != ',')
+            break;
+        at = blank(at + 1);
+        if (at >= size || text[at] != '"')
+            break;
+        follows = seen + 1 == wanted;
+    }
+    budget -= std::min(budget, at - from);
+    return follows;
+}
+
+// A comma near `from` that looks like it parts two members of the catalog object: after an object,
+// before a name and more members. Only a guess; a comma inside an entry or a text makes one of the
+// two parts fail, and the text is then read in one pass.
+std::size_t cutNear(std::string_view text, std::size_t from)
+{
+    std::size_t budget = kCutSearchBytes;
+    for (std::size_t comma = text.find(',', from); comma != std::string_view::npos && budget > 0;
+         comma = text.find(',', comma + 1)) {
+        if (comma - from > kCutSearchBytes)
+            break;
+        std::size_t before = comma;
+        while (before > 0 && isBlank(text[before - 1]))
+            --before;
+        if (before == 0 || text[before - 1] != '}')
+            continue;
+        std::size_t name = comma + 1;
+        while (name < text.size() && isBlank(text[name]))
+            ++name;
+        if (name < text.size() && text[name] == '"' && membersFollow(text, name, 3, budget))
+            return comma;
+    }
+    return std::string_view::npos;
+}
+
+// The catalog cut in two near its middle and read by two threads, each part on its own: the first
+// part ends before the comma, the second starts with an opening brace written in its place, which is
+// put back before this returns. When both parts read, the text is an object of their members, in that
+// order. nullopt when no cut is found or a part fails: the caller reads again in one pass, which also
+// reports the first fault in document order.
+std::optional<Pass> readInTwo(SharedParsers &parsers, char *text, std::size_t size, std::size_t capacity,
+                              const Source &source, const QDateTime &now)
+{
+    const std::size_t cut = cutNear(std::string_view(text, size), size / 2);
+    if (cut == std::string_view::npos)
+        return std::nullopt;
+    text[cut] = '{';
+    // Declared first so that it runs last, once the second pass is over too.
+    const auto restore = qScopeGuard([&] { text[cut] = ','; });
+    try {
+        auto tail = std::async(std::launch::async, [&] {
+            return readMembers(parsers.second, simdjson::padded_string_view(text + cut, size - cut, capacity - cut),
+                               false, source, now);
+        });
+        // Should this pass throw, leaving the scope waits for the other one.
+        Pass all = readMembers(parsers.first, simdjson::padded_string_view(text, cut, capacity), true, source, now);
+        Pass rest = tail.get();
+        all.members.reserve(all.members.size() + rest.members.size());
+        std::move(rest.members.begin(), rest.members.end(), std::back_inserter(all.members));
+        all.keys.insert(all.keys.end(), rest.keys.begin(), rest.keys.end());
+        all.hashes.insert(all.hashes.end(), rest.hashes.begin(), rest.hashes.end());
         return all;
     } catch (const std::exception &) {
         return std::nullopt;
     }
 }
 
-// A later duplicate replaces the first one in its place. Names are found again by sorting their
-// hashes, which costs less than a hash table or sorting the names themselves; only names that share a
-// hash are compared.
+// A later duplicate replaces the first one in its place. Names are looked up by the hashes the passes
+// took, in a table of first places; only names whose hashes are equal are compared.
 std::vector<Member> withoutDuplicates(Pass pass)
 {
     std::vector<Member> &members = pass.members;
-    const std::vector<std::string_view> &keys = pass.keys;
-    std::vector<std::pair<std::size_t, std::size_t>> hashed; // hash, place
-    hashed.reserve(keys.size());
-    const std::hash<std::string_view> hash;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        hashed.emplace_back(hash(keys[i]), i);
-    std::sort(hashed.begin(), hashed.end());
-    std::vector<bool> replaced(members.size());
+    const std::size_t n = members.size();
+    std::size_t mask = 15;
+    while (mask < 2 * n)
+        mask = mask * 2 + 1;
+    constexpr std::size_t kFree = ~std::size_t(0);
+    std::vector<std::size_t> firstPlace(mask + 1, kFree);
+    std::vector<bool> replaced(n);
     bool anyReplaced = false;
-    for (std::size_t i = 0; i < hashed.size();) {
-        std::size_t end = i + 1;
-        while (end < hashed.size() && hashed[end].first == hashed[i].first)
-            ++end;
-        // In document order within the run: the first of a name keeps its place, the last its entry.
-        for (std::size_t a = i; end - i > 1 && a < end; ++a) {
-            const std::size_t first = hashed[a].second;
-            if (replaced[first])
-                continue;
-            std::size_t last = first;
-            for (std::size_t b = a + 1; b < end; ++b) {
-                const std::size_t later = hashed[b].second;
-                if (!replaced[later] && keys[later] == keys[first]) {
-                    replaced[later] = true;
-                    last = later;
-                }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t slot = pass.hashes[i] & mask;; slot = (slot + 1) & mask) {
+            const std::size_t first = firstPlace[slot];
+            if (first == kFree) {
+                firstPlace[slot] = i;
+                break;
             }
-            if (last != first) {
-                members[first] = std::move(members[last]);
+            if (pass.hashes[first] == pass.hashes[i] && pass.keys[first] == pass.keys[i]) {
+                // In document order: the last of a name ends up with the first one's place.
+                members[first] = std::move(members[i]);
+                replaced[i] = true;
                 anyReplaced = true;
+                break;
             }
         }
-        i = end;
     }
     if (!anyReplaced)
         return std::move(members);
     std::vector<Member> kept;
-    kept.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i)
+    kept.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
         if (!replaced[i])
             kept.push_back(std::move(members[i]));
     return kept;
@@ -980,29 +1051,32 @@ std::vector<Member> withoutDuplicates(Pass pass)
 
 namespace CatalogReader {
 
-std::vector<Member> readCatalog(std::shared_ptr<const QByteArray> text, const QDateTime &now, int threads)
+std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTime &now, int threads)
 {
     if (!text)
         throw std::runtime_error("catalog is not valid JSON: no text");
-    // The parser reads a little past the end; only a buffer without room for that is copied.
-    if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
+    if (threads <= 0)
+        threads = text->size() >= kParallelBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    // The parser reads a little past the end, and two threads write to the text: a buffer without
+    // room for the first, or shared with another array, is copied.
+    if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING) ||
+        (threads > 1 && !text->isDetached())) {
         QByteArray padded;
         padded.reserve(text->size() + qsizetype(simdjson::SIMDJSON_PADDING));
         padded.append(*text);
-        text = std::make_shared<const QByteArray>(std::move(padded));
+        text = std::make_shared<QByteArray>(std::move(padded));
     }
     const Source source{text};
-    const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
-                                            std::size_t(text->capacity()));
-    if (threads <= 0)
-        threads = text->size() >= kParallelBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
     SharedParsers &parsers = sharedParsers();
     const std::lock_guard lock(parsers.mutex);
     std::optional<Pass> pass;
     if (threads > 1)
-        pass = readInTwo(parsers, view, source, now);
-    if (!pass)
-        pass = readMembers(parsers.first, view, source, now, nullptr);
+        pass = readInTwo(parsers, text->data(), std::size_t(text->size()), std::size_t(text->capacity()), source, now);
+    if (!pass) {
+        const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
+                                                std::size_t(text->capacity()));
+        pass = readMembers(parsers.first, view, false, source, now);
+    }
     // The names are still views into the parsers' buffers, which the lock keeps.
     return withoutDuplicates(std::move(*pass));
 }

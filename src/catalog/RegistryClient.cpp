@@ -110,16 +110,20 @@ std::vector<CatalogReader::Member> RegistryClient::readCatalogBody(QByteArray bo
     // UTF-8, as JSON wants it, goes to the reader as it is: the reader checks the encoding while it
     // parses, so there is no copy, no detour through UTF-16 and no pass of its own.
     if (declaresUtf8(contentType)) {
+        const bool bom = body.startsWith("\xEF\xBB\xBF");
+        // Handed over whole, so the reader can write to it without a copy; it leaves it as it was.
+        const auto text = std::make_shared<QByteArray>(bom ? body.mid(3) : std::move(body));
         try {
-            return CatalogReader::readCatalog(
-                std::make_shared<const QByteArray>(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body), now, threads);
+            return CatalogReader::readCatalog(text, now, threads);
         } catch (const CatalogReader::NotUtf8 &) {
             // Not UTF-8 after all: decoded by the rules of decodeBody below.
+            if (!bom)
+                body = std::move(*text);
         }
     }
     QByteArray utf8 = decodeBody(body, contentType).toUtf8();
     body = QByteArray(); // the body goes as soon as it has been decoded
-    return CatalogReader::readCatalog(std::make_shared<const QByteArray>(std::move(utf8)), now, threads);
+    return CatalogReader::readCatalog(std::make_shared<QByteArray>(std::move(utf8)), now, threads);
 }
 
 namespace {

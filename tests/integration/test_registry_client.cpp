@@ -588,7 +588,7 @@ TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
     ContainerList fromDocument;
     RegistryClient::appendCatalog(doc, fromDocument, now);
     // Read in two threads, as a large catalog is.
-    auto members = CatalogReader::readCatalog(std::make_shared<const QByteArray>(text), now, 2);
+    auto members = CatalogReader::readCatalog(std::make_shared<QByteArray>(text), now, 2);
     ASSERT_EQ(members.size(), fromDocument.size());
     int pictures = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -631,7 +631,7 @@ TEST(CatalogRead, TwoPassesAgreeWithOne)
         text += (i ? ", \"" : "\"") + key + "\": " + value;
     }
     text += "}";
-    const auto shared = std::make_shared<const QByteArray>(QByteArray::fromStdString(text));
+    const auto shared = std::make_shared<QByteArray>(QByteArray::fromStdString(text));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto one = CatalogReader::readCatalog(shared, now, 1);
     for (int round = 0; round < 3; ++round) {
@@ -649,6 +649,87 @@ TEST(CatalogRead, TwoPassesAgreeWithOne)
     }
 }
 
+// Two threads read a large catalog cut in two near its middle. Whatever lies there, what comes out is
+// what one pass gives, faults included, and the text is left as it was.
+TEST(CatalogRead, CutInTwoReadsAsOne)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
+    const std::string entry = entryJson().toStdString();
+    const auto entries = [&](const std::string &prefix, int count, int badAt = -1) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += ", \"" + prefix + std::to_string(i) + "\": " + (i == badAt ? R"({"unknown": [tru]})" : entry);
+        return out;
+    };
+    const auto with = [&](const std::string &member) {
+        std::string e = entry;
+        return e.insert(1, member + ", ");
+    };
+    std::string nested = "{";
+    for (int i = 0; i < 300; ++i)
+        nested += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": {\"v\": {}}";
+    nested += "}";
+    std::string latin1 = entry;
+    latin1.replace(latin1.find("\"d\""), 3, "\"caf\xe9\"");
+
+    struct Case {
+        const char *what;
+        std::string middle;
+        int headFault = -1;
+        int tailFault = -1;
+    };
+    const std::vector<Case> cases = {
+        {"entries only", ", \"m\": " + entry},
+        {"objects nested in an entry", ", \"m\": " + with("\"unknown\": " + nested)},
+        {"a comma before a quote in a text", ", \"m\": " + with("\"video\": \"" + std::string(9000, 'v') + "},\"")},
+        {"names seen on both sides", ", \"h3\": " + entry + ", \"t27\": 5"},
+        {"a bad entry", ", \"m\": [1]"},
+        {"a fault of the document before the middle", ", \"m\": " + entry, 25},
+        {"a fault of the document after the middle", ", \"m\": " + entry, -1, 4},
+        {"text that is not UTF-8", ", \"m\": " + entry + ", \"n\": " + latin1},
+        {"a catalog closed twice", ", \"m\": " + entry + "}, \"x\": " + entry},
+    };
+    struct Outcome {
+        std::vector<CatalogReader::Member> members;
+        std::string fault;
+        bool notUtf8 = false;
+    };
+    const auto read = [&](const std::shared_ptr<QByteArray> &text, int threads) {
+        Outcome out;
+        try {
+            out.members = CatalogReader::readCatalog(text, now, threads);
+        } catch (const CatalogReader::NotUtf8 &e) {
+            out.fault = e.what();
+            out.notUtf8 = true;
+        } catch (const std::runtime_error &e) {
+            out.fault = e.what();
+        }
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray original = QByteArray::fromStdString("{\"first\": " + entry + entries("h", 30, c.headFault) +
+                                                              c.middle + entries("t", 30, c.tailFault) + "}");
+        const Outcome one = read(std::make_shared<QByteArray>(original), 1);
+        const auto text = std::make_shared<QByteArray>(original);
+        text->detach();
+        const Outcome two = read(text, 2);
+        EXPECT_EQ(*text, original);
+        EXPECT_EQ(two.fault, one.fault);
+        EXPECT_EQ(two.notUtf8, one.notUtf8);
+        ASSERT_EQ(two.members.size(), one.members.size());
+        for (std::size_t i = 0; i < one.members.size(); ++i) {
+            SCOPED_TRACE(one.members[i].key);
+            EXPECT_EQ(two.members[i].key, one.members[i].key);
+            EXPECT_EQ(two.members[i].error, one.members[i].error);
+            ASSERT_EQ(bool(two.members[i].entry), bool(one.members[i].entry));
+            if (one.members[i].entry) {
+                EXPECT_EQ(two.members[i].entry->video, one.members[i].entry->video);
+            }
+        }
+    }
+}
+
 TEST(CatalogRead, DuplicatesEscapesAndFaults)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -656,8 +737,7 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
         "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": []})";
     int threads = 1;
     const auto read = [&](const std::string &text) {
-        return CatalogReader::readCatalog(std::make_shared<const QByteArray>(QByteArray::fromStdString(text)), now,
-                                          threads);
+        return CatalogReader::readCatalog(std::make_shared<QByteArray>(QByteArray::fromStdString(text)), now, threads);
     };
 
     // Two threads share out the members as they go; what comes out must not tell.
