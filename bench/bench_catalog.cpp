@@ -150,9 +150,12 @@ void BM_CatalogReady(benchmark::State &state)
         std::cout.rdbuf(nullptr); // the "Got data" line of every round
         state.ResumeTiming();
         ContainerList list = RegistryClient::readCatalogs(std::move(sources), kNow);
-        ContainerStatusIndex status(list);
-        status.update({}, {}, {}, {});
-        PreparedCatalog ready = CatalogState::prepare(std::move(list), std::move(status), Categories());
+        const auto evaluate = [](const ContainerList &entries) {
+            ContainerStatusIndex status(entries);
+            status.update({}, {}, {}, {});
+            return status;
+        };
+        PreparedCatalog ready = CatalogState::prepare(std::move(list), evaluate, Categories());
         benchmark::DoNotOptimize(ready.byName.data());
         state.PauseTiming();
         std::cout.rdbuf(out);

@@ -19,8 +19,8 @@ const QString &nameOf(const ContainerPtr &e)
     return e->name ? *e->name : none;
 }
 
-// From this many entries the name order is sorted on a thread of its own.
-constexpr std::size_t kSortBesideFrom = 1000;
+// From this many entries part of prepare() runs on a thread of its own.
+constexpr std::size_t kBesideFrom = 1000;
 
 // By UTF-16 code units; entries with equal names keep their catalog order.
 ContainerList sortedByName(const ContainerList &list)
@@ -77,23 +77,29 @@ CatalogState::CatalogState(QObject *parent)
 
 CatalogState::~CatalogState() = default;
 
-PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusIndex status, Categories categories)
+PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEvaluation &evaluate, Categories categories)
 {
     PreparedCatalog out;
-    // The name order takes longest; on a large catalog it is sorted beside the rest.
-    std::future<ContainerList> sorting;
-    if (containers.size() >= kSortBesideFrom) {
+    // The name order and the pictures are gathered beside the rest on a large catalog. Neither reads
+    // what the status writes.
+    struct Beside {
+        ContainerList byName;
+        PictureStore::Texts pictures;
+    };
+    const auto gather = [&containers] { return Beside{sortedByName(containers), PictureStore::collect(containers)}; };
+    std::future<Beside> beside;
+    if (containers.size() >= kBesideFrom) {
         try {
-            sorting = std::async(std::launch::async, sortedByName, std::cref(containers));
+            beside = std::async(std::launch::async, gather);
         } catch (const std::system_error &) {
-            // No thread to be had: sorted below instead.
+            // No thread to be had: gathered below instead.
         }
     }
+    out.status = evaluate(containers);
     out.categories = std::move(categories);
     out.categories.addAll(containers);
     for (const CategoryItemPtr &node : out.categories.sortedChildren())
         out.categoriesVariant.append(nodeVariant(*node));
-    out.pictures = PictureStore::collect(containers);
     QSet<QString> archs, licenses;
     for (std::size_t i = 0; i < containers.size(); ++i) {
         prefetchAhead(containers, i, &ContainerModel::arch, &ContainerModel::license);
@@ -108,9 +114,10 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, ContainerStatusI
             out.licenses.append(*e->license);
         }
     }
-    out.byName = sorting.valid() ? sorting.get() : sortedByName(containers);
+    Beside gathered = beside.valid() ? beside.get() : gather();
+    out.byName = std::move(gathered.byName);
+    out.pictures = std::move(gathered.pictures);
     out.containers = std::move(containers);
-    out.status = std::move(status);
     return out;
 }
 
@@ -121,11 +128,6 @@ Categories CatalogState::categoriesCopy() const
     for (const CategoryItemPtr &node : m_categories.items)
         copy.items.push_back(copyNode(*node));
     return copy;
-}
-
-void CatalogState::setCatalog(ContainerList containers, ContainerStatusIndex status)
-{
-    setCatalog(prepare(std::move(containers), std::move(status), categoriesCopy()));
 }
 
 void CatalogState::setCatalog(PreparedCatalog catalog)

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,14 +52,14 @@ public:
     explicit CatalogState(QObject *parent = nullptr);
     ~CatalogState() override;
 
-    // Takes a newly loaded catalog, its status already evaluated with `status`: entries, tree, name
-    // order, pictures and filter values.
-    void setCatalog(ContainerList containers, ContainerStatusIndex status);
-    // The same for a catalog prepared elsewhere.
+    // Takes a catalog prepared elsewhere: entries, tree, name order, pictures and filter values.
     void setCatalog(PreparedCatalog catalog);
-    // Everything of setCatalog that does not touch this object; safe on any thread. `categories` is
-    // the tree the new entries are added to (see categoriesCopy).
-    static PreparedCatalog prepare(ContainerList containers, ContainerStatusIndex status, Categories categories);
+    // Builds and evaluates the status index of a catalog's entries. It may run beside the rest of
+    // prepare(), and writes nothing of an entry but what it shows of the device and the cart.
+    using StatusEvaluation = std::function<ContainerStatusIndex(const ContainerList &)>;
+    // Everything of taking a catalog in that does not touch this object; safe on any thread.
+    // `categories` is the tree the new entries are added to (see categoriesCopy).
+    static PreparedCatalog prepare(ContainerList containers, const StatusEvaluation &evaluate, Categories categories);
     // The category tree with nodes of its own, for a prepare() on another thread.
     Categories categoriesCopy() const;
 

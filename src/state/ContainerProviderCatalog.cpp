@@ -134,9 +134,12 @@ PreparedCatalog ContainerProvider::prepareCatalog(ContainerList containers, cons
                                                   Categories categories)
 {
     keepCart(containers, inputs.cart);
-    ContainerStatusIndex status(containers);
-    status.update(inputs.installed, inputs.processing, inputs.capabilities, inputs.architectureFilter);
-    return CatalogState::prepare(std::move(containers), std::move(status), std::move(categories));
+    const auto evaluate = [&inputs](const ContainerList &entries) {
+        ContainerStatusIndex status(entries);
+        status.update(inputs.installed, inputs.processing, inputs.capabilities, inputs.architectureFilter);
+        return status;
+    };
+    return CatalogState::prepare(std::move(containers), evaluate, std::move(categories));
 }
 
 void ContainerProvider::loadCatalog(ContainerList containers)
