@@ -26,18 +26,38 @@ constexpr std::size_t kBesideFrom = 1000;
 ContainerList sortedByName(const ContainerList &list)
 {
     // The names are gathered side by side first: comparing through every entry's pointer missed the
-    // cache on each step and took most of the sort.
-    std::vector<std::pair<QStringView, std::size_t>> names;
+    // cache on each step and took most of the sort. Each comes with the four code units after the
+    // prefix all names share, packed so that the numbers order as the units do; most comparisons end
+    // there without reading the names.
+    struct Name {
+        quint64 head;
+        QStringView name;
+        std::size_t place;
+    };
+    std::vector<Name> names;
     names.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         prefetchAhead(list, i, &ContainerModel::name);
-        names.emplace_back(nameOf(list[i]), i);
+        names.push_back({0, nameOf(list[i]), i});
     }
-    std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    qsizetype shared = names.empty() ? 0 : names.front().name.size();
+    for (const Name &n : names) {
+        const QStringView first = names.front().name;
+        qsizetype same = 0;
+        while (same < shared && same < n.name.size() && n.name[same] == first[same])
+            ++same;
+        shared = same;
+    }
+    for (Name &n : names) {
+        for (qsizetype k = shared; k < shared + 4; ++k)
+            n.head = n.head << 16 | (k < n.name.size() ? n.name[k].unicode() : 0u);
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const Name &a, const Name &b) { return a.head != b.head ? a.head < b.head : a.name < b.name; });
     ContainerList sorted;
     sorted.reserve(list.size());
-    for (const auto &[name, i] : names)
-        sorted.push_back(list[i]);
+    for (const Name &n : names)
+        sorted.push_back(list[n.place]);
     return sorted;
 }
 
@@ -80,14 +100,17 @@ CatalogState::~CatalogState() = default;
 PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEvaluation &evaluate, Categories categories)
 {
     PreparedCatalog out;
-    // The name order and the pictures are gathered beside the rest on a large catalog. Neither reads
-    // what the status writes.
-    struct Beside {
-        ContainerList byName;
-        PictureStore::Texts pictures;
+    out.categories = std::move(categories);
+    // The name order, the pictures and the category tree are gathered beside the rest on a large
+    // catalog. None of them reads what the status writes.
+    const auto gather = [&containers, &out] {
+        out.byName = sortedByName(containers);
+        out.pictures = PictureStore::collect(out.byName);
+        out.categories.addAll(containers);
+        for (const CategoryItemPtr &node : out.categories.sortedChildren())
+            out.categoriesVariant.append(nodeVariant(*node));
     };
-    const auto gather = [&containers] { return Beside{sortedByName(containers), PictureStore::collect(containers)}; };
-    std::future<Beside> beside;
+    std::future<void> beside;
     if (containers.size() >= kBesideFrom) {
         try {
             beside = std::async(std::launch::async, gather);
@@ -96,10 +119,6 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEval
         }
     }
     out.status = evaluate(containers);
-    out.categories = std::move(categories);
-    out.categories.addAll(containers);
-    for (const CategoryItemPtr &node : out.categories.sortedChildren())
-        out.categoriesVariant.append(nodeVariant(*node));
     QSet<QString> archs, licenses;
     for (std::size_t i = 0; i < containers.size(); ++i) {
         prefetchAhead(containers, i, &ContainerModel::arch, &ContainerModel::license);
@@ -114,9 +133,10 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEval
             out.licenses.append(*e->license);
         }
     }
-    Beside gathered = beside.valid() ? beside.get() : gather();
-    out.byName = std::move(gathered.byName);
-    out.pictures = std::move(gathered.pictures);
+    if (beside.valid())
+        beside.get();
+    else
+        gather();
     out.containers = std::move(containers);
     return out;
 }

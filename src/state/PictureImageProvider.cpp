@@ -10,18 +10,21 @@
 
 #include <algorithm>
 
-PictureStore::Texts PictureStore::collect(const ContainerList &entries)
+PictureStore::Texts PictureStore::collect(const ContainerList &byName)
 {
+    static const QString none;
     Texts texts;
-    texts.reserve(qsizetype(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        prefetchAhead(entries, i, &ContainerModel::name, &ContainerModel::picture);
-        const ContainerPtr &e = entries[i];
-        // The first entry of a name wins; one look-up tells whether it is the first.
-        const qsizetype before = texts.size();
-        PictureText &text = texts[e->nameOrEmpty()];
-        if (texts.size() != before && e->picture)
-            text = *e->picture;
+    const QString *previous = nullptr;
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        prefetchAhead(byName, i, &ContainerModel::name, &ContainerModel::picture);
+        const ContainerModel &e = *byName[i];
+        const QString &name = e.name ? *e.name : none;
+        // Equal names stand together, the first entry of the name first.
+        if (previous && *previous == name)
+            continue;
+        previous = &name;
+        if (e.picture)
+            texts.insert(name, *e.picture);
     }
     return texts;
 }

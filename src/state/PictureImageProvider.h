@@ -17,12 +17,12 @@
 // instead of its entries.
 class PictureStore {
 public:
-    // Name -> picture text, empty for none; the first entry of a name decides that name's picture.
+    // Name -> picture text of the names that have one; the first entry of a name decides that name's
+    // picture. `byName` is in name order, equal names in catalog order.
     using Texts = QHash<QString, PictureText>;
-    static Texts collect(const ContainerList &entries);
+    static Texts collect(const ContainerList &byName);
 
     void replace(Texts texts);
-    void replace(const ContainerList &entries) { replace(collect(entries)); }
     // The decoded picture; null when the name is unknown, its entry has none or it cannot be read.
     QImage image(const QString &name) const;
 

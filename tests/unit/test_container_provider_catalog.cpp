@@ -11,12 +11,14 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 using namespace provider_test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -431,21 +433,64 @@ TEST(ProviderPictures, DecodedOnRequestCachedWithinABoundAndReplacedOnReload)
     EXPECT_EQ(replaced.pixel(0, 0), QColor(Qt::red).rgb());
 }
 
-// The first entry of a name decides its picture, also when it has none.
-TEST(ProviderPictures, FirstEntryOfANameDecides)
+// The name order is by UTF-16 code units with equal names in catalog order, and the first entry of a
+// name decides its picture, also when it has none; on a small catalog and on one large enough to be
+// sorted beside the rest.
+TEST(ProviderPictures, NameOrderAndTheFirstEntryOfANameDecides)
 {
-    const auto named = [](const char *name, const char *picture) {
-        auto e = std::make_shared<ContainerModel>();
-        e->name = QString::fromLatin1(name);
-        if (picture)
-            e->picture = PictureText(QByteArray(picture));
-        return e;
+    const QList<QString> names = {
+        u"orvale-item-0002"_s,
+        u"orvale-item-0001"_s,
+        u"orvale-item"_s,
+        u"orvale-item-00010"_s,
+        u"orvale-item-0001"_s,
+        QString(),
+        u""_s,
+        u"orvale-item-000"_s + QChar(0),
+        u"orvale-item-000"_s,
+        u"orvale-\U0001F600"_s,
+        u"orvale-\uFFFD"_s,
+        u"orvale-\uE000x"_s,
+        u"Orvale"_s,
+        u"orvale-item-0001\u00e9"_s,
     };
-    const PictureStore::Texts texts =
-        PictureStore::collect({named("a", nullptr), named("a", "second"), named("b", "first"), named("b", "later")});
-    ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts.value(QStringLiteral("a")).isEmpty());
-    EXPECT_EQ(texts.value(QStringLiteral("b")).view(), QByteArrayView("first"));
+    // The same names but those that do not share the longest prefix.
+    QList<QString> sharingAPrefix = names;
+    sharingAPrefix.removeIf([](const QString &n) { return !n.startsWith(u"orvale-item"_s); });
+    const auto evaluate = [](const ContainerList &entries) { return ContainerStatusIndex(entries); };
+    for (const auto &[copies, table] : {std::pair(1, names), std::pair(150, names), std::pair(150, sharingAPrefix)}) {
+        SCOPED_TRACE(copies);
+        SCOPED_TRACE(table.size());
+        ContainerList list;
+        for (int c = 0; c < copies; ++c) {
+            for (qsizetype i = 0; i < table.size(); ++i) {
+                auto e = std::make_shared<ContainerModel>();
+                if (!table[i].isNull())
+                    e->name = table[i];
+                if ((c + i) % 3 == 0)
+                    e->picture = PictureText(QByteArray::number(c * 100 + i));
+                list.push_back(e);
+            }
+        }
+        ContainerList expected = list;
+        std::stable_sort(expected.begin(), expected.end(), [](const ContainerPtr &a, const ContainerPtr &b) {
+            return a->nameOrEmpty() < b->nameOrEmpty();
+        });
+        QHash<QString, QByteArray> firstPictures;
+        QSet<QString> seen;
+        for (const ContainerPtr &e : list) {
+            if (!seen.contains(e->nameOrEmpty()) && e->picture)
+                firstPictures.insert(e->nameOrEmpty(), e->picture->view().toByteArray());
+            seen.insert(e->nameOrEmpty());
+        }
+
+        const PreparedCatalog ready = CatalogState::prepare(list, evaluate, Categories());
+        EXPECT_TRUE(ready.byName == expected);
+        QHash<QString, QByteArray> pictures;
+        for (auto it = ready.pictures.cbegin(); it != ready.pictures.cend(); ++it)
+            pictures.insert(it.key(), it.value().view().toByteArray());
+        EXPECT_EQ(pictures, firstPictures);
+    }
 }
 
 } // namespace
