@@ -2,7 +2,7 @@
 // ORVALE_BENCH_CATALOG=<file> benchmarks a catalog file instead (e.g. one written by
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25).
 // Prints "ratio catalog_vs_simdjson <value> 3": a catalog made ready against simdjson's DOM parse of
-// the same text, both measured in this run.
+// the same text, both measured in this run, in turns.
 #include "SyntheticPicture.h"
 #include "catalog/CategoryModel.h"
 #include "catalog/ContainerStatus.h"
@@ -15,9 +15,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 
 namespace {
@@ -138,68 +138,67 @@ void BM_UpdateContainerStatus(benchmark::State &state)
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(list.size()));
 }
 
-// What the launcher's worker does with a downloaded catalog: text to entries, status, category tree,
-// name order, pictures and filter values, ready for the models to take in.
+std::vector<double> readyMs, floorMs;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the launcher's worker does with a downloaded catalog (text to entries, status, category tree,
+// name order, pictures and filter values, ready for the models to take in), in turns with the floor:
+// simdjson's DOM parse of the same text. A machine that speeds up or slows down during the run then
+// moves both figures alike instead of skewing their ratio. The iteration time is the catalog's.
 void BM_CatalogReady(benchmark::State &state)
 {
     const std::string &text = catalogText(true);
+    const simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    const auto evaluate = [](const ContainerList &entries) {
+        ContainerStatusIndex status(entries);
+        status.update({}, {}, {}, {});
+        return status;
+    };
     std::streambuf *out = std::cout.rdbuf();
     for (auto _ : state) {
-        state.PauseTiming();
         std::vector<RegistryClient::CatalogSource> sources = downloaded(text);
         std::cout.rdbuf(nullptr); // the "Got data" line of every round
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         ContainerList list = RegistryClient::readCatalogs(std::move(sources), kNow);
-        const auto evaluate = [](const ContainerList &entries) {
-            ContainerStatusIndex status(entries);
-            status.update({}, {}, {}, {});
-            return status;
-        };
         PreparedCatalog ready = CatalogState::prepare(std::move(list), evaluate, Categories());
         benchmark::DoNotOptimize(ready.byName.data());
-        state.PauseTiming();
+        const double ms = msSince(start);
         std::cout.rdbuf(out);
         std::cout.clear();
         if (ready.containers.size() < 100)
             state.SkipWithError("catalog did not read");
         ready = PreparedCatalog();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
-}
 
-// The floor: simdjson's DOM parse of the same text.
-void BM_SimdjsonDom(benchmark::State &state)
-{
-    const simdjson::padded_string padded(catalogText(true));
-    simdjson::dom::parser parser;
-    for (auto _ : state) {
+        const auto floorStart = std::chrono::steady_clock::now();
         simdjson::dom::element doc;
         if (parser.parse(padded).get(doc))
             state.SkipWithError("simdjson could not parse the catalog");
         benchmark::DoNotOptimize(doc);
+        floorMs.push_back(msSince(floorStart));
+        readyMs.push_back(ms);
+        state.SetIterationTime(ms / 1000);
     }
-    state.SetBytesProcessed(qint64(state.iterations()) * qint64(padded.size()));
+    state.counters["simdjson_ms"] = median(floorMs);
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
 }
-
-// Keeps the real time per iteration of every run for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
-BENCHMARK(BM_CatalogReady)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimdjsonDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogReady)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParse)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateContainerStatus)->Unit(benchmark::kMillisecond);
 
@@ -208,12 +207,13 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto ready = reporter.seconds.find("BM_CatalogReady");
-    const auto floor = reporter.seconds.find("BM_SimdjsonDom");
-    if (ready != reporter.seconds.end() && floor != reporter.seconds.end() && floor->second > 0)
-        std::printf("ratio catalog_vs_simdjson %.2f 3\n", ready->second / floor->second);
+    const double ready = median(readyMs), floor = median(floorMs);
+    if (ready > 0 && floor > 0) {
+        std::printf("floor simdjson_dom_ms %.2f\n", floor);
+        std::printf("measured catalog_ready_ms %.2f\n", ready);
+        std::printf("ratio catalog_vs_simdjson %.2f 3\n", ready / floor);
+    }
     return 0;
 }
