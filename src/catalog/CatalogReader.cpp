@@ -634,6 +634,65 @@ void readPicture(sj::value value, std::optional<PictureText> &out, Fault &fault,
         out = PictureText(QByteArray(text.data(), qsizetype(text.size())));
 }
 
+// The members an entry reads, told apart by length first: the entry's loop meets every member's name.
+enum class EntryField {
+    Other,
+    Name,
+    IsRunning,
+    DoesExist,
+    Arch,
+    Summary,
+    Description,
+    Video,
+    Picture,
+    Mandatory,
+    Recommended,
+    Categories,
+    Conflicts,
+    License,
+    Capabilities,
+    CreatedAt,
+    SupersededBy,
+    Section,
+    ArchSpecific,
+};
+
+EntryField entryField(std::string_view key)
+{
+    using F = EntryField;
+    const auto is = [&key](std::string_view name, F field) { return key == name ? field : F::Other; };
+    switch (key.size()) {
+    case 4:
+        return key == "name" ? F::Name : is("arch", F::Arch);
+    case 5:
+        return is("video", F::Video);
+    case 7:
+        if (key == "summary")
+            return F::Summary;
+        if (key == "picture")
+            return F::Picture;
+        return key == "license" ? F::License : is("section", F::Section);
+    case 9:
+        if (key == "isRunning")
+            return F::IsRunning;
+        return key == "doesExist" ? F::DoesExist : is("conflicts", F::Conflicts);
+    case 10:
+        return key == "categories" ? F::Categories : is("created_at", F::CreatedAt);
+    case 11:
+        return is("description", F::Description);
+    case 12:
+        return key == "capabilities" ? F::Capabilities : is("supersededby", F::SupersededBy);
+    case 13:
+        return is("arch.specific", F::ArchSpecific);
+    case 22:
+        return is("dependencies.mandatory", F::Mandatory);
+    case 24:
+        return is("dependencies.recommended", F::Recommended);
+    default:
+        return F::Other;
+    }
+}
+
 // One entry; `name` replaces the entry's own when given. Faults of the document throw
 // std::runtime_error; a fault of the entry throws CatalogParseError once the entry has been read.
 ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::optional<QString> &name,
@@ -656,39 +715,56 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
 
     forEachField(value, depth, [&](std::string_view key, sj::value v) {
         constexpr int inner = depth + 1;
-        if (key == "name") {
+        switch (entryField(key)) {
+        case EntryField::Name:
             readText(v, ownName, "name", inner);
-        } else if (key == "isRunning") {
+            break;
+        case EntryField::IsRunning:
             readBool(v, isRunning, "isRunning", inner);
-        } else if (key == "doesExist") {
+            break;
+        case EntryField::DoesExist:
             readBool(v, doesExist, "doesExist", inner);
-        } else if (key == "arch") {
+            break;
+        case EntryField::Arch:
             readTextList(v, arch, "arch", inner);
-        } else if (key == "summary") {
+            break;
+        case EntryField::Summary:
             readText(v, summary, "summary", inner);
-        } else if (key == "description") {
+            break;
+        case EntryField::Description:
             readScalar(v, description, sj::json_type::string, descriptionOf, "description", "expected a text", inner);
-        } else if (key == "video") {
+            break;
+        case EntryField::Video:
             readText(v, video, "video", inner);
-        } else if (key == "picture") {
+            break;
+        case EntryField::Picture:
             readPicture(v, picture, pictureFault, source, inner);
-        } else if (key == "dependencies.mandatory") {
+            break;
+        case EntryField::Mandatory:
             readTextList(v, mandatory, "dependencies.mandatory", inner);
-        } else if (key == "dependencies.recommended") {
+            break;
+        case EntryField::Recommended:
             readTextList(v, recommended, "dependencies.recommended", inner);
-        } else if (key == "categories") {
+            break;
+        case EntryField::Categories:
             readTextList(v, categories, "categories", inner);
-        } else if (key == "conflicts") {
+            break;
+        case EntryField::Conflicts:
             readTextList(v, conflicts, "conflicts", inner);
-        } else if (key == "license") {
+            break;
+        case EntryField::License:
             readText(v, license, "license", inner);
-        } else if (key == "capabilities") {
+            break;
+        case EntryField::Capabilities:
             readTextList(v, capabilities, "capabilities", inner);
-        } else if (key == "created_at") {
+            break;
+        case EntryField::CreatedAt:
             readText(v, createdAt, "created_at", inner);
-        } else if (key == "supersededby") {
+            break;
+        case EntryField::SupersededBy:
             readTextList(v, superseded, "supersededby", inner);
-        } else if (key == "section") {
+            break;
+        case EntryField::Section: {
             hasSection = true;
             sectionNull = false;
             section.clear();
@@ -703,7 +779,9 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
                 walk(v, inner);
                 sectionFault.set("section", "expected an array");
             }
-        } else if (key == "arch.specific") {
+            break;
+        }
+        case EntryField::ArchSpecific: {
             hasSpecific = true;
             specificNull = false;
             specific.clear();
@@ -726,8 +804,11 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
                 walk(v, inner);
                 specificFault.set("arch.specific", "expected an object");
             }
-        } else {
+            break;
+        }
+        case EntryField::Other:
             walk(v, inner);
+            break;
         }
     });
 

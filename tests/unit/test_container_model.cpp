@@ -51,18 +51,30 @@ QStringList names(const std::vector<CategoryData> &section)
 
 TEST(ContainerModel, ParsesAllFieldsOfAValidEntry)
 {
-    const ContainerModel m = parse(validEntry());
+    ordered_json j = validEntry();
+    j["video"] = "http://video";
+    j["isRunning"] = true;
+    j["doesExist"] = false;
+    j["picture"] = kGzipPicture;
+    j["supersededby"] = {"web2"};
+    j["created_at"] = "2024-03-31T11:13:59Z";
+    j["unknown"] = {{"name", "not this one"}};
+    const ContainerModel m = parse(j);
     EXPECT_EQ(m.name, QStringLiteral("web"));
     EXPECT_EQ(m.summary, QStringLiteral("A web server"));
     EXPECT_EQ(m.description, QStringLiteral("Open http://{{ ip }}:8080"));
+    EXPECT_EQ(m.video, QStringLiteral("http://video"));
     EXPECT_EQ(m.arch, (QStringList{"arm64", "amd64"}));
     EXPECT_EQ(m.dependenciesMandatory, QStringList{"base"});
     EXPECT_TRUE(m.dependenciesRecommended.isEmpty());
+    EXPECT_EQ(m.categories, QStringList{"net"});
     EXPECT_EQ(m.conflicts, QStringList{"nginx"});
+    EXPECT_EQ(m.capabilities, QStringList{"gpu"});
     EXPECT_EQ(m.license, QStringLiteral("MIT"));
-    EXPECT_FALSE(m.isRunning.has_value());
-    EXPECT_FALSE(m.hasPicture());
-    EXPECT_TRUE(m.supersededBy.isEmpty());
+    EXPECT_EQ(m.isRunning, true);
+    ASSERT_TRUE(m.hasPicture());
+    EXPECT_EQ(m.picture->view(), QByteArrayView(kGzipPicture));
+    EXPECT_EQ(m.supersededBy, QStringList{"web2"});
     EXPECT_TRUE(m.installable);
     EXPECT_FALSE(m.inCart || m.installed || m.beingInstalled || m.isNew);
 
