@@ -3,6 +3,7 @@
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25).
 // Prints "ratio catalog_vs_simdjson <value> 3": a catalog made ready against simdjson's DOM parse of
 // the same text, both measured in this run, in turns.
+#include "Median.h"
 #include "SyntheticPicture.h"
 #include "catalog/CategoryModel.h"
 #include "catalog/ContainerStatus.h"
@@ -139,15 +140,6 @@ void BM_UpdateContainerStatus(benchmark::State &state)
 }
 
 std::vector<double> readyMs, floorMs;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 double msSince(std::chrono::steady_clock::time_point start)
 {

@@ -12,6 +12,8 @@
 //   memory:   VmHWM once a 10,000-entry catalog (a quarter with pictures) is in the list and drawn,
 //             against the bare window's VmHWM plus the catalog text's size.
 // ORVALE_BENCH_RUNS sets the runs per figure (default 7); medians are compared.
+#include "Median.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -280,15 +282,6 @@ const Device &deviceServing(const QString &catalog)
 }
 
 std::map<std::string, std::vector<double>> samples;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // Each benchmark does one run it does not count, so the file and shader caches are warm for every
 // counted one.
