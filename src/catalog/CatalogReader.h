@@ -29,10 +29,10 @@ struct Member {
 
 // The members of a catalog document (an object of entries) in document order, a later duplicate
 // replacing the first in its place; each entry is named after its member. Pictures are slices of
-// `text`, which they keep alive, so the text is not copied again. Two threads write to the text while
-// they read and leave it as it was; nothing else may use it meanwhile. Throws std::runtime_error when the
-// text is not JSON, not an object or nests past JsonParse::maxDepth (NotUtf8 when it is not UTF-8);
-// a bad entry only fills `error`.
+// `text`, which they keep alive, so the text is not copied again. A read in two threads writes one
+// byte of the text and puts it back before it returns; nothing else may use the text meanwhile. Throws
+// std::runtime_error when the text is not JSON, not an object or nests past JsonParse::maxDepth
+// (NotUtf8 when it is not UTF-8); a bad entry only fills `error`.
 // `threads` 1 or 2 reads in that many threads; 0 takes two for a large text when the machine has them.
 // The result is the same either way.
 std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTime &now, int threads = 0);
