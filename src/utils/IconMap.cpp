@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -79,10 +80,27 @@ bool lookup(const QString &name, Icon &out)
 
 Icon IconMap::FromString(const QString &name)
 {
+    // A catalog's sections name the same few icons over and over, in texts shared between entries:
+    // the last icon of each slot is kept, keyed by the text's storage. The slot holds that storage,
+    // so the same address is the same text; texts that own no storage are looked up every time.
+    struct Slot {
+        QString name;
+        Icon icon;
+        bool filled = false;
+    };
+    thread_local std::array<Slot, 64> recent;
+    Slot *slot = nullptr;
+    if (name.data_ptr().isMutable()) {
+        slot = &recent[(reinterpret_cast<quintptr>(name.constData()) >> 4) % recent.size()];
+        if (slot->filled && slot->name.constData() == name.constData() && slot->name.size() == name.size())
+            return slot->icon;
+    }
     Icon icon;
-    if (lookup(name, icon))
-        return icon;
-    return {QStringLiteral("Material Icons Outlined"), QStringLiteral("question_answer")};
+    if (!lookup(name, icon))
+        icon = {QStringLiteral("Material Icons Outlined"), QStringLiteral("question_answer")};
+    if (slot)
+        *slot = {name, icon, true};
+    return icon;
 }
 
 bool IconMap::contains(const QString &name)

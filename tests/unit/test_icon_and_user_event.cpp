@@ -29,6 +29,19 @@ TEST(IconMap, StylesAndFallback)
         EXPECT_EQ(icon.glyph, c.glyph) << c.name;
     }
     EXPECT_GT(IconMap::size(), 8000u);
+
+    // Texts with storage of their own are remembered by that storage: a text changed in place, or
+    // another text at an address met before, still gets its own icon.
+    QString name = QString::fromLatin1("abc");
+    EXPECT_EQ(IconMap::FromString(name).glyph, "abc");
+    name[0] = QLatin1Char('x');
+    EXPECT_EQ(IconMap::FromString(name).glyph, "question_answer");
+    name = QString::fromLatin1("lan_sharp");
+    EXPECT_EQ(IconMap::FromString(name).family, "Material Icons Sharp");
+    for (const char *each : {"abc", "no_such_icon", "alt_route", "abc"}) {
+        const QString fresh = QString::fromLatin1(each);
+        EXPECT_EQ(IconMap::FromString(fresh).glyph, IconMap::FromString(QLatin1String(each)).glyph) << each;
+    }
 }
 
 TEST(UserEvent, SubscribersRunInOrder)
