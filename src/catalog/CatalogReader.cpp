@@ -158,38 +158,83 @@ QString textOf(sj::value &value)
     return shortOrFresh(stringOf(value));
 }
 
-// A description with its placeholders rewritten while it is converted: "<ip>" becomes "{{ ip }}" and
-// two backslashes and an n a line break. The two patterns share no character, so one pass from the left
-// gives what replacing one after the other would.
-QString descriptionOf(sj::value &value)
+// Where the next '<' or backslash of a description stands, eight bytes at a time: this is the hot
+// loop of a large catalog.
+std::size_t nextMark(std::string_view text, std::size_t from)
 {
-    const std::string_view text = stringOf(value);
-    // find_first_of looks each character up in its set; this is the hot loop of a large catalog.
-    const auto next = [&text](std::size_t from) {
-        for (; from < text.size(); ++from)
-            if (text[from] == '<' || text[from] == '\\')
-                return from;
-        return std::string_view::npos;
-    };
-    std::size_t at = next(0);
-    if (at == std::string_view::npos)
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    std::string out;
-    out.reserve(text.size() + 16);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    for (; from + 8 <= text.size(); from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + from, sizeof word);
+        const std::uint64_t less = word ^ (ones * '<'), backslash = word ^ (ones * '\\');
+        // As in quoteOrBackslash: the lowest bit set stands for the first match.
+        const std::uint64_t hit = ((less - ones) & ~less & highs) | ((backslash - ones) & ~backslash & highs);
+        if (hit)
+            return from + (std::countr_zero(hit) >> 3);
+    }
+    for (; from < text.size(); ++from)
+        if (text[from] == '<' || text[from] == '\\')
+            return from;
+    return std::string_view::npos;
+}
+
+bool isAscii(std::string_view text)
+{
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+    }
+    for (; i < text.size(); ++i)
+        high |= std::uint8_t(text[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Hands `put` the pieces of a description with its placeholders rewritten, in order, from the first
+// mark at `at`: "<ip>" becomes "{{ ip }}" and two backslashes and an n a line break. The two patterns
+// share no character, so one pass from the left gives what replacing one after the other would.
+template<typename Put> void rewriteDescription(std::string_view text, std::size_t at, Put put)
+{
     std::size_t done = 0;
-    for (; at != std::string_view::npos; at = next(at)) {
+    for (; at != std::string_view::npos; at = nextMark(text, at)) {
         const std::string_view rest = text.substr(at);
         if (rest.starts_with("<ip>")) {
-            out.append(text.substr(done, at - done)).append("{{ ip }}");
+            put(text.substr(done, at - done));
+            put("{{ ip }}");
             done = at += 4;
         } else if (rest.starts_with("\\\\n")) {
-            out.append(text.substr(done, at - done)).push_back('\n');
+            put(text.substr(done, at - done));
+            put("\n");
             done = at += 3;
         } else {
             ++at;
         }
     }
-    out.append(text.substr(done));
+    put(text.substr(done));
+}
+
+QString descriptionOf(sj::value &value)
+{
+    const std::string_view text = stringOf(value);
+    const std::size_t at = nextMark(text, 0);
+    // Nearly every description is ASCII: each byte is then one code unit, and the rewritten text is
+    // written straight into the result instead of into a UTF-8 copy converted after it.
+    if (isAscii(text)) {
+        if (at == std::string_view::npos)
+            return QString::fromLatin1(text.data(), qsizetype(text.size()));
+        QString out;
+        out.reserve(qsizetype(text.size()) + 16);
+        rewriteDescription(text, at, [&out](std::string_view part) {
+            out.append(QLatin1StringView(part.data(), qsizetype(part.size())));
+        });
+        return out;
+    }
+    if (at == std::string_view::npos)
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    std::string out;
+    out.reserve(text.size() + 16);
+    rewriteDescription(text, at, [&out](std::string_view part) { out.append(part); });
     return QString::fromStdString(out);
 }
 
@@ -380,11 +425,12 @@ void requireList(const TextList &t, const char *key, Fault &fault)
     fault.set(t.fault.text);
 }
 
-std::optional<QString> optionalText(const Text &t)
+// Taken, not copied: every copy of a text costs an atomic count up and down again.
+std::optional<QString> optionalText(Text &t)
 {
     if (!t.present || t.null)
         return std::nullopt;
-    return t.value;
+    return std::move(t.value);
 }
 
 CategoryData readSection(sj::value value, int depth, Fault &fault)
@@ -418,9 +464,9 @@ CategoryData readSection(sj::value value, int depth, Fault &fault)
         fault.set(mine.text);
         return {};
     }
-    CategoryData out = CategoryData::FromManual(name.value, icon.value);
+    CategoryData out = CategoryData::FromManual(std::move(name.value), icon.value);
     if (sub) {
-        out.subsection = *sub;
+        out.subsection = std::move(*sub);
         out.subicon = IconMap::FromString(subicon.value);
     }
     return out;
@@ -479,12 +525,12 @@ Arch readArch(sj::value value, int depth)
                     text = textOf(url);
                 else
                     walk(url, depth + 2);
-                const QString name = shortOrFresh(title);
+                QString name = shortOrFresh(title);
                 auto &terms = out.data.additionalTerms;
                 const auto same =
                     std::find_if(terms.begin(), terms.end(), [&](const auto &t) { return t.first == name; });
                 if (same == terms.end()) {
-                    terms.emplace_back(name, std::move(text));
+                    terms.emplace_back(std::move(name), std::move(text));
                     bad.push_back(!isText);
                 } else {
                     same->second = std::move(text);
@@ -695,8 +741,8 @@ EntryField entryField(std::string_view key)
 
 // One entry; `name` replaces the entry's own when given. Faults of the document throw
 // std::runtime_error; a fault of the entry throws CatalogParseError once the entry has been read.
-ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::optional<QString> &name,
-                              const Source &source, const char *notAnObject)
+ContainerModel readEntryValue(sj::value value, const QDateTime &now, std::optional<QString> name, const Source &source,
+                              const char *notAnObject)
 {
     constexpr int depth = 2; // the entry object inside the catalog object
     if (typeOf(value) != sj::json_type::object) {
@@ -711,7 +757,9 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
     bool hasSection = false, sectionNull = false, hasSpecific = false, specificNull = false;
     std::vector<CategoryData> section;
     Fault sectionFault, specificFault;
-    std::vector<std::pair<QString, Arch>> specific;
+    // Read straight into the entry's list; the faults stand beside it, one per architecture.
+    std::vector<std::pair<QString, ContainerModelArchSpecific>> specific;
+    QVarLengthArray<Fault, 4> specificFaults;
 
     forEachField(value, depth, [&](std::string_view key, sj::value v) {
         constexpr int inner = depth + 1;
@@ -785,18 +833,22 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
             hasSpecific = true;
             specificNull = false;
             specific.clear();
+            specificFaults.clear();
             specificFault = {};
             const sj::json_type type = typeOf(v);
             if (type == sj::json_type::object) {
                 forEachField(v, inner, [&](std::string_view archName, sj::value data) {
-                    const QString a = shortOrFresh(archName);
+                    QString a = shortOrFresh(archName);
                     Arch read = readArch(data, inner + 1);
                     const auto same =
                         std::find_if(specific.begin(), specific.end(), [&](const auto &s) { return s.first == a; });
-                    if (same == specific.end())
-                        specific.emplace_back(a, std::move(read));
-                    else
-                        same->second = std::move(read);
+                    if (same == specific.end()) {
+                        specific.emplace_back(std::move(a), std::move(read.data));
+                        specificFaults.append(std::move(read.fault));
+                    } else {
+                        same->second = std::move(read.data);
+                        specificFaults[same - specific.begin()] = std::move(read.fault);
+                    }
                 });
             } else if (type == sj::json_type::null) {
                 specificNull = isNull(v);
@@ -830,8 +882,8 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
     requireOptional(license, fault);
     requireList(capabilities, "capabilities", fault);
     fault.set(sectionFault.text);
-    for (const auto &s : specific)
-        fault.set(s.second.fault.text);
+    for (const Fault &f : specificFaults)
+        fault.set(f.text);
     fault.set(specificFault.text);
     requireOptional(createdAt, fault);
     std::optional<qint64> created;
@@ -846,7 +898,7 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
         throw CatalogParseError(fault.text);
 
     ContainerModel m;
-    m.name = name ? name : optionalText(ownName);
+    m.name = name ? std::move(name) : optionalText(ownName);
     m.isRunning = isRunning.value;
     m.arch = std::move(arch.value);
     m.summary = optionalText(summary);
@@ -866,11 +918,8 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, const std::
     } else {
         m.section = std::move(section);
     }
-    if (hasSpecific && !specificNull) {
-        m.archSpecific.reserve(specific.size());
-        for (auto &[key, read] : specific)
-            m.archSpecific.emplace_back(key, std::move(read.data));
-    }
+    if (hasSpecific && !specificNull)
+        m.archSpecific = std::move(specific);
     if (created) {
         // Whole days truncated toward zero; a date in the future gives a negative count.
         const qint64 days = (now.toMSecsSinceEpoch() - *created) / kMsPerDay;

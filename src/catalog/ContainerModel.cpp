@@ -110,9 +110,9 @@ bool OrderedTextSet::add(const QString &text)
     return true;
 }
 
-CategoryData CategoryData::FromManual(const QString &name, const QString &iconName)
+CategoryData CategoryData::FromManual(QString name, const QString &iconName)
 {
-    return {name, IconMap::FromString(iconName), QString(), noSubIcon()};
+    return {std::move(name), IconMap::FromString(iconName), QString(), noSubIcon()};
 }
 
 ContainerModel ContainerModel::fromJson(const ordered_json &entry, const QDateTime &now)

@@ -70,7 +70,7 @@ struct CategoryData {
     QString subsection;
     Icon subicon;
 
-    static CategoryData FromManual(const QString &name, const QString &iconName);
+    static CategoryData FromManual(QString name, const QString &iconName);
 };
 
 struct ContainerModel {

@@ -211,6 +211,18 @@ TEST(ContainerModel, DescriptionRewriting)
         j["description"] = c.in;
         EXPECT_EQ(parse(j).description, QString::fromUtf8(c.out));
     }
+    // Marks are looked for eight bytes at a time: each one at every place in and across a word, in
+    // ASCII and beside a character outside it.
+    for (const std::string tail : {"", "\u00fc"}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            const std::string pad(at, 'x');
+            const std::string in = pad + "<ip>" + pad + "\\\\n" + pad + "<" + tail;
+            SCOPED_TRACE(in);
+            ordered_json j = validEntry();
+            j["description"] = in;
+            EXPECT_EQ(parse(j).description, QString::fromStdString(pad + "{{ ip }}" + pad + "\n" + pad + "<" + tail));
+        }
+    }
 }
 
 TEST(ContainerModel, NewReleasesCountWholeDays)
