@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     for (std::size_t i = 0; i < members.size(); ++i) {
         const CatalogReader::Member &a = members[i], &b = inTwo[i];
-        if (a.key != b.key || a.error != b.error || bool(a.entry) != bool(b.entry) ||
+        if (a.name() != b.name() || a.error != b.error || bool(a.entry) != bool(b.entry) ||
             (a.entry && (a.entry->name != b.entry->name || a.entry->description != b.entry->description ||
                          a.entry->archSpecific.size() != b.entry->archSpecific.size())))
             std::abort();

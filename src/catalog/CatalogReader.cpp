@@ -1001,11 +1001,11 @@ Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, bool hea
     Pass pass;
     forEachTopMember(parser, view, head, [&](std::string_view key, sj::value value) {
         Member member;
-        member.key = std::string(key);
         try {
             member.entry = std::make_shared<ContainerModel>(readEntryValue(
                 value, now, QString::fromUtf8(key.data(), qsizetype(key.size())), source, "entry is not an object"));
         } catch (const CatalogParseError &e) {
+            member.key = std::string(key);
             member.error = QString::fromUtf8(e.what());
         }
         pass.keys.push_back(key);

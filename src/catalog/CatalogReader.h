@@ -22,9 +22,12 @@ public:
 
 // One member of a catalog document: its entry, or the reason it was left out.
 struct Member {
+    // Only for a member left out: an entry is named after its member and carries the name itself.
     std::string key;
     ContainerPtr entry;
     QString error;
+    // The member's name either way.
+    std::string name() const { return entry ? entry->nameOrEmpty().toStdString() : key; }
 };
 
 // The members of a catalog document (an object of entries) in document order, a later duplicate

@@ -594,8 +594,8 @@ TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
     for (std::size_t i = 0; i < members.size(); ++i) {
         const ContainerPtr &a = members[i].entry;
         const ContainerPtr &b = fromDocument[i];
-        ASSERT_TRUE(a) << members[i].key << ": " << members[i].error.toStdString();
-        SCOPED_TRACE(members[i].key);
+        ASSERT_TRUE(a) << members[i].name() << ": " << members[i].error.toStdString();
+        SCOPED_TRACE(members[i].name());
         EXPECT_EQ(a->name, b->name);
         EXPECT_EQ(a->description, b->description);
         EXPECT_EQ(a->arch, b->arch);
@@ -614,7 +614,7 @@ TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
             // A slice of the text, exactly the picture's characters.
             EXPECT_EQ(a->picture->view(), b->picture->view());
             EXPECT_EQ(a->picture->view().toByteArray(),
-                      QByteArray::fromStdString(doc[members[i].key]["picture"].get<std::string>()));
+                      QByteArray::fromStdString(doc[members[i].name()]["picture"].get<std::string>()));
         }
     }
     EXPECT_GT(pictures, 0);
@@ -638,8 +638,8 @@ TEST(CatalogRead, TwoPassesAgreeWithOne)
         const auto two = CatalogReader::readCatalog(shared, now, 2);
         ASSERT_EQ(two.size(), one.size());
         for (std::size_t i = 0; i < one.size(); ++i) {
-            SCOPED_TRACE(one[i].key);
-            ASSERT_EQ(two[i].key, one[i].key);
+            SCOPED_TRACE(one[i].name());
+            ASSERT_EQ(two[i].name(), one[i].name());
             EXPECT_EQ(two[i].error, one[i].error);
             ASSERT_EQ(bool(two[i].entry), bool(one[i].entry));
             if (one[i].entry) {
@@ -719,8 +719,8 @@ TEST(CatalogRead, CutInTwoReadsAsOne)
         EXPECT_EQ(two.notUtf8, one.notUtf8);
         ASSERT_EQ(two.members.size(), one.members.size());
         for (std::size_t i = 0; i < one.members.size(); ++i) {
-            SCOPED_TRACE(one.members[i].key);
-            EXPECT_EQ(two.members[i].key, one.members[i].key);
+            SCOPED_TRACE(one.members[i].name());
+            EXPECT_EQ(two.members[i].name(), one.members[i].name());
             EXPECT_EQ(two.members[i].error, one.members[i].error);
             ASSERT_EQ(bool(two.members[i].entry), bool(one.members[i].entry));
             if (one.members[i].entry) {
@@ -747,7 +747,7 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
         // A later duplicate replaces the first in its place, even a bad first one; inside an entry too.
         auto members = read(R"({"b": 5, "a": )" + entry + R"(, "b": )" + entry + "}");
         ASSERT_EQ(members.size(), 2u);
-        EXPECT_EQ(members[0].key, "b");
+        EXPECT_EQ(members[0].name(), "b");
         ASSERT_TRUE(members[0].entry);
         EXPECT_EQ(members[0].entry->name, QStringLiteral("b"));
         EXPECT_TRUE(members[1].entry);
@@ -759,15 +759,15 @@ TEST(CatalogRead, DuplicatesEscapesAndFaults)
         // Neighbours, the second named with an escape, which either pass may read.
         members = read(R"({"b": 5, "\u0062": )" + entry + R"(, "c": 6})");
         ASSERT_EQ(members.size(), 2u);
-        EXPECT_EQ(members[0].key, "b");
+        EXPECT_EQ(members[0].name(), "b");
         EXPECT_TRUE(members[0].entry);
-        EXPECT_EQ(members[1].key, "c");
+        EXPECT_EQ(members[1].name(), "c");
         // Names are scanned eight bytes at a time: an escape or the end past the first eight.
         members = read(R"({"abcdefghi\u006a": 5, "abcdefghijklmnopq": 6, "abcdefgh": 7})");
         ASSERT_EQ(members.size(), 3u);
-        EXPECT_EQ(members[0].key, "abcdefghij");
-        EXPECT_EQ(members[1].key, "abcdefghijklmnopq");
-        EXPECT_EQ(members[2].key, "abcdefgh");
+        EXPECT_EQ(members[0].name(), "abcdefghij");
+        EXPECT_EQ(members[1].name(), "abcdefghijklmnopq");
+        EXPECT_EQ(members[2].name(), "abcdefgh");
 
         // Escaped pictures are unescaped into a copy of their own; the others stay slices of the text,
         // which they keep alive.
