@@ -76,21 +76,28 @@ std::string_view stringOf(sj::value &value)
     return text;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Where the first byte of the eight at `p` that is `a` or `b` stands among them; 8 when none is.
+int firstOfEight(const char *p, char a, char b)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ (ones * std::uint8_t(a)), y = word ^ (ones * std::uint8_t(b));
+    // A byte that is zero in either sets its high bit; the lowest such bit is exact.
+    const std::uint64_t hit = ((x - ones) & ~x & kHighBits) | ((y - ones) & ~y & kHighBits);
+    return hit ? std::countr_zero(hit) >> 3 : 8;
+}
+
 // Where the first quote or backslash from `p` on stands. Reads eight bytes at a time, which the
 // parser's padding after the text allows anywhere inside it.
 const char *quoteOrBackslash(const char *p)
 {
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    for (;; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
-        // A byte that is zero in either sets its high bit; the lowest such bit is exact.
-        const std::uint64_t hit = ((quote - ones) & ~quote & highs) | ((backslash - ones) & ~backslash & highs);
-        if (hit)
-            return p + (std::countr_zero(hit) >> 3);
-    }
+    for (;; p += 8)
+        if (const int at = firstOfEight(p, '"', '\\'); at < 8)
+            return p + at;
 }
 
 // The same for a member's name.
@@ -162,16 +169,9 @@ QString textOf(sj::value &value)
 // loop of a large catalog.
 std::size_t nextMark(std::string_view text, std::size_t from)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    for (; from + 8 <= text.size(); from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + from, sizeof word);
-        const std::uint64_t less = word ^ (ones * '<'), backslash = word ^ (ones * '\\');
-        // As in quoteOrBackslash: the lowest bit set stands for the first match.
-        const std::uint64_t hit = ((less - ones) & ~less & highs) | ((backslash - ones) & ~backslash & highs);
-        if (hit)
-            return from + (std::countr_zero(hit) >> 3);
-    }
+    for (; from + 8 <= text.size(); from += 8)
+        if (const int at = firstOfEight(text.data() + from, '<', '\\'); at < 8)
+            return from + std::size_t(at);
     for (; from < text.size(); ++from)
         if (text[from] == '<' || text[from] == '\\')
             return from;
@@ -188,7 +188,7 @@ bool isAscii(std::string_view text)
     }
     for (; i < text.size(); ++i)
         high |= std::uint8_t(text[i]);
-    return (high & 0x8080808080808080ULL) == 0;
+    return (high & kHighBits) == 0;
 }
 
 // Hands `put` the pieces of a description with its placeholders rewritten, in order, from the first
