@@ -1,12 +1,12 @@
 #include "app/AssetImageProvider.h"
 
 #include "config/AssetFinder.h"
+#include "utils/ImageFiles.h"
 #include "utils/Logging.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <QQuickTextureFactory>
 #include <QQuickWindow>
@@ -76,10 +76,10 @@ QImage AssetImageProvider::load(const QString &name, const QSize &requestedSize)
             image = lastImage;
     }
     if (image.isNull()) {
-        QImageReader reader(path);
-        image = reader.read();
+        QString error;
+        image = ImageFiles::read(path, &error);
         if (image.isNull()) {
-            qCWarning(lcUi).noquote() << path + QStringLiteral(": ") + reader.errorString();
+            qCWarning(lcUi).noquote() << path + QStringLiteral(": ") + error;
             return {};
         }
         QMutexLocker lock(&mutex);

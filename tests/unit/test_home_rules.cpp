@@ -3,6 +3,7 @@
 #include "screens/home/HomeHeaderBackend.h"
 #include "screens/home/HomeLayout.h"
 #include "screens/home/HomeRules.h"
+#include "utils/ImageFiles.h"
 
 #include "config/ConfigModel.h"
 
@@ -215,6 +216,36 @@ TEST(HomeRules, ImageSizeComesFromTheFileOnly)
     for (const QUrl &url : {QUrl::fromLocalFile(dir.filePath("missing.png")), QUrl::fromLocalFile(text.fileName()),
                             QUrl("http://127.0.0.1:9/logo.png"), QUrl()})
         EXPECT_FALSE(HomeRules::imageSize(url).isValid()) << url.toString().toStdString();
+}
+
+// Files are read by the reader their suffix names, and by their contents when the suffix is wrong.
+TEST(ImageFiles, ReadsBySuffixAndFallsBackOnContents)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    // JPEG is read by a plugin; misnamed.png holds JPEG data under a PNG name.
+    const struct {
+        const char *name;
+        const char *format;
+    } files[] = {{"plain.png", "PNG"},    {"upper.PNG", "PNG"},  {"photo.jpg", "JPG"},
+                 {"misnamed.png", "JPG"}, {"bitmap.bmp", "BMP"}, {"noext", "PNG"}};
+    for (const auto &f : files) {
+        const QString path = dir.filePath(f.name);
+        ASSERT_TRUE(red.save(path, f.format)) << f.name;
+        EXPECT_EQ(ImageFiles::size(path), QSize(6, 4)) << f.name;
+        QString error;
+        const QImage read = ImageFiles::read(path, &error);
+        EXPECT_EQ(read.size(), QSize(6, 4)) << f.name;
+        EXPECT_TRUE(error.isEmpty()) << f.name;
+        EXPECT_GT(qRed(read.pixel(3, 2)), 200) << f.name;
+    }
+
+    QString error;
+    EXPECT_TRUE(ImageFiles::read(dir.filePath("missing.png"), &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ImageFiles::size(dir.filePath("missing.png")).isValid());
 }
 
 TEST(AssetImageProvider, DecodesTheAssetOnceAtTheAskedSize)

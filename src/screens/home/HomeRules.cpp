@@ -1,12 +1,12 @@
 #include "screens/home/HomeRules.h"
 #include "app/AssetImageProvider.h"
+#include "utils/ImageFiles.h"
 #include "utils/Logging.h"
 
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
 
 #include <QDebug>
-#include <QImageReader>
 
 #include <optional>
 
@@ -97,7 +97,7 @@ QSizeF HomeRules::imageSize(const QUrl &url)
     } else {
         return {};
     }
-    const QSize size = QImageReader(path).size();
+    const QSize size = ImageFiles::size(path);
     return size.isValid() ? QSizeF(size) : QSizeF();
 }
 
