@@ -25,8 +25,12 @@ ApplicationWindow {
     StackView {
         id: stack
         objectName: "pageStack"
-        anchors.fill: parent
-        initialItem: HomeScreen {}
+        // Sized from the window: the content item gets its size only when the window is first laid
+        // out, and a page made before that is laid out at 0 x 0 and then again. Made from a component,
+        // the first page gets the view's size before its bindings run.
+        width: window.width
+        height: window.height
+        initialItem: homePage
         focus: true
         // Escape leaves a page the way its own "Go Back" does. Keys reach here only when no open
         // dialog or menu took them first.
