@@ -112,7 +112,7 @@ Rectangle {
         }
     }
 
-    Button {
+    FlatButton {
         id: filtersButton
         objectName: "filtersButton"
         visible: bar.collapsible
@@ -131,9 +131,6 @@ Rectangle {
         font.capitalization: Font.MixedCase
         Material.background: bar.filtersOpen ? AppConfig.primaryPink : AppConfig.primaryBlue
         Material.foreground: AppConfig.primaryWhite
-        // Nothing to shade at elevation 0: the style's shadow layer would only cost an offscreen texture.
-        Material.elevation: 0
-        background.layer.enabled: false
         Accessible.name: text + (bar.filtersOpen ? ", open" : "")
         contentItem: Row {
             spacing: Math.round(6 * bar.uiScale)
@@ -198,7 +195,7 @@ Rectangle {
         }
     }
 
-    Button {
+    FlatButton {
         id: clearAllButton
         objectName: "clearAllButton"
         visible: bar.filtersShown
@@ -214,8 +211,6 @@ Rectangle {
         font.capitalization: Font.MixedCase
         Material.background: AppConfig.primaryBlue
         Material.foreground: AppConfig.primaryWhite
-        Material.elevation: 0
-        background.layer.enabled: false
         onClicked: bar.clearAll()
     }
 }

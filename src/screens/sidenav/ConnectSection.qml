@@ -144,7 +144,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: !box.connecting
                 spacing: box.gap
-                Button {
+                FlatButton {
                     id: mainButton
                     objectName: "mainButton"
                     width: parent.width
@@ -157,16 +157,13 @@ Rectangle {
                     font.pixelSize: Math.round(14 * box.uiScale)
                     Material.background: AppConfig.primaryBlue
                     Material.foreground: AppConfig.primaryWhite
-                    // Nothing to shade at elevation 0: the style's shadow layer would only cost an offscreen texture.
-                    Material.elevation: 0
-                    background.layer.enabled: false
                     onClicked: box.authenticate()
                 }
                         }
         }
 
         // On a row of its own: beside "Connect" the label would be cut off in the narrow panel.
-        Button {
+        FlatButton {
             objectName: "privateNetworkButton"
             Layout.fillWidth: true
             Layout.preferredHeight: HomeLayout.touchHeight(box.uiScale)
@@ -179,8 +176,6 @@ Rectangle {
             font.pixelSize: Math.round(14 * box.uiScale)
             Material.background: AppConfig.primaryBlue
             Material.foreground: AppConfig.primaryWhite
-            Material.elevation: 0
-            background.layer.enabled: false
             onClicked: box.cp.createReverseTunnel()
         }
     }
