@@ -1,5 +1,6 @@
 // The home screen drawn over the real application state: catalog, filters and device messages.
 #include "catalog/RegistryClient.h"
+#include "state/CatalogState.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
@@ -293,6 +294,38 @@ TEST_F(HomeScreenTest, AddToCartFromTheCard)
     EXPECT_EQ(cartLabel("broker"), "Add to cart");
     EXPECT_EQ(item("cartBadge")->property("text").toString(), "0");
     cp->onConnectionStatusChanged(false);
+}
+
+// While a load runs the card area says so; a failed load says why and offers another try; a finished
+// load uncovers the list.
+TEST_F(HomeScreenTest, TheLoadStatusCoversTheListAndOffersARetryAfterAFailure)
+{
+    CatalogState *catalog = cp->catalogState();
+    QQuickItem *status = item("catalogLoadStatus");
+    ASSERT_TRUE(status);
+    auto shownItem = [&](const char *name) {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    };
+
+    catalog->startLoading();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(shownItem("catalogBusy"));
+    EXPECT_EQ(item("catalogLoadText")->property("text").toString(), "Loading containers...");
+    EXPECT_FALSE(shownItem("catalogRetryButton"));
+
+    catalog->finishLoading(QStringLiteral("The registry did not answer."));
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(shownItem("catalogBusy"));
+    EXPECT_EQ(item("catalogLoadText")->property("text").toString(), "The registry did not answer.");
+    ASSERT_TRUE(shownItem("catalogRetryButton"));
+
+    // A press would start a real load; the button only has to be there to be pressed.
+    EXPECT_TRUE(item("catalogRetryButton")->isEnabled());
+
+    catalog->finishLoading(QString());
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(shownItem("catalogRetryButton"));
 }
 
 TEST_F(HomeScreenTest, TenThousandEntriesCreateOnlyTheVisibleCards)

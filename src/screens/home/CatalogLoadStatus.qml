@@ -45,16 +45,20 @@ Rectangle {
             color: AppConfig.primaryWhite
             font.pixelSize: Math.round(16 * status.uiScale)
         }
-        Button {
-            objectName: "catalogRetryButton"
+        // Made once a load failed: the start, which always begins with a load, does without it.
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: !status.loading
             height: HomeLayout.touchHeight(status.uiScale)
-            text: "Try again"
-            font.capitalization: Font.MixedCase
-            Material.background: AppConfig.primaryBlue
-            Material.foreground: AppConfig.primaryWhite
-            onClicked: ContainerProvider.getContainers()
+            visible: active
+            active: !status.loading && status.error !== ""
+            sourceComponent: Button {
+                objectName: "catalogRetryButton"
+                text: "Try again"
+                font.capitalization: Font.MixedCase
+                Material.background: AppConfig.primaryBlue
+                Material.foreground: AppConfig.primaryWhite
+                onClicked: ContainerProvider.getContainers()
+            }
         }
     }
 }

@@ -131,13 +131,17 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: HomeLayout.touchHeight(box.uiScale)
 
-            ProgressBar {
-                objectName: "connectProgress"
+            // Made while a connection is under way only, like the button below: neither is on the first
+            // frame, and each would cost the start its own control type.
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
-                visible: box.connecting
-                indeterminate: true
-                Material.accent: AppConfig.primaryPink
+                active: box.connecting
+                sourceComponent: ProgressBar {
+                    objectName: "connectProgress"
+                    indeterminate: true
+                    Material.accent: AppConfig.primaryPink
+                }
             }
             Row {
                 objectName: "connectButtons"
@@ -159,24 +163,35 @@ Rectangle {
                     Material.foreground: AppConfig.primaryWhite
                     onClicked: box.authenticate()
                 }
-                        }
+            }
         }
 
         // On a row of its own: beside "Connect" the label would be cut off in the narrow panel.
-        FlatButton {
-            objectName: "privateNetworkButton"
+        Loader {
+            id: privateNetwork
             Layout.fillWidth: true
             Layout.preferredHeight: HomeLayout.touchHeight(box.uiScale)
-            visible: box.privateNetworkShown && !box.connecting
-            topInset: 0
-            bottomInset: 0
-            text: "Private network"
-            font.weight: Font.DemiBold
-            font.capitalization: Font.MixedCase
-            font.pixelSize: Math.round(14 * box.uiScale)
-            Material.background: AppConfig.primaryBlue
-            Material.foreground: AppConfig.primaryWhite
-            onClicked: box.cp.createReverseTunnel()
+            visible: active
+            active: box.privateNetworkShown && !box.connecting
+            sourceComponent: FlatButton {
+                objectName: "privateNetworkButton"
+                topInset: 0
+                bottomInset: 0
+                text: "Private network"
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
+                Material.background: AppConfig.primaryBlue
+                Material.foreground: AppConfig.primaryWhite
+            }
+        }
+        Binding {
+            target: privateNetwork.item
+            property: "font.pixelSize"
+            value: Math.round(14 * box.uiScale)
+        }
+        Connections {
+            target: privateNetwork.item
+            function onClicked() { box.cp.createReverseTunnel() }
         }
     }
 }

@@ -138,7 +138,22 @@ Item {
             radius: 4
             border.color: Qt.darker(root.colorDropdown, 1.2)
         }
-        contentItem: ColumnLayout {
+        // The list and its button are made at the first opening: the page starts without them.
+        property Item choices: null
+        contentItem: Item {
+            implicitWidth: popup.choices ? popup.choices.implicitWidth : 0
+            implicitHeight: popup.choices ? popup.choices.implicitHeight : 0
+        }
+        onAboutToShow: {
+            if (!choices)
+                choices = choicesComponent.createObject(contentItem)
+        }
+    }
+
+    Component {
+        id: choicesComponent
+        ColumnLayout {
+            width: parent ? parent.width : 0
             spacing: 0
             ListView {
                 Layout.fillWidth: true
