@@ -16,7 +16,7 @@ Item {
     readonly property alias installBar: installBar
     readonly property alias cartButton: cartButton
     readonly property alias helpButton: helpButton
-    readonly property alias linkStrip: linkStrip
+    readonly property Item linkStrip: linkStripSlot.item as Item
 
     signal cartPressed()
     signal helpPressed()
@@ -62,13 +62,20 @@ Item {
     readonly property real middleX: header.width * 0.25 + header.pad
     readonly property real middleWidth: Math.max(0, buttons.x - header.pad - middleX)
 
-    LinkStrip {
-        id: linkStrip
+    // Made for a short window only; on the others the page shows its own strip below the header.
+    Loader {
+        id: linkStripSlot
+        active: header.compact
         visible: header.compact && !installBar.visible
         x: header.middleX
         width: header.middleWidth
         anchors.verticalCenter: parent.verticalCenter
-        uiScale: header.uiScale
+        sourceComponent: LinkStrip { }
+    }
+    Binding {
+        target: linkStripSlot.item
+        property: "uiScale"
+        value: header.uiScale
     }
 
     Row {
