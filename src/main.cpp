@@ -1,3 +1,4 @@
+#include "app/AssetImageProvider.h"
 #include "app/MyApp.h"
 #include "app/WindowSetup.h"
 #include "config/AssetFinder.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -117,7 +119,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Orvale Launcher"));
     QGuiApplication::setOrganizationName(QStringLiteral("Orvale"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    IconMap::loadFonts();
+    // The font database and the icon fonts are read, and the logo decoded, on threads of their own
+    // while the state and the engine are set up; the screens are read once the fonts are in.
+    auto fonts = std::async(std::launch::async, [] { IconMap::loadFonts(); });
+    auto logo = std::async(std::launch::async, [name = appConfig.logo] { AssetImageProvider::prefetch(name); });
 
     MyApp root;
     root.start();
@@ -125,6 +130,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // The module lives in the resources; screens in subfolders import it by name.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    fonts.wait();
     engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

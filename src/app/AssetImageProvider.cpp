@@ -53,6 +53,17 @@ QString AssetImageProvider::nameOf(const QUrl &url)
     return url.path().mid(1);
 }
 
+void AssetImageProvider::prefetch(const QString &name)
+{
+    // A missing asset is reported once, by the request that follows.
+    try {
+        findAsset(name);
+    } catch (const AssetError &) {
+        return;
+    }
+    load(name, QSize());
+}
+
 QImage AssetImageProvider::load(const QString &name, const QSize &requestedSize)
 {
     QString path;

@@ -20,6 +20,9 @@ public:
     static QUrl url(const QString &name);
     // The asset name an "image://asset/<name>" URL asks for; empty for any other URL.
     static QString nameOf(const QUrl &url);
+    // Decodes an asset ahead of its first request, on the calling thread (any): the request that
+    // follows finds it decoded and only scales it.
+    static void prefetch(const QString &name);
 
 private:
     // The asset scaled down smoothly to fit requestedSize, keeping its proportions; never scaled up.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 TEST(HomeLayout, ThresholdsSitOnTheirExactWidths)
 {
@@ -280,6 +281,21 @@ TEST(AssetImageProvider, DecodesTheAssetOnceAtTheAskedSize)
         EXPECT_EQ(texture->textureSize(), c.expected);
         EXPECT_EQ(texture->image().size(), c.expected);
     }
+    // Decoded ahead on another thread while this one asks: the answers stay the same, and a missing
+    // asset decoded ahead is only reported by its request.
+    std::thread ahead([] {
+        AssetImageProvider::prefetch("pic.png");
+        AssetImageProvider::prefetch("missing.png");
+    });
+    for (int i = 0; i < 20; ++i) {
+        QSize size;
+        std::unique_ptr<QQuickTextureFactory> texture(provider.requestTexture("pic.png", &size, QSize(20, 20)));
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(size, QSize(20, 5));
+    }
+    ahead.join();
+    EXPECT_EQ(provider.requestTexture("missing.png", nullptr, QSize()), nullptr);
+
     // A picture replaced on disk is read again, not served from the last one read.
     ASSERT_TRUE(QImage(30, 30, QImage::Format_ARGB32).save(home.filePath("pic.png")));
     QFile replaced(home.filePath("pic.png"));
