@@ -31,6 +31,33 @@ private:
     QImage m_image;
 };
 
+// The whole picture at `path`, decoded once: an Image asks again at each new size while the window
+// is laid out or resized, and only the scaling has to be done again for that. Null when unreadable.
+QImage decoded(const QString &path)
+{
+    static QMutex mutex;
+    static QString lastPath;
+    static QDateTime lastModified;
+    static QImage lastImage;
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        QMutexLocker lock(&mutex);
+        if (lastPath == path && lastModified == modified)
+            return lastImage;
+    }
+    QString error;
+    QImage image = ImageFiles::read(path, &error);
+    if (image.isNull()) {
+        qCWarning(lcUi).noquote() << path + QStringLiteral(": ") + error;
+        return {};
+    }
+    QMutexLocker lock(&mutex);
+    lastPath = path;
+    lastModified = modified;
+    lastImage = image;
+    return image;
+}
+
 } // namespace
 
 AssetImageProvider::AssetImageProvider()
@@ -57,11 +84,8 @@ void AssetImageProvider::prefetch(const QString &name)
 {
     // A missing asset is reported once, by the request that follows.
     try {
-        findAsset(name);
-    } catch (const AssetError &) {
-        return;
-    }
-    load(name, QSize());
+        decoded(findAsset(name));
+    } catch (const AssetError &) {}
 }
 
 QImage AssetImageProvider::load(const QString &name, const QSize &requestedSize)
@@ -73,31 +97,9 @@ QImage AssetImageProvider::load(const QString &name, const QSize &requestedSize)
         qCWarning(lcUi).noquote() << e.what();
         return {};
     }
-    // The last picture read, kept whole: an Image asks again at each new size while the window is
-    // laid out or resized, and only the scaling has to be done again for that.
-    static QMutex mutex;
-    static QString lastPath;
-    static QDateTime lastModified;
-    static QImage lastImage;
-    const QDateTime modified = QFileInfo(path).lastModified();
-    QImage image;
-    {
-        QMutexLocker lock(&mutex);
-        if (lastPath == path && lastModified == modified)
-            image = lastImage;
-    }
-    if (image.isNull()) {
-        QString error;
-        image = ImageFiles::read(path, &error);
-        if (image.isNull()) {
-            qCWarning(lcUi).noquote() << path + QStringLiteral(": ") + error;
-            return {};
-        }
-        QMutexLocker lock(&mutex);
-        lastPath = path;
-        lastModified = modified;
-        lastImage = image;
-    }
+    const QImage image = decoded(path);
+    if (image.isNull())
+        return {};
     const QSize natural = image.size();
     if (requestedSize.width() > 0 && requestedSize.height() > 0 &&
         (requestedSize.width() < natural.width() || requestedSize.height() < natural.height())) {

@@ -131,8 +131,8 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: HomeLayout.touchHeight(box.uiScale)
 
-            // Made while a connection is under way only, like the button below: neither is on the first
-            // frame, and each would cost the start its own control type.
+            // Made while a connection is under way only: it is not on the first frame, and it would cost
+            // the start a control type of its own.
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
@@ -166,7 +166,8 @@ Rectangle {
             }
         }
 
-        // On a row of its own: beside "Connect" the label would be cut off in the narrow panel.
+        // On a row of its own: beside "Connect" the label would be cut off in the narrow panel. Made
+        // while it is offered only.
         Loader {
             id: privateNetwork
             Layout.fillWidth: true
