@@ -12,7 +12,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -95,6 +97,31 @@ void armBenchExit(QQuickWindow *window, const ContainerProvider *provider)
     });
 }
 
+// Starts reading the screens' types on the engine's loader thread and loads the graphics driver on
+// this thread meanwhile; the first window would otherwise load the driver only after the types are
+// read. The modules the screens import are set up first and at once: their plugins' set-up runs on
+// this thread and would hold the loader thread up until the driver is in. A module missing from
+// the list only costs part of that overlap.
+void readScreensWhileTheDriverLoads(QQmlComponent &screens, const QUrl &url)
+{
+    QQmlComponent imports(screens.engine());
+    imports.setData("import QtQuick\n"
+                    "import QtQuick.Controls\n"
+                    "import QtQuick.Controls.impl\n"
+                    "import QtQuick.Controls.Material\n"
+                    "import QtQuick.Controls.Material.impl\n"
+                    "import QtQuick.Layouts\n"
+                    "import QtQuick.Templates\n"
+                    "import QtQuick.Window\n"
+                    "import Orvale\n"
+                    "QtObject {}\n",
+                    QUrl());
+    screens.loadUrl(url, QQmlComponent::Asynchronous);
+    // The check the scene graph makes when the first window is made; the platform keeps its answer.
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
+        QOpenGLContext::supportsThreadedOpenGL();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -131,7 +158,10 @@ int main(int argc, char *argv[])
     // The module lives in the resources; screens in subfolders import it by name.
     engine.addImportPath(QStringLiteral("qrc:/"));
     fonts.wait();
-    engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
+    const QUrl mainUrl(QStringLiteral("qrc:/Orvale/Main.qml"));
+    QQmlComponent screens(&engine);
+    readScreensWhileTheDriverLoads(screens, mainUrl);
+    engine.load(mainUrl);
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
