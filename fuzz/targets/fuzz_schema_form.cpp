@@ -4,9 +4,13 @@
 
 #include "schemaform/SchemaFormTree.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+#include <QCoreApplication>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::quietLogging();
+    // Patterns run in the JavaScript engine, which needs the application object.
+    static QCoreApplication app(*argc, *argv);
     return 0;
 }
 

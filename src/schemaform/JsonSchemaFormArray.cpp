@@ -111,8 +111,10 @@ bool JsonSchemaFormArray::_removeFromConfig(int elementIndex)
 std::optional<JsonSchemaFormObject::Json> JsonSchemaFormArray::dumpConfig() const
 {
     Json out = Json::array();
-    for (const auto &child : children)
-        out.push_back(child->dumpConfig().value_or(Json()));
+    for (const auto &child : children) {
+        if (auto value = child->dumpConfig())
+            out.push_back(std::move(*value));
+    }
     return out;
 }
 
@@ -120,10 +122,10 @@ std::optional<QString> JsonSchemaFormArray::validate(const std::optional<Json> &
 {
     const Json list = value && value->is_array() ? *value : Json::array();
     const Json count(std::uint64_t(list.size()));
-    if (minItems && count < *minItems)
+    if (minItems && SchemaFormValues::compareNumbers(count, *minItems) < 0)
         return valueText(list) + QStringLiteral(" must contain at least ") + valueText(*minItems) +
                QStringLiteral(" items");
-    if (maxItems && count > *maxItems)
+    if (maxItems && SchemaFormValues::compareNumbers(count, *maxItems) > 0)
         return valueText(list) + QStringLiteral(" must be less than ") + valueText(*maxItems) +
                QStringLiteral(" items");
     return std::nullopt;

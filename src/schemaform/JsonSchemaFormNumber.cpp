@@ -49,7 +49,7 @@ void JsonSchemaFormNumber::load()
         *field = *it;
     }
     // A divisor of zero or less has no multiples to check against.
-    if (multipleOf && *multipleOf <= Json(0))
+    if (multipleOf && SchemaFormValues::compareNumbers(*multipleOf, Json(0)) <= 0)
         multipleOf.reset();
 }
 
@@ -82,13 +82,14 @@ std::optional<QString> JsonSchemaFormNumber::validate(const std::optional<Json> 
         return text + QStringLiteral(" must be an integer");
     if (multipleOf && !SchemaFormValues::isMultipleOf(*number, *multipleOf))
         return text + QStringLiteral(" is not a multiple of ") + valueText(*multipleOf);
-    if (minimum && *number < *minimum)
+    using SchemaFormValues::compareNumbers;
+    if (minimum && compareNumbers(*number, *minimum) < 0)
         return text + QStringLiteral(" must be >= ") + valueText(*minimum);
-    if (exclusiveMinimum && *number <= *exclusiveMinimum)
+    if (exclusiveMinimum && compareNumbers(*number, *exclusiveMinimum) <= 0)
         return text + QStringLiteral(" must be > ") + valueText(*exclusiveMinimum);
-    if (maximum && *number > *maximum)
+    if (maximum && compareNumbers(*number, *maximum) > 0)
         return text + QStringLiteral(" must be <= ") + valueText(*maximum);
-    if (exclusiveMaximum && *number >= *exclusiveMaximum)
+    if (exclusiveMaximum && compareNumbers(*number, *exclusiveMaximum) >= 0)
         return text + QStringLiteral(" must be < ") + valueText(*exclusiveMaximum);
     return std::nullopt;
 }

@@ -19,10 +19,7 @@ JsonSchemaFormObject::JsonSchemaFormObject(QString name_, std::optional<QString>
     , title(std::move(title_))
     , description(std::move(description_))
     , schema(std::move(schema_))
-{
-    if (config && config->is_null())
-        config.reset();
-}
+{}
 
 JsonSchemaFormObject::~JsonSchemaFormObject() = default;
 
@@ -128,12 +125,13 @@ std::vector<JsonSchemaFormObject::Ptr> &JsonSchemaFormObject::createChildren()
     const auto patterns = schema.find("patternProperties");
     if (patterns != schema.end() && patterns->is_object() && config && config->is_object()) {
         for (auto p = patterns->begin(); p != patterns->end(); ++p) {
-            const QRegularExpression expression = SchemaFormPattern::compile(fromUtf8(p.key()));
+            const SchemaFormPattern expression(fromUtf8(p.key()));
             if (!expression.isValid())
-                fail(QStringLiteral("the pattern %1 is not a valid regular expression").arg(fromUtf8(p.key())));
+                fail(QStringLiteral("the pattern %1 is not a valid regular expression (%2)")
+                         .arg(expression.source(), expression.errorText()));
             for (auto member = config->begin(); member != config->end(); ++member) {
                 const QString key = fromUtf8(member.key());
-                if (SchemaFormPattern::found(expression, key))
+                if (expression.found(key))
                     children.push_back(createChild(key, p.value(), isRequiredName(member.key()), key));
             }
         }

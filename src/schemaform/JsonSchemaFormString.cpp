@@ -38,9 +38,10 @@ void JsonSchemaFormString::load()
         if (!patternIt->is_string())
             fail(QStringLiteral("\"pattern\" is not a text"));
         pattern = fromUtf8(patternIt->get_ref<const std::string &>());
-        m_expression = SchemaFormPattern::compile(*pattern);
+        m_expression = SchemaFormPattern(*pattern);
         if (!m_expression.isValid())
-            fail(QStringLiteral("the pattern %1 is not a valid regular expression").arg(*pattern));
+            fail(QStringLiteral("the pattern %1 is not a valid regular expression (%2)")
+                     .arg(*pattern, m_expression.errorText()));
     }
 }
 
@@ -62,11 +63,11 @@ std::optional<QString> JsonSchemaFormString::validate(const std::optional<Json> 
         value && value->is_string() ? fromUtf8(value->get_ref<const std::string &>()) : valueText(value);
     // Lengths count UTF-16 code units.
     const Json length(std::int64_t(text.size()));
-    if (minLength && length < *minLength)
+    if (minLength && SchemaFormValues::compareNumbers(length, *minLength) < 0)
         return text + QStringLiteral(" must be at least ") + valueText(*minLength) + QStringLiteral(" characters long");
-    if (maxLength && length > *maxLength)
+    if (maxLength && SchemaFormValues::compareNumbers(length, *maxLength) > 0)
         return text + QStringLiteral(" must be shorter than ") + valueText(*maxLength) + QStringLiteral(" characters");
-    if (pattern && !SchemaFormPattern::found(m_expression, text))
+    if (pattern && !m_expression.found(text))
         return text + QStringLiteral(" does not match ") + *pattern;
     return std::nullopt;
 }

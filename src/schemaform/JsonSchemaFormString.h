@@ -2,7 +2,8 @@
 
 #include "schemaform/JsonSchemaFormObject.h"
 
-#include <QRegularExpression>
+#include "schemaform/SchemaFormPattern.h"
+
 #include <QStringList>
 
 // A text member: free text, or one of the "enum" texts.
@@ -29,5 +30,5 @@ protected:
 
 private:
     Json m_enumList;
-    QRegularExpression m_expression;
+    SchemaFormPattern m_expression;
 };

@@ -1,82 +1,93 @@
 #include "schemaform/SchemaFormPattern.h"
 
-namespace SchemaFormPattern {
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QThread>
+#include <QThreadStorage>
 
 namespace {
 
-bool isHex(QChar c)
+// One engine per thread, deleted with its thread (the main thread's with the application).
+QJSEngine *threadEngine()
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    static QThreadStorage<QJSEngine *> engines;
+    if (!engines.hasLocalData())
+        engines.setLocalData(new QJSEngine);
+    return engines.localData();
+}
+
+// Escapes that only the Unicode mode knows; read without it they would silently mean plain letters
+// ("\\p{L}" the text "p{L}").
+QString unsupportedEscape(const QString &source)
+{
+    for (qsizetype i = 0; i + 2 < source.size(); ++i) {
+        if (source.at(i) != QLatin1Char('\\'))
+            continue;
+        const QChar kind = source.at(i + 1);
+        if (source.at(i + 2) == QLatin1Char('{') &&
+            (kind == QLatin1Char('p') || kind == QLatin1Char('P') || kind == QLatin1Char('u')))
+            return QStringLiteral("the escape \\%1{...} needs Unicode mode, which is not supported").arg(kind);
+        ++i;
+    }
+    return {};
 }
 
 } // namespace
 
-QString toPcre(const QString &pattern)
+SchemaFormPattern::SchemaFormPattern(const QString &source)
+    : m_source(source)
 {
-    QString out;
-    out.reserve(pattern.size() + 8);
-    bool inClass = false;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
-            const QChar next = pattern.at(i + 1);
-            if (next == QLatin1Char('u') && i + 5 < pattern.size() && isHex(pattern.at(i + 2)) &&
-                isHex(pattern.at(i + 3)) && isHex(pattern.at(i + 4)) && isHex(pattern.at(i + 5))) {
-                out += QStringLiteral("\\x{") + pattern.mid(i + 2, 4) + QLatin1Char('}');
-                i += 5;
-            } else {
-                out += c;
-                out += next;
-                ++i;
-            }
-            continue;
-        }
-        if (inClass) {
-            if (c == QLatin1Char(']'))
-                inClass = false;
-            out += c;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            // ECMAScript's "[]" matches nothing and "[^]" anything; PCRE2 reads a leading "]" as a member.
-            if (pattern.mid(i, 2) == QStringLiteral("[]")) {
-                out += QStringLiteral("(?!)");
-                ++i;
-                continue;
-            }
-            if (pattern.mid(i, 3) == QStringLiteral("[^]")) {
-                out += QStringLiteral("[\\s\\S]");
-                i += 2;
-                continue;
-            }
-            inClass = true;
-            out += c;
-            if (pattern.mid(i + 1, 1) == QStringLiteral("^")) {
-                out += QLatin1Char('^');
-                ++i;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('$')) {
-            out += QStringLiteral("\\z");
-            continue;
-        }
-        out += c;
+    compile();
+}
+
+void SchemaFormPattern::compile() const
+{
+    m_valid = false;
+    m_error.clear();
+    m_expression = QJSValue();
+    m_test = QJSValue();
+    m_hasLast = false;
+    m_thread = QThread::currentThread();
+    if (!QCoreApplication::instance()) {
+        m_error = QStringLiteral("no JavaScript engine outside the application");
+        return;
     }
-    return out;
+    QJSEngine *engine = threadEngine();
+    const QString refused = unsupportedEscape(m_source);
+    if (!refused.isEmpty()) {
+        m_error = refused;
+        return;
+    }
+    QJSValue constructor = engine->globalObject().property(QStringLiteral("RegExp"));
+    // Without the "u" flag: the engine's Unicode mode misses matches that do not start at the
+    // beginning of the text.
+    const QJSValue expression = constructor.callAsConstructor({m_source});
+    if (engine->hasError())
+        engine->catchError();
+    if (expression.isError() || !expression.isObject()) {
+        m_error = expression.toString();
+        return;
+    }
+    m_expression = expression;
+    m_test = expression.property(QStringLiteral("test"));
+    m_valid = m_test.isCallable();
+    if (!m_valid)
+        m_error = QStringLiteral("the engine gave no RegExp");
 }
 
-QRegularExpression compile(const QString &pattern)
+bool SchemaFormPattern::found(const QString &text) const
 {
-    QRegularExpression expression(toPcre(pattern));
-    expression.optimize();
-    return expression;
+    if (m_thread != QThread::currentThread())
+        compile();
+    if (!m_valid)
+        return false;
+    if (m_hasLast && m_lastText == text)
+        return m_lastFound;
+    QJSValue result = m_test.callWithInstance(m_expression, {text});
+    if (result.isError())
+        threadEngine()->catchError();
+    m_lastText = text;
+    m_lastFound = result.isBool() && result.toBool();
+    m_hasLast = true;
+    return m_lastFound;
 }
-
-bool found(const QRegularExpression &expression, const QString &text)
-{
-    return expression.match(text).hasMatch();
-}
-
-} // namespace SchemaFormPattern

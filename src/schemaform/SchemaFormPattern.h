@@ -1,20 +1,39 @@
 #pragma once
 
-#include <QRegularExpression>
+#include <QJSValue>
 #include <QString>
 
-// Schema patterns: ECMAScript regular expressions, case-sensitive, searched anywhere in the text.
-namespace SchemaFormPattern {
+class QThread;
 
-// The pattern in PCRE2 syntax. Translated: "\uXXXX" (PCRE2 has no such escape) and "$" outside a
-// class (ECMAScript's matches only at the very end; PCRE2's also before a final line break).
-// Differences left as they are: "\s" and "\b" know only ASCII, "." also matches "\r", and a
-// look-behind must have a bounded length.
-QString toPcre(const QString &pattern);
+// A schema pattern: an ECMAScript regular expression, case-sensitive, searched anywhere in the text.
+// Compiled and run by the JavaScript engine of the calling thread, so its semantics are the
+// language's own rather than a translation. The engine bounds the backtracking of one match (it
+// then answers "no match"). Look-behind and property escapes are beyond this engine: such patterns
+// are refused rather than misread.
+class SchemaFormPattern {
+public:
+    explicit SchemaFormPattern(const QString &source = QString());
 
-// Invalid when the pattern does not compile.
-QRegularExpression compile(const QString &pattern);
+    QString source() const { return m_source; }
+    bool isValid() const { return m_valid; }
+    // The engine's reason when the pattern does not compile.
+    QString errorText() const { return m_error; }
 
-bool found(const QRegularExpression &expression, const QString &text);
+    // True when the pattern matches somewhere in `text`; false for an invalid pattern.
+    bool found(const QString &text) const;
 
-} // namespace SchemaFormPattern
+private:
+    void compile() const;
+
+    QString m_source;
+    // Engines belong to their thread; a pattern used elsewhere is compiled again there.
+    mutable QThread *m_thread = nullptr;
+    mutable bool m_valid = false;
+    mutable QString m_error;
+    mutable QJSValue m_expression;
+    mutable QJSValue m_test;
+    // Drawing asks for the message of an unchanged text again and again.
+    mutable QString m_lastText;
+    mutable bool m_lastFound = false;
+    mutable bool m_hasLast = false;
+};

@@ -91,6 +91,52 @@ QString valueText(const std::optional<Json> &value)
     return value ? valueText(*value) : QStringLiteral("null");
 }
 
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+Wide wideInteger(const Json &n)
+{
+    return n.is_number_unsigned() ? Wide(n.get<std::uint64_t>()) : Wide(n.get<std::int64_t>());
+}
+
+int sign(Wide v)
+{
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+// An integer against a finite real, exactly: every 64-bit integer lies within +-2^64.
+int compareIntegerToReal(Wide i, double d)
+{
+    constexpr double twoTo64 = 18446744073709551616.0;
+    if (d >= twoTo64)
+        return -1;
+    if (d <= -twoTo64)
+        return 1;
+    const double whole = std::trunc(d);
+    const int byWhole = sign(i - Wide(whole));
+    if (byWhole != 0)
+        return byWhole;
+    return d > whole ? -1 : d < whole ? 1 : 0;
+}
+
+} // namespace
+
+int compareNumbers(const Json &a, const Json &b)
+{
+    const bool ai = a.is_number_integer();
+    const bool bi = b.is_number_integer();
+    if (ai && bi)
+        return sign(wideInteger(a) - wideInteger(b));
+    if (ai)
+        return compareIntegerToReal(wideInteger(a), b.get<double>());
+    if (bi)
+        return -compareIntegerToReal(wideInteger(b), a.get<double>());
+    const double x = a.get<double>();
+    const double y = b.get<double>();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 bool isMultipleOf(const Json &value, const Json &divisor)
 {
     if (value.is_number_integer() && divisor.is_number_integer()) {

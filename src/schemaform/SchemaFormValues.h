@@ -22,6 +22,10 @@ QString valueText(const std::optional<Json> &value);
 
 // Euclidean remainder (never negative) is zero: exact for integers, in floating point otherwise.
 // The divisor must be greater than zero.
+// Negative, zero or positive as a is less than, equal to or greater than b; exact for integers of
+// either sign and size and for an integer against a real (no rounding through double).
+int compareNumbers(const Json &a, const Json &b);
+
 bool isMultipleOf(const Json &value, const Json &divisor);
 bool isWhole(const Json &number);
 

@@ -66,8 +66,25 @@ TestCase {
         typeInto(input, "-5")
         compare(input.text, "-5")
         typeInto(input, "1.5x")
-        compare(input.text, "15")
+        compare(input.text, "1.5")
+        compare(findChild(row(form, "count", SchemaFormModel.NumberRow), "message").text, "1.5 must be an integer")
+        typeInto(input, "15")
         compare(written(form).count, 15)
+    }
+
+    function test_integer_holding_a_real_keeps_its_point_when_typed_into() {
+        const form = createTemporaryObject(formComponent, tc, {
+            schema: '{"properties":{"count":{"type":"integer"}}}', config: '{"count":3.0}' })
+        waitForRendering(form)
+        const r = row(form, "count", SchemaFormModel.NumberRow)
+        const input = findChild(r, "numberInput")
+        compare(input.text, "3.0")
+        mouseClick(input)
+        input.cursorPosition = 1
+        keyClick("5")
+        compare(input.text, "35.0")
+        compare(findChild(r, "message").text, "")
+        compare(form.model.writtenText(), '{"count":35.0}')
     }
 
     function test_number_field_drops_letters_and_keeps_its_point() {

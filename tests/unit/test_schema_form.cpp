@@ -114,21 +114,55 @@ TEST(SchemaFormValues, NumberFieldFilter)
             << typed << (fractional ? " (number)" : " (integer)");
 }
 
-TEST(SchemaFormPattern, EcmaScriptSearchNotAnchored)
+TEST(SchemaFormPattern, EcmaScriptSemanticsSearchedAnywhere)
 {
-    const std::tuple<const char *, const char *, bool> cases[] = {
-        {"b", "abc", true},        {"^[a-z]+$", "Abc", false},
-        {"^[a-z]+$", "abc", true}, {"^abc$", "abc\n", false}, // "$" only at the very end
-        {"c$", "abc", true},       {"[$]", "a$", true},
-        {"\\$", "a$", true},       {"\\u00e9", "caf\u00e9", true},
-        {"[^]", "x", true},        {"a[]", "a", false},
+    const std::tuple<const char *, QString, bool> cases[] = {
+        {"b", "abc", true},
+        {"^[a-z]+$", "Abc", false},
+        {"^[a-z]+$", "abc", true},
+        {"^abc$", "abc\n", false}, // "$" only at the very end
+        {"c$", "abc", true},
+        {"[$]", "a$", true},
+        {"\\$", "a$", true},
+        {"\\u00e9", QStringLiteral("caf\u00e9"), true},
+        {"[^]", "x", true},
+        {"a[]", "a", false},
         {"ABC", "abc", false},
+        {"^\\s$", QString(QChar(0x2003)), true}, // Unicode spaces
+        {"^\\S$", QString(QChar(0x00a0)), false},
+        {"^.$", "\r", false}, // "." stops at every line terminator
+        {"^.$", QString(QChar(0x2028)), false},
+        {"^\\a$", "a", true}, // an identity escape is the letter itself
+        {"^\\z$", "z", true},
+        {"^\\d$", QString(QChar(0x0663)), false}, // "\d" is ASCII only
+        {"^(?<y>\\d{4})-\\k<y>$", "2024-2024", true},
     };
-    for (const auto &[pattern, text, found] : cases) {
-        const auto expression = SchemaFormPattern::compile(QString::fromUtf8(pattern));
-        ASSERT_TRUE(expression.isValid()) << pattern;
-        EXPECT_EQ(SchemaFormPattern::found(expression, QString::fromUtf8(text)), found) << pattern << " in " << text;
+    for (const auto &[source, text, found] : cases) {
+        const SchemaFormPattern pattern(QString::fromUtf8(source));
+        ASSERT_TRUE(pattern.isValid()) << source << ": " << pattern.errorText().toStdString();
+        EXPECT_EQ(pattern.found(text), found) << source << " in " << text.toStdString();
     }
+    // Not ECMAScript: refused with the engine's reason.
+    for (const char *source : {"(?i)a", "(a", "a{2,1}", "[z-a]"}) {
+        const SchemaFormPattern pattern(QString::fromUtf8(source));
+        EXPECT_FALSE(pattern.isValid()) << source;
+        EXPECT_FALSE(pattern.errorText().isEmpty()) << source;
+    }
+    // A property escape is never read as the plain text "p{L}"; an escaped backslash before it is text.
+    const SchemaFormPattern property(QStringLiteral("^\\p{L}$"));
+    EXPECT_FALSE(property.isValid() && property.found(QStringLiteral("p{L}")));
+    EXPECT_TRUE(SchemaFormPattern(QStringLiteral("^\\\\p{2}$")).found(QStringLiteral("\\pp")));
+}
+
+TEST(SchemaFormPattern, CatastrophicBacktrackingEndsAndLongInputIsSearched)
+{
+    // The engine bounds one match, whatever the input; the answer then is "no match".
+    const SchemaFormPattern nested(QStringLiteral("^(a|a)*$"));
+    ASSERT_TRUE(nested.isValid());
+    EXPECT_FALSE(nested.found(QString(5000, QLatin1Char('a')) + QLatin1Char('!')));
+    const SchemaFormPattern simple(QStringLiteral("^[a-z0-9-]+$"));
+    EXPECT_TRUE(simple.found(QString(10000, QLatin1Char('x'))));
+    EXPECT_FALSE(simple.found(QString(10000, QLatin1Char('x')) + QLatin1Char('Y')));
 }
 
 // ---- validation messages ----
@@ -191,7 +225,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "[1, 2.5] must be less than 1 items"},
         MessageCase{"min_items_on_array_ignored", R"({"type": "array", "minItems": 3, "items": {"type": "string"}})",
                     R"(["a"])", ""},
-        MessageCase{"boolean_never_fails", R"({"type": "boolean"})", "true", ""}),
+        MessageCase{"boolean_never_fails", R"({"type": "boolean"})", "true", ""},
+        MessageCase{"negative_vs_max_unsigned", R"({"type": "integer", "minimum": 18446744073709551615})", "-1",
+                    "-1 must be >= 18446744073709551615"},
+        MessageCase{"max_unsigned_vs_negative", R"({"type": "integer", "maximum": -1})", "18446744073709551615",
+                    "18446744073709551615 must be <= -1"},
+        MessageCase{"min_signed_vs_max_unsigned", R"({"type": "integer", "exclusiveMaximum": 18446744073709551615})",
+                    "-9223372036854775808", ""},
+        MessageCase{"integer_above_real_bound", R"({"type": "integer", "maximum": 9007199254740992.0})",
+                    "9007199254740993", "9007199254740993 must be <= 9007199254740992.0"},
+        MessageCase{"integer_equal_real_bound", R"({"type": "integer", "exclusiveMaximum": 9007199254740992.0})",
+                    "9007199254740992", "9007199254740992 must be < 9007199254740992.0"},
+        MessageCase{"real_above_unsigned_bound", R"({"type": "number", "maximum": 18446744073709551615})",
+                    "1.8446744073709552e+19", "18446744073709552000.0 must be <= 18446744073709551615"},
+        MessageCase{"length_vs_huge_bound", R"({"type": "string", "minLength": 18446744073709551615})", "\"a\"",
+                    "a must be at least 18446744073709551615 characters long"},
+        MessageCase{"length_vs_negative_bound", R"({"type": "string", "maxLength": -1})", "\"\"",
+                    " must be shorter than -1 characters"},
+        MessageCase{"count_vs_huge_bound",
+                    R"({"type": "array", "items": {"type": "string", "minItems": 18446744073709551615}})", "[]",
+                    "[] must contain at least 18446744073709551615 items"}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(SchemaForm, EditedNumberTextIsCheckedAsTyped)
@@ -264,7 +317,7 @@ TEST(SchemaForm, WritesValuesAndKeepsUndeclaredMembersInPlace)
         "net": {"type": "object", "properties": {"port": {"type": "integer"}}},
         "list": {"type": "array", "items": {"type": "object", "properties": {"a": {"type": "string"}}}}}})",
               R"({"extra": 1, "name": "n", "net": {"vlan": 7, "port": 80, "mtu": 1500}, "count": "12",
-            "list": [{"a": "x", "keep": true}, null], "tail": [1, {"z": 2.0}]})");
+            "list": [{"a": "x", "keep": true}, {}], "tail": [1, {"z": 2.0}]})");
     EXPECT_EQ(form.written(), R"({"extra":1,"name":"n","net":{"vlan":7,"port":80,"mtu":1500},"count":12,)"
                               R"("list":[{"a":"x","keep":true},{}],"tail":[1,{"z":2.0}],"flag":false})");
 }
@@ -327,6 +380,14 @@ TEST(SchemaForm, RemovingAnElementKeepsTheEditsOfTheOthers)
     EXPECT_EQ(form.written(), R"({"l":[{"v":"A"},{"v":"C"},{"v":"D"}]})");
     EXPECT_EQ(list.children.at(1)->path().toStdString(), "l[1]");
     EXPECT_EQ(list.children.at(2)->children.at(0)->path().toStdString(), "l[2].v");
+}
+
+TEST(SchemaForm, ElementsThatGiveNothingAreLeftOut)
+{
+    Form form(R"({"properties": {"l": {"type": "array", "items": {"type": "string"}}}})", R"({"l": ["a", "b"]})");
+    auto &list = static_cast<JsonSchemaFormArray &>(form.child(0));
+    list.children.at(0)->config.reset();
+    EXPECT_EQ(form.written(), R"({"l":["b"]})");
 }
 
 struct AddCase {
@@ -458,10 +519,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "o: the value is an array, an object was expected"},
         UnusableCase{"element_kind", R"({"properties": {"l": {"type": "array", "items": {"type": "integer"}}}})",
                      R"({"l": [1, true]})", "l[1]: the value is a boolean, a number was expected"},
+        UnusableCase{"null_boolean", R"({"properties": {"b": {"type": "boolean"}}})", R"({"b": null})",
+                     "b: the value is null, a boolean was expected"},
+        UnusableCase{"null_text", R"({"properties": {"s": {"type": "string"}}})", R"({"s": null})",
+                     "s: the value is null, a text was expected"},
+        UnusableCase{"null_number", R"({"properties": {"n": {"type": "number"}}})", R"({"n": null})",
+                     "n: the value is null, a number was expected"},
+        UnusableCase{"null_array", R"({"properties": {"l": {"type": "array", "items": {"type": "string"}}}})",
+                     R"({"l": null})", "l: the value is null, an array was expected"},
+        UnusableCase{"null_object", R"({"properties": {"o": {"type": "object"}}})", R"({"o": null})",
+                     "o: the value is null, an object was expected"},
+        UnusableCase{"null_element", R"({"properties": {"l": {"type": "array", "items": {"type": "string"}}}})",
+                     R"({"l": ["a", null]})", "l[1]: the value is null, a text was expected"},
         UnusableCase{"number_text", R"({"properties": {"n": {"type": "number"}}})", R"({"n": "12abc"})",
                      "n: the value 12abc does not read as a number"},
         UnusableCase{"bad_pattern", R"({"properties": {"s": {"type": "string", "pattern": "(a"}}})", "{}",
-                     "s: the pattern (a is not a valid regular expression"},
+                     "s: the pattern (a is not a valid regular expression (SyntaxError: Invalid regular expression)"},
+        UnusableCase{"inline_flags", R"({"patternProperties": {"(?i)^x": {"type": "string"}}})", R"({"x": "1"})",
+                     "the pattern (?i)^x is not a valid regular expression (SyntaxError: Invalid regular expression)"},
         UnusableCase{"schema_not_object", "[1]", "{}", "the schema is not a JSON object"},
         UnusableCase{"config_not_object", "{}", "[]", "the configuration is not a JSON object"}),
     [](const auto &p) { return std::string(p.param.name); });

@@ -270,8 +270,10 @@ QString SchemaFormModel::setText(int row, const QString &text)
     if (!r || (r->kind != RowKind::TextRow && r->kind != RowKind::NumberRow))
         return text;
     QString kept = text;
+    // Integer fields keep a point and an exponent too: a value such as 3.0 must not turn into 350
+    // when a digit is typed after the 3. Whether the text is whole is the check's business.
     if (r->kind == RowKind::NumberRow)
-        kept = SchemaFormValues::filterNumberText(text, data(index(row), FractionalRole).toBool());
+        kept = SchemaFormValues::filterNumberText(text, true);
     r->item->config = nlohmann::ordered_json(kept.toStdString());
     emit dataChanged(index(row), index(row), {MessageRole});
     // Array messages quote their elements.
