@@ -15,6 +15,13 @@ public:
     // Parses both texts first (the QML form receives its documents as JSON text).
     void loadText(const QString &configText, const QString &schemaText);
 
+    // No tree and no reason: nothing to edit yet.
+    void clear()
+    {
+        m_root.reset();
+        m_reason.clear();
+    }
+
     bool usable() const { return m_root != nullptr; }
     QString unusableReason() const { return m_reason; }
     JsonSchemaFormObject *root() const { return m_root.get(); }

@@ -38,6 +38,53 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What a user meets with odd documents: a schema title over several lines, long titles and
+// descriptions, a long value that wraps above a dropdown, a length message, and arrays.
+ordered_json longSchema()
+{
+    return ordered_json::parse(R"({
+        "title": "Industrial sensor gateway with an unusually long product name\nRevision B, firmware channel: stable",
+        "properties": {
+            "label": {"type": "string", "maxLength": 40,
+                      "title": "Label shown on the device's own display and in every exported report",
+                      "description": "The label is printed on the front panel, written into the header of every exported CSV report, announced over the network and used as the default name of the device in the cloud dashboard. Keep it short."},
+            "mode": {"type": "string", "title": "Operating mode", "enum": ["continuous", "triggered", "standby"]},
+            "note": {"type": "string", "title": "Maintenance note", "pattern": "^[^<>]*$"},
+            "limit": {"type": "integer", "title": "Alarm threshold for the pressure sensor on the intake side",
+                      "minimum": 18, "maximum": 250},
+            "paths": {"type": "array", "title": "Export paths on the device and on mounted network shares",
+                      "items": {"type": "string", "minItems": 3, "maxLength": 60}}}})");
+}
+
+ordered_json longConfig()
+{
+    return ordered_json::parse(R"({
+        "label": "Hall B north wing pressure and humidity gateway, second floor",
+        "mode": "triggered",
+        "note": "Replaced the intake filter on 2026-11-03; the humidity sensor reads 2 % high after a cold start and settles within ten minutes. Firmware 4.2.1 fixed the drift on long uptimes. Next visit: check the gasket of the enclosure and the cable gland on the left side.",
+        "limit": 12,
+        "paths": ["/data/exports/hall-b/pressure", "//nas-01.plant.example/share/gateways/hall-b/north-wing/daily"]})");
+}
+
+// Warnings logged while it lives.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg || type == QtCriticalMsg)
+                s_lines << text;
+        });
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
 // The demo device with two more configurable containers: foo, whose document holds members its
 // schema does not describe, and one whose name means something to a shell.
 QString writeProfile(const DeviceSimulator &sim)
@@ -50,6 +97,16 @@ QString writeProfile(const DeviceSimulator &sim)
         {"configuration", ordered_json::parse(R"({"port":8080,"mode":"auto","extra":{"keep":[1,2.5]}})")},
         {"schema", schema}};
     profile["configuration"][kOdd.toStdString()] = {{"configuration", {{"port", 1}}}, {"schema", schema}};
+    profile["configuration"]["longform"] = {{"configuration", longConfig()}, {"schema", longSchema()}};
+    // 81 members, the last one wrong.
+    ordered_json many = {{"type", "object"}, {"properties", ordered_json::object()}};
+    ordered_json manyConfig = ordered_json::object();
+    for (int i = 1; i <= 81; ++i) {
+        const std::string name = "member" + std::to_string(i);
+        many["properties"][name] = {{"type", "string"}, {"title", "Member " + std::to_string(i)}, {"maxLength", 8}};
+        manyConfig[name] = i == 81 ? "far too long a value" : "ok";
+    }
+    profile["configuration"]["many"] = {{"configuration", manyConfig}, {"schema", many}};
     const QString path = sim.filePath(QStringLiteral("profile.json"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -149,6 +206,50 @@ protected:
         QQuickItem *top = ui.top();
         return top && top->objectName() == QLatin1String("orvaleConfigure") ? top : nullptr;
     }
+    // The rows the form's list has made, top to bottom.
+    static QList<QQuickItem *> formRows(QQuickItem *screen)
+    {
+        QList<QQuickItem *> rows;
+        auto *list = screen->findChild<QQuickItem *>(QStringLiteral("formList"));
+        if (!list)
+            return rows;
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (child->isVisible() && child->objectName().startsWith(QLatin1String("row_")))
+                rows << child;
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return rows;
+    }
+    // Every row's drawn parts inside the row, and no row over the next one.
+    static void expectRowsLaidOut(QQuickItem *screen)
+    {
+        const QList<QQuickItem *> rows = formRows(screen);
+        EXPECT_GE(rows.size(), 5);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QQuickItem *row = rows[i];
+            const std::string name = row->objectName().toStdString();
+            if (i + 1 < rows.size()) {
+                EXPECT_LE(row->y() + row->height(), rows[i + 1]->y() + 0.5) << name << " runs into the next row";
+            }
+            for (const char *part : {"textInput", "numberInput", "message", "titleText", "choice"}) {
+                for (QQuickItem *item : row->findChildren<QQuickItem *>(QLatin1String(part))) {
+                    if (!item->isVisible() || item->height() <= 0)
+                        continue;
+                    const QRectF inRow = item->mapRectToItem(row, QRectF(0, 0, item->width(), item->height()));
+                    EXPECT_GE(inRow.top(), -0.5) << name << " " << part << " sticks out above its row";
+                    EXPECT_LE(inRow.bottom(), row->height() + 0.5) << name << " " << part << " sticks out below";
+                }
+            }
+        }
+    }
+    void shoot(const QString &what) const
+    {
+        const QString dir = qEnvironmentVariable("ORVALE_SHOT_DIR");
+        if (!dir.isEmpty())
+            ui.window->grabWindow().save(QStringLiteral("%1/configure_%2_%3x%4.png")
+                                             .arg(dir, what)
+                                             .arg(ui.window->width())
+                                             .arg(ui.window->height()));
+    }
     int rowTitled(SchemaFormModel *model, const QString &title) const
     {
         for (int row = 0; row < model->rowCount(); ++row)
@@ -227,6 +328,72 @@ TEST_F(ConfigureDevice, SavingPublishesTheEditedDocumentRetainedAndItComesBackTh
     EXPECT_EQ(ui.top()->objectName(), QStringLiteral("containerDetailScreen"));
     QTest::qWait(1000);
     EXPECT_EQ(configurationWrites("foo"), QStringList{expected});
+}
+
+TEST_F(ConfigureDevice, LongTitlesAndValuesGrowTheirRowsAndOpeningLogsNoWarning)
+{
+    for (const QSize size : {QSize(1600, 1000), QSize(800, 480)}) {
+        SCOPED_TRACE(size.width());
+        ui.resize(size.width(), size.height());
+        WarningLog log;
+        QQuickItem *screen = openConfigure("longform");
+        ASSERT_TRUE(screen);
+        QTest::qWait(200);
+        auto *model = screen->findChild<SchemaFormModel *>();
+        ASSERT_TRUE(model && model->usable()) << (model ? model->unusableReason().toStdString() : "");
+        expectRowsLaidOut(screen);
+        shoot(QStringLiteral("long"));
+        // The window changes size under an open form.
+        ui.resize(size.height() * 2 - 100, size.width() / 2 + 80);
+        QTest::qWait(100);
+        expectRowsLaidOut(screen);
+        ui.resize(size.width(), size.height());
+        QTest::qWait(100);
+        ui.click(ui.find("saveButton", screen));
+        QTest::qWait(200);
+        EXPECT_TRUE(ui.find("errorBanner", screen));
+        expectRowsLaidOut(screen);
+        shoot(QStringLiteral("long_refused"));
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+        QMetaObject::invokeMethod(screen, "close");
+        ui.idle();
+        QMetaObject::invokeMethod(ui.top(), "goBack");
+        ui.idle();
+    }
+    ui.resize(1280, 800);
+}
+
+TEST_F(ConfigureDevice, ARefusedSaveShowsTheWrongFieldWithItsMessage)
+{
+    QQuickItem *screen = openConfigure("many");
+    ASSERT_TRUE(screen);
+    ui.click(ui.find("saveButton", screen));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("formList"));
+    ASSERT_TRUE(list);
+    const auto wrongRowInView = [&]() -> QQuickItem * {
+        for (QQuickItem *row : formRows(screen)) {
+            if (row->objectName() != QLatin1String("row_member81_1") || row->height() <= 0)
+                continue;
+            const QRectF inList = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            if (inList.top() >= -0.5 && inList.bottom() <= list->height() + 0.5)
+                return row;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return wrongRowInView() != nullptr; }, 3000));
+    // It stays there, and the keyboard is in it.
+    QTest::qWait(200);
+    QQuickItem *wrong = wrongRowInView();
+    ASSERT_TRUE(wrong);
+    QQuickItem *input = ui.find(QStringLiteral("textInput"), wrong);
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->hasActiveFocus());
+    QQuickItem *message = ui.find(QStringLiteral("message"), wrong);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(ui.text(message), QStringLiteral("far too long a value must be shorter than 8 characters"));
+    shoot(QStringLiteral("many_refused"));
+    QMetaObject::invokeMethod(screen, "close");
+    ui.idle();
 }
 
 TEST_F(ConfigureDevice, SaveConfigWritesTheDevicesZipAndRemovesTheDevicesCopy)

@@ -50,3 +50,32 @@ const config = JSON.stringify({
     "tags": ["ground-floor", "hall"],
     "build": 42
 })
+
+// What a user meets with odd documents: a schema title over several lines, long titles and
+// descriptions, a long value that wraps above a dropdown, a length message, and arrays.
+const longSchema = JSON.stringify({
+    "title": "Industrial sensor gateway with an unusually long product name\nRevision B, firmware channel: stable",
+    "properties": {
+        "label": { "type": "string", "maxLength": 40,
+                   "title": "Label shown on the device's own display and in every exported report",
+                   "description": "The label is printed on the front panel, written into the header of "
+                                  + "every exported CSV report, announced over the network and used as the "
+                                  + "default name of the device in the cloud dashboard. Keep it short." },
+        "mode": { "type": "string", "title": "Operating mode", "enum": ["continuous", "triggered", "standby"] },
+        "note": { "type": "string", "title": "Maintenance note", "pattern": "^[^<>]*$" },
+        "limit": { "type": "integer", "title": "Alarm threshold for the pressure sensor on the intake side",
+                   "minimum": 18, "maximum": 250 },
+        "paths": { "type": "array", "title": "Export paths on the device and on mounted network shares",
+                   "items": { "type": "string", "minItems": 3, "maxLength": 60 } }
+    }
+})
+
+const longConfig = JSON.stringify({
+    "label": "Hall B north wing pressure and humidity gateway, second floor",
+    "mode": "triggered",
+    "note": "Replaced the intake filter on 2026-11-03; the humidity sensor reads 2 % high after a cold "
+            + "start and settles within ten minutes. Firmware 4.2.1 fixed the drift on long uptimes. "
+            + "Next visit: check the gasket of the enclosure and the cable gland on the left side.",
+    "limit": 12,
+    "paths": ["/data/exports/hall-b/pressure", "//nas-01.plant.example/share/gateways/hall-b/north-wing/daily"]
+})

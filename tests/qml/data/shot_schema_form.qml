@@ -4,7 +4,7 @@ import QtTest
 import Orvale
 import "schema_form_fixture.js" as Fixture
 
-// Not part of the suite: shows the form over the fixture as the configuration screen will, filling
+// Not part of the suite: shows the form over the long fixture as the configuration screen will, filling
 // the screen, for tests/qml/data/schema_form_screenshots.sh. It prints "shot-ready N" when a
 // picture can be taken: 1 with one field message showing, 2 with the error banner.
 TestCase {
@@ -26,8 +26,8 @@ TestCase {
             anchors.topMargin: 12
             width: parent.width * 0.95
             uiScale: tc.width < 1000 ? 0.8 : 1
-            config: Fixture.config
-            schema: Fixture.schema
+            config: Fixture.longConfig
+            schema: Fixture.longSchema
         }
     }
 
@@ -36,13 +36,6 @@ TestCase {
         tc.Window.window.x = 0
         tc.Window.window.y = 0
         waitForRendering(form)
-        const host = findChild(form, "row_broker.host_" + SchemaFormModel.TextRow)
-        const input = findChild(host, "textInput")
-        mouseClick(input)
-        input.selectAll()
-        for (const c of "broker host!")
-            keyClick(c)
-        input.focus = false
         waitForRendering(form)
         wait(300)
         console.log("shot-ready 1")

@@ -20,6 +20,55 @@ Item {
     // True when saving would hand the document over.
     function isValid() { return formModel.isValid() }
 
+    // The keyboard goes from row `from` to the next row with a control, scrolled into view; past
+    // the last or the first row it goes to the buttons above.
+    function moveFocus(from, forward) {
+        const step = forward ? 1 : -1
+        for (let row = from + step; row >= 0 && row < list.count; row += step) {
+            list.positionViewAtIndex(row, ListView.Contain)
+            const item = list.itemAtIndex(row)
+            if (item && item.takeFocus())
+                return
+        }
+        if (formModel.showErrors)
+            banner.takeFocus()
+        else
+            topLine.takeFocus(forward)
+    }
+
+    // Rows not made yet have estimated heights, so one jump may fall short of a far row, and the
+    // rows made on the way move it again: jump again, frame by frame, until the row has stayed
+    // wholly in view for a few frames, then give it the keyboard.
+    Timer {
+        id: revealer
+        property int row: -1
+        property int tries: 0
+        property int steady: 0
+        interval: 16
+        repeat: true
+        function start(target) {
+            row = target
+            tries = 90
+            steady = 0
+            list.positionViewAtIndex(row, ListView.Contain)
+            restart()
+        }
+        onTriggered: {
+            const item = list.itemAtIndex(row)
+            const inView = item !== null && item.height > 0 && item.y >= list.contentY - 0.5
+                           && item.y + item.height <= list.contentY + list.height + 0.5
+            steady = inView ? steady + 1 : 0
+            if (steady >= 4 || --tries <= 0) {
+                stop()
+                if (item)
+                    item.takeFocus()
+                return
+            }
+            if (!inView)
+                list.positionViewAtIndex(row, ListView.Contain)
+        }
+    }
+
     SchemaFormModel {
         id: formModel
         configText: schemaForm.config
@@ -27,7 +76,7 @@ Item {
         onSaved: (document) => schemaForm.save(document)
         onShowErrorsChanged: {
             if (formModel.showErrors && formModel.errorRow >= 0)
-                list.positionViewAtIndex(formModel.errorRow, ListView.Contain)
+                revealer.start(formModel.errorRow)
         }
     }
 
@@ -36,6 +85,7 @@ Item {
         spacing: Math.round(8 * schemaForm.uiScale)
 
         SchemaFormTopLine {
+            id: topLine
             objectName: "topLine"
             visible: formModel.usable && !formModel.showErrors
             Layout.fillWidth: true
@@ -45,6 +95,7 @@ Item {
             onBackClicked: schemaForm.back()
         }
         SchemaFormBanner {
+            id: banner
             objectName: "errorBanner"
             visible: formModel.showErrors
             Layout.fillWidth: true
@@ -56,7 +107,8 @@ Item {
         }
         SchemaFormUnusable {
             objectName: "unusable"
-            visible: !formModel.usable
+            // Nothing while the host has not handed over both documents yet.
+            visible: !formModel.usable && formModel.unusableReason !== ""
             Layout.fillWidth: true
             Layout.fillHeight: true
             formStyle: schemaForm.style
@@ -79,6 +131,7 @@ Item {
             delegate: SchemaFormRow {
                 width: list.width - 12
                 form: formModel
+                onTabbed: (forward) => schemaForm.moveFocus(index, forward)
                 styles: schemaForm.style.elementStyles
                 uiScale: schemaForm.uiScale
             }

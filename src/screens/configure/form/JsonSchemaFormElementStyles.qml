@@ -29,5 +29,7 @@ QtObject {
     property bool arrayHeaderBold: true
     property bool arrayHeaderItalic: true
 
-    property color messageColor: "#c62828"
+    // Validation messages: messageTextColor on messageColor (8:1).
+    property color messageColor: "#b71c1c"
+    property color messageTextColor: "#ffffff"
 }

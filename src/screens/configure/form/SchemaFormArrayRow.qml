@@ -70,30 +70,28 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
         IconButton {
+            id: addButton
             objectName: "addButton"
             iconName: array.styles.addIcon
             iconColor: AppConfig.primaryWhite
             iconSize: Math.round(24 * array.uiScale)
             toolTipText: "Add"
             onClicked: array.form.addElement(array.row)
+            Keys.onTabPressed: (event) => array.entry.tabOut(event, true)
+            Keys.onBacktabPressed: (event) => array.entry.tabOut(event, false)
         }
     }
-    Rectangle {
+    SchemaFormMessage {
+        objectName: "messageBox"
         visible: array.expanded && array.message !== ""
         Layout.fillWidth: true
-        implicitHeight: messageLabel.implicitHeight + 2 * array.styles.fieldBoxMargin
-        radius: 4
-        color: array.styles.messageColor
-        Label {
-            id: messageLabel
-            objectName: "message"
-            anchors.fill: parent
-            anchors.margins: array.styles.fieldBoxMargin
-            text: array.message
-            color: AppConfig.primaryWhite
-            font.pixelSize: Math.round(13 * array.uiScale)
-            wrapMode: Text.Wrap
-            verticalAlignment: Text.AlignVCenter
-        }
+        text: array.message
+        styles: array.styles
+        uiScale: array.uiScale
+    }
+
+    function takeFocus() {
+        addButton.forceActiveFocus(Qt.TabFocusReason)
+        return true
     }
 }

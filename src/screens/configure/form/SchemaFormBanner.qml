@@ -12,14 +12,21 @@ Rectangle {
     property real uiScale: 1
     signal ok()
 
-    implicitHeight: layout.implicitHeight + Math.round(16 * uiScale)
+    function takeFocus() {
+        okButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    implicitHeight: layout.implicitHeight + 2 * layout.y
     radius: 4
     color: formStyle.elementStyles.messageColor
 
+    // Its width from the banner, its height its own: filling the banner both ways made the
+    // wrapped texts and the banner's height chase each other.
     RowLayout {
         id: layout
-        anchors.fill: parent
-        anchors.margins: Math.round(8 * banner.uiScale)
+        x: Math.round(8 * banner.uiScale)
+        y: Math.round(8 * banner.uiScale)
+        width: banner.width - 2 * x
         spacing: Math.round(10 * banner.uiScale)
         MaterialIcon {
             name: "error"
@@ -49,6 +56,7 @@ Rectangle {
             }
         }
         SchemaFormButton {
+            id: okButton
             objectName: "okButton"
             text: "Ok"
             buttonStyle: banner.formStyle.buttonStyle

@@ -32,8 +32,16 @@ RowLayout {
     }
     Item { Layout.fillWidth: true }
     CheckBox {
+        id: checkBox
         objectName: "checkBox"
         checked: check.checked
         onToggled: check.form.setChecked(check.row, checked)
+        Keys.onTabPressed: (event) => check.entry.tabOut(event, true)
+        Keys.onBacktabPressed: (event) => check.entry.tabOut(event, false)
+    }
+
+    function takeFocus() {
+        checkBox.forceActiveFocus(Qt.TabFocusReason)
+        return true
     }
 }

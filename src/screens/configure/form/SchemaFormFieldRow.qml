@@ -48,7 +48,9 @@ RowLayout {
         Layout.minimumWidth: field.styles.outerBoxSpacing
     }
 
-    ColumnLayout {
+    // A positioner, not a layout: the field box and the message take the height of their text at
+    // once, so a wrapped value grows its row before anything is drawn over it.
+    Column {
         Layout.fillWidth: true
         Layout.preferredWidth: field.styles.fieldBoxMaxWidth
         Layout.maximumWidth: field.styles.fieldBoxMaxWidth
@@ -58,10 +60,10 @@ RowLayout {
 
         Rectangle {
             id: fieldBox
-            Layout.fillWidth: true
-            implicitHeight: (field.kind === SchemaFormModel.ChoiceRow ? dropdown.implicitHeight
-                             : field.kind === SchemaFormModel.NumberRow ? numberInput.implicitHeight
-                             : textInput.implicitHeight) + 2 * field.styles.fieldBoxMargin
+            width: parent.width
+            height: (field.kind === SchemaFormModel.ChoiceRow ? dropdown.implicitHeight
+                     : field.kind === SchemaFormModel.NumberRow ? numberInput.implicitHeight
+                     : textInput.implicitHeight) + 2 * field.styles.fieldBoxMargin
             radius: 4
             color: field.styles.fieldBoxColor
 
@@ -77,6 +79,8 @@ RowLayout {
                 colorText: field.styles.fieldTextColor
                 colorDropdown: field.styles.fieldBoxColor
                 onChanged: (value) => field.form.choose(field.row, field.choices.indexOf(value))
+                Keys.onTabPressed: (event) => field.entry.tabOut(event, true)
+                Keys.onBacktabPressed: (event) => field.entry.tabOut(event, false)
             }
             SchemaFormTextField {
                 id: textInput
@@ -85,12 +89,13 @@ RowLayout {
                 enabled: visible
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.top: parent.top
                 anchors.margins: field.styles.fieldBoxMargin
                 styles: field.styles
                 uiScale: field.uiScale
                 startText: field.kind === SchemaFormModel.TextRow ? field.valueText : ""
                 onEdited: (text) => field.form.setText(field.row, text)
+                onTabbed: (forward) => field.entry.tabbed(forward)
             }
             TextField {
                 id: numberInput
@@ -99,7 +104,7 @@ RowLayout {
                 enabled: visible
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.top: parent.top
                 anchors.margins: field.styles.fieldBoxMargin
                 text: field.kind === SchemaFormModel.NumberRow ? field.valueText : ""
                 color: field.styles.fieldTextColor
@@ -108,6 +113,8 @@ RowLayout {
                 topPadding: Math.round(6 * field.uiScale)
                 bottomPadding: Math.round(6 * field.uiScale)
                 background: null
+                Keys.onTabPressed: (event) => field.entry.tabOut(event, true)
+                Keys.onBacktabPressed: (event) => field.entry.tabOut(event, false)
                 onTextEdited: {
                     const kept = field.form.setText(field.row, text)
                     if (kept !== text) {
@@ -118,14 +125,24 @@ RowLayout {
                 }
             }
         }
-        Label {
-            objectName: "message"
+        SchemaFormMessage {
+            objectName: "messageBox"
             visible: field.message !== "" && field.kind !== SchemaFormModel.ChoiceRow
-            Layout.fillWidth: true
+            width: parent.width
             text: field.message
-            color: field.styles.messageColor
-            font.pixelSize: Math.round(13 * field.uiScale)
-            wrapMode: Text.Wrap
+            styles: field.styles
+            uiScale: field.uiScale
         }
+    }
+
+    // Puts the keyboard into this row's control; false when it has none.
+    function takeFocus() {
+        if (field.kind === SchemaFormModel.ChoiceRow)
+            dropdown.forceActiveFocus(Qt.TabFocusReason)
+        else if (field.kind === SchemaFormModel.NumberRow)
+            numberInput.forceActiveFocus(Qt.TabFocusReason)
+        else
+            textInput.forceActiveFocus(Qt.TabFocusReason)
+        return true
     }
 }

@@ -11,7 +11,14 @@ IconButton {
     iconName: "info_outlined"
     iconSize: Math.round(20 * uiScale)
     iconColor: AppConfig.primaryWhite
-    ToolTip.visible: hovered || pressed
-    ToolTip.text: description
-    ToolTip.delay: 300
+    ToolTip {
+        id: tip
+        objectName: "descriptionTip"
+        parent: info
+        visible: info.hovered || info.pressed
+        delay: 300
+        text: info.description
+        // A long description wraps in a column that stays readable instead of spanning the window.
+        width: Math.min(implicitWidth, Math.round(420 * info.uiScale))
+    }
 }

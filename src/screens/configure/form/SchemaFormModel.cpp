@@ -73,6 +73,13 @@ void SchemaFormModel::rebuild()
 {
     if (!m_complete)
         return;
+    // Hosts hand the two documents over one at a time; a form waits for both rather than warning
+    // about the one that has not come yet.
+    if (m_configText.isEmpty() || m_schemaText.isEmpty()) {
+        if (m_tree.root() || !m_tree.unusableReason().isEmpty())
+            reload([this] { m_tree.clear(); });
+        return;
+    }
     reload([this] { m_tree.loadText(m_configText, m_schemaText); });
 }
 

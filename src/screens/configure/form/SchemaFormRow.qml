@@ -25,6 +25,20 @@ Item {
     property SchemaFormModel form
     property JsonSchemaFormElementStyles styles: JsonSchemaFormElementStyles {}
     property real uiScale: 1
+    // SchemaFormFieldRow, SchemaFormCheckRow or SchemaFormArrayRow; null for title and element rows.
+    readonly property var content: loader.item
+    // Tab or Shift+Tab in this row's control: the form moves the keyboard to the next row's.
+    signal tabbed(bool forward)
+
+    function tabOut(event, forward) {
+        event.accepted = true
+        tabbed(forward)
+    }
+    // Puts the keyboard into this row's control; false when the row has none.
+    function takeFocus() {
+        // Every kind of content has takeFocus(); title and element rows have no content.
+        return formRow.content ? formRow.content.takeFocus() : false
+    }
 
     objectName: "row_" + path + "_" + kind
     implicitHeight: box.height + styles.outerBoxMargin

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Orvale
 
-// A text field that wraps and grows with its content; Enter starts a new line. It starts with
-// `startText` and reports every change the user makes.
+// A text field that wraps and grows with its content; Enter starts a new line, Tab and Shift+Tab
+// leave the field (tabbed) instead of typing a tab. It starts with `startText` and reports every
+// change the user makes.
 TextArea {
     id: input
     property string startText: ""
@@ -12,6 +13,7 @@ TextArea {
     // The last text the owner knows of.
     property string known: startText
     signal edited(string text)
+    signal tabbed(bool forward)
 
     text: startText
     wrapMode: TextEdit.Wrap
@@ -21,6 +23,14 @@ TextArea {
     bottomPadding: Math.round(6 * uiScale)
     leftPadding: Math.round(4 * uiScale)
     background: null
+    Keys.onTabPressed: (event) => {
+        event.accepted = true
+        input.tabbed(true)
+    }
+    Keys.onBacktabPressed: (event) => {
+        event.accepted = true
+        input.tabbed(false)
+    }
     onTextChanged: {
         if (text === known)
             return

@@ -10,7 +10,13 @@ RowLayout {
     signal saveClicked()
     signal backClicked()
 
+    // Forward from the last row lands on "Save", backward from the first on "Go Back".
+    function takeFocus(forward) {
+        (forward ? saveButton : backButton).forceActiveFocus(Qt.TabFocusReason)
+    }
+
     SchemaFormButton {
+        id: saveButton
         objectName: "saveButton"
         text: line.formStyle.saveText
         iconName: "save"
@@ -20,6 +26,7 @@ RowLayout {
     }
     Item { Layout.fillWidth: true }
     SchemaFormButton {
+        id: backButton
         objectName: "backButton"
         text: line.formStyle.backText
         iconName: "undo"
