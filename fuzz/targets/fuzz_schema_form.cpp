@@ -6,9 +6,18 @@
 
 #include <QCoreApplication>
 
+// The JavaScript engine keeps its objects in its own garbage-collected pages, which the leak checker
+// does not scan: what those pages alone refer to looks leaked.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libQt6Qml.so";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::quietLogging();
+    // Interpreted patterns keep every allocation's stack inside the engine's library.
+    qputenv("QV4_FORCE_INTERPRETER", "1");
     // Patterns run in the JavaScript engine, which needs the application object.
     static QCoreApplication app(*argc, *argv);
     return 0;

@@ -207,4 +207,75 @@ TestCase {
         mouseClick(findChild(page, "unusableBack"))
         compare(backSpy.count, 1)
     }
+
+    function test_tab_moves_between_fields_and_enter_breaks_the_line() {
+        const form = makeForm({ properties: {
+                                   a: { type: "string", title: "A" },
+                                   n: { type: "integer", title: "N" },
+                                   m: { type: "string", title: "M", enum: ["x", "y"] },
+                                   l: { type: "array", title: "L", items: { type: "string" } },
+                                   b: { type: "boolean", title: "B" } } },
+                              { a: "one", n: 1, m: "x" })
+        const a = findChild(row(form, "a", SchemaFormModel.TextRow), "textInput")
+        const n = findChild(row(form, "n", SchemaFormModel.NumberRow), "numberInput")
+        const m = findChild(row(form, "m", SchemaFormModel.ChoiceRow), "choice")
+        const add = findChild(row(form, "l", SchemaFormModel.ArrayRow), "addButton")
+        const b = findChild(row(form, "b", SchemaFormModel.CheckRow), "checkBox")
+        mouseClick(a)
+        a.cursorPosition = a.text.length
+        keyClick(Qt.Key_Return)
+        keyClick("2")
+        compare(a.text, "one\n2")
+        const forward = [n, m, add, b, findChild(form, "saveButton")]
+        for (const next of forward) {
+            keyClick(Qt.Key_Tab)
+            verify(next.activeFocus, next.objectName)
+        }
+        compare(a.text, "one\n2")
+        b.forceActiveFocus()
+        for (const previous of [add, m, n, a, findChild(form, "backButton")]) {
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(previous.activeFocus, previous.objectName)
+        }
+        compare(written(form).a, "one\n2")
+    }
+
+    // WCAG's contrast ratio of two colours.
+    function contrast(c1, c2) {
+        const lum = (c) => {
+            const f = (v) => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b)
+        }
+        const l1 = lum(c1), l2 = lum(c2)
+        return (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05)
+    }
+
+    function test_messages_are_readable_on_their_ground() {
+        const form = makeForm({ properties: {
+                                   s: { type: "string", minLength: 3 },
+                                   l: { type: "array", title: "L", items: { type: "integer", minItems: 1 } } } },
+                              { s: "ab" })
+        for (const r of [row(form, "s", SchemaFormModel.TextRow), row(form, "l", SchemaFormModel.ArrayRow)]) {
+            const message = findChild(r, "message")
+            verify(shown(message))
+            const ratio = contrast(message.color, findChild(r, "messageBox").color)
+            verify(ratio >= 4.5, r.objectName + ": " + ratio)
+        }
+        mouseClick(findChild(form, "saveButton"))
+        const banner = findChild(form, "errorBanner")
+        tryVerify(() => shown(banner))
+        verify(contrast(findChild(banner, "bannerText").color, banner.color) >= 4.5)
+    }
+
+    function test_a_long_description_opens_a_narrow_tooltip() {
+        const longText = "A description that goes on and on. ".repeat(20)
+        const form = makeForm({ properties: { s: { type: "string", title: "S", description: longText } } }, { s: "x" })
+        const info = findChild(row(form, "s", SchemaFormModel.TextRow), "infoButton")
+        mouseMove(info)
+        const tip = findChild(info, "descriptionTip")
+        tryVerify(() => tip.visible)
+        compare(tip.text, longText)
+        verify(tip.width <= 430 && tip.width < form.width / 2, "tooltip width " + tip.width)
+        verify(tip.height > tip.width / 4, "the text wraps: " + tip.height)
+    }
 }

@@ -27,6 +27,7 @@ RowLayout {
     spacing: styles.outerBoxSpacing
 
     SchemaFormInfoButton {
+        objectName: "infoButton"
         visible: field.description !== ""
         description: field.description
         uiScale: field.uiScale

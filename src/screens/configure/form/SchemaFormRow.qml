@@ -32,7 +32,7 @@ Item {
 
     function tabOut(event, forward) {
         event.accepted = true
-        tabbed(forward)
+        tabbed(forward && !(event.modifiers & Qt.ShiftModifier))
     }
     // Puts the keyboard into this row's control; false when the row has none.
     function takeFocus() {

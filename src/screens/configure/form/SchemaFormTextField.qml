@@ -25,7 +25,7 @@ TextArea {
     background: null
     Keys.onTabPressed: (event) => {
         event.accepted = true
-        input.tabbed(true)
+        input.tabbed(!(event.modifiers & Qt.ShiftModifier))
     }
     Keys.onBacktabPressed: (event) => {
         event.accepted = true
