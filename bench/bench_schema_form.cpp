@@ -1,11 +1,19 @@
 // The schema form over a schema of 500 members and a document of that size: opening (tree and
 // rows), drawing every row, validating the whole tree and writing the document back. A frame is
-// about 16 ms.
+// about 16 ms. Prints "ratio schema_form_worst_ms <longest step> 16": the longest single step on
+// the GUI thread (open, draw, keystroke, save) of a form with every keyword the form reads, a
+// 10,000-character value and a pattern tried against it.
 #include "screens/configure/form/SchemaFormModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,4 +132,98 @@ void BM_SchemaFormAddAndRemoveElement(benchmark::State &state)
 }
 BENCHMARK(BM_SchemaFormAddAndRemoveElement)->Unit(benchmark::kMicrosecond);
 
+// Every keyword the form reads, and a long value under a pattern.
+const std::pair<Json, Json> &everyKeyword()
+{
+    static const std::pair<Json, Json> docs = [] {
+        std::string longText;
+        while (longText.size() < 10000)
+            longText += "Replaced the intake filter, checked the gasket, readings settle within ten minutes. ";
+        longText.resize(10000);
+        const Json schema = Json::parse(R"({
+            "type": "object", "title": "Every keyword", "required": ["note", "port"],
+            "properties": {
+                "note": {"type": "string", "title": "Note", "description": "A long text.", "minLength": 1,
+                         "maxLength": 20000, "pattern": "^[A-Za-z0-9 ,.-]+$"},
+                "mode": {"type": "string", "enum": ["a", "b", "c"]},
+                "port": {"type": "integer", "minimum": 1, "maximum": 65535, "multipleOf": 1},
+                "ratio": {"type": "number", "exclusiveMinimum": 0, "exclusiveMaximum": 1},
+                "level": {"type": "number", "enum": [0.5, 1, 2.5]},
+                "on": {"type": "boolean"},
+                "tags": {"type": "array", "title": "Tags",
+                         "items": {"type": "string", "minItems": 1, "maxItems": 50, "pattern": "^[a-z-]+$"}},
+                "picks": {"type": "array", "items": {"type": "integer", "enum": [3, 4]}},
+                "nested": {"type": "object", "properties": {"deep": {"type": "array", "title": "Deep",
+                           "items": {"type": "array", "items": {"type": "string"}}}}}
+            },
+            "patternProperties": {"^env_[A-Z]+$": {"type": "string", "pattern": "^\\S*$"}}})");
+        Json config = {
+            {"note", longText}, {"mode", "b"}, {"port", 8080},    {"ratio", 0.5},
+            {"level", 1},       {"on", true},  {"picks", {3, 4}}, {"nested", {{"deep", {{"x", "y"}, {"z"}}}}}};
+        config["tags"] = Json::array();
+        for (int i = 0; i < 40; ++i)
+            config["tags"].push_back("tag-" + std::string(size_t(i % 26 + 1), 'a'));
+        for (int i = 0; i < 20; ++i)
+            config["env_" + std::string(size_t(i + 1), 'K')] = "value" + std::to_string(i);
+        return std::make_pair(config, schema);
+    }();
+    return docs;
+}
+
+std::vector<double> g_worstMs;
+
+void BM_SchemaFormWorstStep(benchmark::State &state)
+{
+    const auto &[config, schema] = everyKeyword();
+    const auto roles = SchemaFormModel().roleNames().keys();
+    double worst = 0;
+    const auto step = [&](auto &&work) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+    };
+    for (auto _ : state) {
+        SchemaFormModel model;
+        step([&] { model.setDocuments(config, schema); });
+        step([&] {
+            for (int row = 0; row < model.rowCount(); ++row)
+                for (const int role : roles)
+                    benchmark::DoNotOptimize(model.data(model.index(row), role));
+        });
+        if (model.data(model.index(1), SchemaFormModel::KindRole).toInt() != int(SchemaFormModel::RowKind::TextRow) ||
+            model.data(model.index(1), SchemaFormModel::ValueTextRole).toString().size() != 10000) {
+            state.SkipWithError("the long text is not the form's second row");
+            return;
+        }
+        QString text = model.data(model.index(1), SchemaFormModel::ValueTextRole).toString();
+        // Typing at the end of the long value: each keystroke is checked and its message drawn.
+        for (const QChar c : QStringLiteral("more words.")) {
+            text += c;
+            step([&] {
+                benchmark::DoNotOptimize(model.setText(1, text));
+                benchmark::DoNotOptimize(model.data(model.index(1), SchemaFormModel::MessageRole));
+            });
+        }
+        step([&] { benchmark::DoNotOptimize(model.save()); });
+    }
+    g_worstMs.push_back(worst);
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_SchemaFormWorstStep)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char **argv)
+{
+    // Patterns run in the JavaScript engine, which needs the application object.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_worstMs.empty())
+        std::printf("ratio schema_form_worst_ms %.2f 16\n", *std::max_element(g_worstMs.begin(), g_worstMs.end()));
+    return 0;
+}

@@ -7,10 +7,11 @@
 #include <QCoreApplication>
 
 // The JavaScript engine keeps its objects in its own garbage-collected pages, which the leak checker
-// does not scan: what those pages alone refer to looks leaked.
+// does not scan: what those pages alone refer to looks leaked, its objects and the text buffers of
+// its strings (whose stacks end in Qt's allocator, built without frame pointers).
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libQt6Qml.so";
+    return "leak:libQt6Qml.so\nleak:QArrayData::allocate\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
