@@ -40,7 +40,7 @@ SchemaFormPattern::SchemaFormPattern(const QString &source)
     compile();
 }
 
-void SchemaFormPattern::compile() const
+void SchemaFormPattern::compile()
 {
     m_valid = false;
     m_error.clear();
@@ -77,8 +77,8 @@ void SchemaFormPattern::compile() const
 
 bool SchemaFormPattern::found(const QString &text) const
 {
-    if (m_thread != QThread::currentThread())
-        compile();
+    if (m_thread && m_thread != QThread::currentThread())
+        return SchemaFormPattern(m_source).found(text);
     if (!m_valid)
         return false;
     if (m_hasLast && m_lastText == text)

@@ -12,7 +12,9 @@ class QThread;
 // are refused rather than misread.
 class SchemaFormPattern {
 public:
-    explicit SchemaFormPattern(const QString &source = QString());
+    // No pattern: never valid, finds nothing.
+    SchemaFormPattern() = default;
+    explicit SchemaFormPattern(const QString &source);
 
     QString source() const { return m_source; }
     bool isValid() const { return m_valid; }
@@ -23,15 +25,16 @@ public:
     bool found(const QString &text) const;
 
 private:
-    void compile() const;
+    void compile();
 
     QString m_source;
-    // Engines belong to their thread; a pattern used elsewhere is compiled again there.
-    mutable QThread *m_thread = nullptr;
-    mutable bool m_valid = false;
-    mutable QString m_error;
-    mutable QJSValue m_expression;
-    mutable QJSValue m_test;
+    // Engines belong to their thread: on another thread the pattern is compiled afresh there, for
+    // that one search.
+    QThread *m_thread = nullptr;
+    bool m_valid = false;
+    QString m_error;
+    QJSValue m_expression;
+    QJSValue m_test;
     // Drawing asks for the message of an unchanged text again and again.
     mutable QString m_lastText;
     mutable bool m_lastFound = false;

@@ -7,7 +7,11 @@
 #include "schemaform/SchemaFormTree.h"
 #include "schemaform/SchemaFormValues.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using Json = nlohmann::ordered_json;
 using namespace SchemaFormValues;
@@ -163,6 +167,18 @@ TEST(SchemaFormPattern, CatastrophicBacktrackingEndsAndLongInputIsSearched)
     const SchemaFormPattern simple(QStringLiteral("^[a-z0-9-]+$"));
     EXPECT_TRUE(simple.found(QString(10000, QLatin1Char('x'))));
     EXPECT_FALSE(simple.found(QString(10000, QLatin1Char('x')) + QLatin1Char('Y')));
+}
+
+TEST(SchemaFormPattern, SearchesFromAnotherThreadInThatThreadsEngine)
+{
+    const SchemaFormPattern pattern(QStringLiteral("^a+$"));
+    bool found = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] { found = pattern.found(QStringLiteral("aaa")); }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(10000));
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(pattern.found(QStringLiteral("aa")));
+    EXPECT_FALSE(pattern.found(QStringLiteral("ab")));
 }
 
 // ---- validation messages ----
