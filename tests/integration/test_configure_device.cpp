@@ -343,6 +343,16 @@ TEST_F(ConfigureDevice, LongTitlesAndValuesGrowTheirRowsAndOpeningLogsNoWarning)
         ASSERT_TRUE(model && model->usable()) << (model ? model->unusableReason().toStdString() : "");
         expectRowsLaidOut(screen);
         shoot(QStringLiteral("long"));
+        // The long description opens a tooltip narrower than the window.
+        QQuickItem *info = ui.find(QStringLiteral("infoButton"), screen);
+        ASSERT_TRUE(info);
+        QTest::mouseMove(ui.window, info->mapToScene(QPointF(info->width() / 2, info->height() / 2)).toPoint());
+        auto *tip = info->findChild<QObject *>(QStringLiteral("descriptionTip"));
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(waitUntil([&] { return tip->property("opened").toBool(); }, 3000));
+        EXPECT_LT(tip->property("width").toReal(), ui.window->width() * 0.6);
+        shoot(QStringLiteral("long_tooltip"));
+        QTest::mouseMove(ui.window, QPoint(2, 2));
         // The window changes size under an open form.
         ui.resize(size.height() * 2 - 100, size.width() / 2 + 80);
         QTest::qWait(100);

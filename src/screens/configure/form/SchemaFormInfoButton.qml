@@ -20,5 +20,8 @@ IconButton {
         text: info.description
         // A long description wraps in a column that stays readable instead of spanning the window.
         width: Math.min(implicitWidth, Math.round(420 * info.uiScale))
+        // Over the mark, from the width it has rather than the width of the unwrapped text.
+        x: Math.round((info.width - width) / 2)
+        y: -height - 4
     }
 }
