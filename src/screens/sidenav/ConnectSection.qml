@@ -66,6 +66,7 @@ Rectangle {
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.userName : ""
                 onEdited: (value) => { if (box.backend) box.backend.userName = value }
+                onAccepted: box.authenticate()
             }
             SideNavInput {
                 id: token
@@ -76,6 +77,7 @@ Rectangle {
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.token : ""
                 onEdited: (value) => { if (box.backend) box.backend.token = value }
+                onAccepted: box.authenticate()
             }
         }
 
@@ -96,6 +98,7 @@ Rectangle {
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.address : ""
                 onEdited: (value) => { if (box.backend) box.backend.address = value }
+                onAccepted: box.authenticate()
             }
             Dropdown {
                 id: foundDevices
@@ -135,13 +138,32 @@ Rectangle {
             // the start a control type of its own.
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
+                anchors.left: parent.left
+                anchors.right: cancelButton.left
+                anchors.rightMargin: box.gap
                 active: box.connecting
                 sourceComponent: ProgressBar {
                     objectName: "connectProgress"
                     indeterminate: true
                     Material.accent: AppConfig.primaryPink
                 }
+            }
+            // A connection that does not come up can be given up without waiting for its deadline.
+            FlatButton {
+                id: cancelButton
+                objectName: "cancelConnectButton"
+                anchors.right: parent.right
+                height: parent.height
+                visible: box.connecting
+                topInset: 0
+                bottomInset: 0
+                text: "Cancel"
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
+                font.pixelSize: Math.round(14 * box.uiScale)
+                Material.background: AppConfig.primaryBlue
+                Material.foreground: AppConfig.primaryWhite
+                onClicked: box.cp.cancelConnection()
             }
             Row {
                 objectName: "connectButtons"
