@@ -266,3 +266,16 @@ TEST_F(DetailScreenTest, UnknownContainerShowsItsNameAndNoCatalogParts)
 }
 
 } // namespace
+
+TEST_F(DetailScreenTest, TheViewApiChoiceIsAllAgainAfterARedraw)
+{
+    device("/orvale/_installed", "[\"web\"]");
+    device("/orvale/_apidocs/web", R"({"REST": "# REST", "MQTT": "topics"})");
+    ui.open(QStringLiteral("web"));
+    QQuickItem *control = ui.find(QStringLiteral("viewApiControl"));
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(QMetaObject::invokeMethod(control, "choose", Q_ARG(QVariant, 2)));
+    EXPECT_EQ(control->property("selected").toString(), "MQTT");
+    device("/orvale/_running", "[\"web\"]");
+    EXPECT_EQ(control->property("selected").toString(), "all");
+}
