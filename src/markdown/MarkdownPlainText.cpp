@@ -95,7 +95,7 @@ int text(MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *data)
     case MD_TEXT_NULLCHAR:
         c->append(QString(QChar(0xFFFD)));
         break;
-    // The card keeps the writer's line breaks: its shade counts them.
+    // The card keeps the writer's lines: it shows five of them and shades more than three.
     case MD_TEXT_BR:
     case MD_TEXT_SOFTBR:
         c->out += QLatin1Char('\n');
