@@ -55,4 +55,7 @@ Rectangle {
         }
         onAccepted: box.accepted()
     }
+    FocusFrame {
+        visible: field.activeFocus
+    }
 }
