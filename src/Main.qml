@@ -17,6 +17,9 @@ ApplicationWindow {
     Material.foreground: AppConfig.tertiaryBlack
     Material.accent: AppConfig.primaryBlue
     Material.primary: AppConfig.primaryBlue
+    // The system's texts keep their letter case: the style would upper-case every button, those of
+    // the folder chooser among them.
+    font.capitalization: Font.MixedCase
     // A Binding because qmllint 6.4 knows no QLocale type to check a plain binding against.
     Binding { target: window; property: "locale"; value: Qt.locale("en_US") }
 

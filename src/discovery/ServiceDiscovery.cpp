@@ -75,6 +75,7 @@ void DiscoveryRun::nextService()
             if (!addresses.isEmpty()) {
                 const DnsSDEntry entry{entryName(m_instance), addresses.last().addressText()};
                 qCDebug(lcDiscovery).noquote() << "Discovered device" << entry.toString();
+                ++m_found;
                 onDnsSDDiscovered().fire(entry);
             }
             nextService();
@@ -99,6 +100,7 @@ DiscoveryRun *serviceDiscovery(const MdnsClient::Options &options)
     if (appConfig.isLocal)
         return nullptr;
     auto *run = new DiscoveryRun(options, QCoreApplication::instance());
+    DeviceDiscovery::instance()->track(run);
     // Started from the event loop so that the caller can connect to finished() first.
     QMetaObject::invokeMethod(run, &DiscoveryRun::start, Qt::QueuedConnection);
     return run;
@@ -115,6 +117,21 @@ DeviceDiscovery *DeviceDiscovery::create(QQmlEngine *, QJSEngine *)
     DeviceDiscovery *d = instance();
     QJSEngine::setObjectOwnership(d, QJSEngine::CppOwnership);
     return d;
+}
+
+void DeviceDiscovery::track(DiscoveryRun *run)
+{
+    if (m_runs++ == 0)
+        emit runningChanged();
+    connect(run, &DiscoveryRun::finished, this, [this, run] {
+        const bool nothing = run->found() == 0;
+        if (nothing != m_foundNothing) {
+            m_foundNothing = nothing;
+            emit foundNothingChanged();
+        }
+        if (--m_runs == 0)
+            emit runningChanged();
+    });
 }
 
 void DeviceDiscovery::serviceDiscovery()

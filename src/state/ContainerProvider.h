@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -81,6 +82,8 @@ public:
     // Logs in; `done` tells whether the login was published.
     Q_INVOKABLE void authentication(const QString &user, const QString &token, const QString &ip);
     void authentication(const QString &user, const QString &token, const QString &ip, std::function<void(bool)> done);
+    // Ends a connection the user started and has not come up yet; the panel's buttons come back.
+    Q_INVOKABLE void cancelConnection();
 
     // Catalog and registry.
     Q_INVOKABLE void getContainers();
@@ -162,6 +165,8 @@ public:
     std::function<void()> reverseTunnelStarter;
     // How the documentation link opens; replaced by tests.
     std::function<bool(const QUrl &)> openUrl;
+    // How long a connection the user started may take (a seam for tests).
+    int connectDeadline = connectDeadlineMs;
 
     // The parts.
     DeviceState *device() const { return m_device; }
@@ -235,6 +240,8 @@ public:
     static int unsupportedDeviceCloseMs() { return 10000; }
     static constexpr int loginDelayMs = 3000;
     static constexpr int errorNoticeMs = 4000;
+    // A connection the user started gives up after this long, with a notice naming the address.
+    static constexpr int connectDeadlineMs = 15000;
 
 signals:
     void changed();
@@ -268,6 +275,7 @@ private:
     void cartChanged(const std::vector<const ContainerModel *> &changed);
     void finishInstall(const QStringList &items);
     bool publishLogin(const QString &user, const QString &token, const QString &ip);
+    void onConnectDeadline();
     // The values a description template reads: installed, ip, capabilities.
     ordered_json templateContext() const;
 
@@ -287,4 +295,7 @@ private:
     int m_notifyHold = 0;
     // The number of the newest catalog load; an older one finishing is dropped.
     quint64 m_catalogLoad = 0;
+    QTimer m_connectDeadline;
+    // A login was sent and the device has not answered it yet.
+    bool m_loginPending = false;
 };

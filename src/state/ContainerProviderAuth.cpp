@@ -4,6 +4,7 @@
 #include "config/ConfigModel.h"
 #include "device/DeviceLink.h"
 #include "device/PayloadCodec.h"
+#include "utils/Logging.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -13,9 +14,13 @@ void ContainerProvider::authentication(const QString &user, const QString &token
     authentication(user, token, ip, {});
 }
 
-void ContainerProvider::authentication(const QString &user, const QString &token, const QString &ip,
+void ContainerProvider::authentication(const QString &user, const QString &token, const QString &typedIp,
                                        std::function<void(bool)> done)
 {
+    // An empty address while a link is up (the automatic connection leaves the field empty) means the
+    // device already connected to: reconnecting to "" would only drop the working link.
+    const bool loginOnLink = typedIp.isEmpty() && m_service && m_service->linkUp() && !appConfig.isLocal;
+    const QString ip = loginOnLink ? m_service->address() : typedIp;
     if (m_session->ip() != ip) {
         m_session->setIp(ip);
         notifyListeners();
@@ -27,7 +32,7 @@ void ContainerProvider::authentication(const QString &user, const QString &token
     }
     m_service->setAddress(ip);
 
-    if (appConfig.isLocal) {
+    if (appConfig.isLocal || loginOnLink) {
         const bool sent = publishLogin(user, token, ip);
         if (done)
             done(sent);
@@ -38,6 +43,10 @@ void ContainerProvider::authentication(const QString &user, const QString &token
     auto reconnect = [self, user, token, ip, done] {
         if (!self)
             return;
+        self->m_connectDeadline.setSingleShot(true);
+        connect(&self->m_connectDeadline, &QTimer::timeout, self, &ContainerProvider::onConnectDeadline,
+                Qt::UniqueConnection);
+        self->m_connectDeadline.start(self->connectDeadline);
         self->m_service->connectLink({});
         QTimer::singleShot(loginDelayMs, Qt::PreciseTimer, self, [self, user, token, ip, done] {
             const bool sent = self->publishLogin(user, token, ip);
@@ -54,10 +63,29 @@ void ContainerProvider::authentication(const QString &user, const QString &token
     }
 }
 
+void ContainerProvider::cancelConnection()
+{
+    m_connectDeadline.stop();
+    if (m_service && !m_service->linkUp())
+        m_service->disconnectLink({});
+}
+
+void ContainerProvider::onConnectDeadline()
+{
+    if (!m_service || m_service->linkUp())
+        return;
+    const QString address = m_service->address();
+    qCWarning(lcState).noquote() << "No connection to" << address << "after" << connectDeadline << "ms";
+    m_service->disconnectLink({});
+    showErrorMsg(address.isEmpty() ? QStringLiteral("Could not connect: no device address was given.")
+                                   : QStringLiteral("Could not connect to %1.").arg(address));
+}
+
 bool ContainerProvider::publishLogin(const QString &user, const QString &token, const QString &ip)
 {
     if (!m_service || !m_service->clientConnected())
         return false;
+    m_loginPending = true;
     ordered_json login = ordered_json::object();
     login["user"] = user.toStdString();
     login["pwd"] = token.toUtf8().toBase64().toStdString();

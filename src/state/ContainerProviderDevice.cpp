@@ -13,8 +13,13 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
     if (outcome.rejected)
         return;
     ++m_notifyHold;
-    if (outcome.authenticated)
+    if (outcome.authenticated) {
         m_session->setAuthenticated(*outcome.authenticated);
+        // Only an answer to a login sent from here: the retained report of an earlier session says nothing.
+        if (m_loginPending && !*outcome.authenticated)
+            showErrorMsg(QStringLiteral("The device refused the login: check the user name and the token."));
+        m_loginPending = false;
+    }
     if (outcome.errors)
         displayErrors(*outcome.errors);
     if (outcome.checkMessage)
@@ -35,6 +40,8 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
 void ContainerProvider::onConnectionStatusChanged(bool value)
 {
     m_device->setConnected(value);
+    if (value)
+        m_connectDeadline.stop();
     if (!value)
         m_session->setAuthenticated(false);
     if (!m_device->online() && value && appConfig.autoReverseTunnel && reverseTunnelStarter)

@@ -16,6 +16,10 @@ class SessionState : public QObject {
     // Device name -> address, and the names in the order they were found.
     Q_PROPERTY(QVariantMap discoveredDevices READ discoveredDevices NOTIFY discoveredChanged)
     Q_PROPERTY(QStringList discoveredDeviceNames READ discoveredDeviceNames NOTIFY discoveredChanged)
+    // What the login fields hold: kept here, so that it outlives the pages that show the fields (the
+    // home page is made anew after every installation).
+    Q_PROPERTY(QString typedUserName READ typedUserName WRITE setTypedUserName NOTIFY typedUserNameChanged)
+    Q_PROPERTY(QString typedToken READ typedToken WRITE setTypedToken NOTIFY typedTokenChanged)
 public:
     using QObject::QObject;
 
@@ -38,6 +42,22 @@ public:
         m_ip = value;
         emit ipChanged();
     }
+    QString typedUserName() const { return m_typedUserName; }
+    void setTypedUserName(const QString &value)
+    {
+        if (value == m_typedUserName)
+            return;
+        m_typedUserName = value;
+        emit typedUserNameChanged();
+    }
+    QString typedToken() const { return m_typedToken; }
+    void setTypedToken(const QString &value)
+    {
+        if (value == m_typedToken)
+            return;
+        m_typedToken = value;
+        emit typedTokenChanged();
+    }
     void addDiscovered(const QString &name, const QString &address)
     {
         if (!m_discoveredDevices.contains(name))
@@ -50,10 +70,14 @@ signals:
     void authenticatedChanged();
     void ipChanged();
     void discoveredChanged();
+    void typedUserNameChanged();
+    void typedTokenChanged();
 
 private:
     bool m_authenticated = false;
     QString m_ip;
     QVariantMap m_discoveredDevices;
     QStringList m_discoveredNames;
+    QString m_typedUserName;
+    QString m_typedToken;
 };

@@ -36,6 +36,11 @@ int main(int argc, char **argv)
         std::cout << "discovered " << entry.name.toStdString() << ' ' << entry.address.toStdString() << std::endl;
     });
 
+    // What the device panel shows from: whether runs are under way, and whether the last found nothing.
+    DeviceDiscovery *tracker = DeviceDiscovery::instance();
+    QObject::connect(tracker, &DeviceDiscovery::runningChanged,
+                     [tracker] { std::cout << "running " << (tracker->running() ? "yes" : "no") << std::endl; });
+
     QElapsedTimer elapsed;
     elapsed.start();
     for (int i = 0, n = remaining; i < n; ++i) {
@@ -47,6 +52,7 @@ int main(int argc, char **argv)
         QObject::connect(run, &DiscoveryRun::finished, &app, [&] {
             if (--remaining == 0) {
                 std::cout << "runs finished after " << elapsed.elapsed() << " ms" << std::endl;
+                std::cout << "found nothing " << (tracker->foundNothing() ? "yes" : "no") << std::endl;
                 QCoreApplication::quit();
             }
         });

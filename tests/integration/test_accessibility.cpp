@@ -209,9 +209,9 @@ TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
         walked << focusedName();
     }
     ASSERT_EQ(focusedName(), "cartBar") << walked.join(' ').toStdString();
-    // From the search field: the filters, the side menu, then the cards.
-    EXPECT_EQ(walked.mid(0, 5).join(' '),
-              "licenseDropdown availabilityDropdown clearAllButton wizardButton menuEntry_0");
+    // From the search field: the filters, the side menu, then the cards ("Clear All" comes before the
+    // search field, as it stands before it in the bar).
+    EXPECT_EQ(walked.mid(0, 4).join(' '), "licenseDropdown availabilityDropdown wizardButton menuEntry_0");
     QString chosen;
     for (QQuickItem *p = ui.window->activeFocusItem(); p && chosen.isEmpty(); p = p->parentItem())
         if (p->objectName() == "homeCard")

@@ -114,7 +114,7 @@ TEST_F(DetailScreenTest, CartControlStates)
     // Installed: grey and inert.
     device("/orvale/_installed", "[\"db\"]");
     EXPECT_EQ(ui.text(cart), QStringLiteral("Already installed"));
-    EXPECT_EQ(colorOf(cart), QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_EQ(colorOf(cart), QColor(0x61, 0x61, 0x61));
     ui.click(cart);
     EXPECT_FALSE(entry("db")->inCart);
 
@@ -202,7 +202,7 @@ TEST_F(DetailScreenTest, RecommendedCardsOpenStackedScreensAndGoBackClosesOneAtA
     ASSERT_TRUE(ghost);
     EXPECT_FALSE(ui.find(QStringLiteral("cardSummary"), ghost));
     QQuickItem *ghostStrip = ui.find(QStringLiteral("cardStrip"), ghost);
-    EXPECT_EQ(colorOf(ghostStrip), QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_EQ(colorOf(ghostStrip), QColor(0x61, 0x61, 0x61));
     EXPECT_EQ(ghostStrip->property("text").toString(), QStringLiteral("Add to Cart"));
     ui.click(ghostStrip);
     ui.clickAt(ghost, QPointF(ghost->width() / 2, 10));
@@ -258,7 +258,7 @@ TEST_F(DetailScreenTest, UnknownContainerShowsItsNameAndNoCatalogParts)
     EXPECT_FALSE(ui.find(QStringLiteral("shareButton")));
     EXPECT_FALSE(ui.find(QStringLiteral("recommendedHeading")));
     QQuickItem *cart = ui.find(QStringLiteral("cartControl"));
-    EXPECT_EQ(colorOf(cart), QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_EQ(colorOf(cart), QColor(0x61, 0x61, 0x61));
     // Installed on the device although not in the catalog: it can still be started.
     device("/orvale/_installed", "[\"nowhere\"]");
     EXPECT_EQ(ui.text(cart), QStringLiteral("Already installed"));
@@ -266,3 +266,16 @@ TEST_F(DetailScreenTest, UnknownContainerShowsItsNameAndNoCatalogParts)
 }
 
 } // namespace
+
+TEST_F(DetailScreenTest, TheViewApiChoiceIsAllAgainAfterARedraw)
+{
+    device("/orvale/_installed", "[\"web\"]");
+    device("/orvale/_apidocs/web", R"({"REST": "# REST", "MQTT": "topics"})");
+    ui.open(QStringLiteral("web"));
+    QQuickItem *control = ui.find(QStringLiteral("viewApiControl"));
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(QMetaObject::invokeMethod(control, "choose", Q_ARG(QVariant, 2)));
+    EXPECT_EQ(control->property("selected").toString(), "MQTT");
+    device("/orvale/_running", "[\"web\"]");
+    EXPECT_EQ(control->property("selected").toString(), "all");
+}

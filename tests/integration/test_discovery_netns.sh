@@ -114,6 +114,9 @@ if [ "$got" != "$expected" ]; then echo "expected:"; echo "$expected"; echo "got
 ! grep -Eq 'other-box|fake-box|ghost' "$tmp/out"
 check "no device without the marker at the start, none from a malformed packet" $?
 
+[ "$(grep '^running ' "$tmp/out" | tr '\n' ' ')" = "running yes running no " ] && grep -q '^found nothing no$' "$tmp/out"
+check "the runs show as under way until the last ends, and as having found devices" $?
+
 ms=$(sed -n 's/^runs finished after \([0-9]*\) ms$/\1/p' "$tmp/out")
 [ -n "$ms" ] && [ "$ms" -ge 4900 ] && [ "$ms" -lt 9000 ]
 check "the PTR lookup collects for 5 s, the later lookups answer from records already received (${ms:-?} ms)" $?
@@ -126,8 +129,9 @@ check "malformed packets were received and dropped ($drops)" $?
 ip netns exec "$nsbare" "$probe" --window-ms 1000 >"$tmp/bare.out" 2>"$tmp/bare.err"
 rc=$?
 [ $rc = 0 ] && ! grep -q '^discovered ' "$tmp/bare.out" && grep -q "runs finished" "$tmp/bare.out" \
-    && grep -q "Service discovery failed: no multicast-capable IPv4 interface" "$tmp/bare.err"
-check "a run that cannot open its interfaces ends without entries" $?
+    && grep -q "Service discovery failed: no multicast-capable IPv4 interface" "$tmp/bare.err" \
+    && grep -q '^found nothing yes$' "$tmp/bare.out"
+check "a run that cannot open its interfaces ends without entries and says it found nothing" $?
 
 if [ $fail != 0 ]; then
     echo "--- probe log"; tail -n 40 "$tmp/err"

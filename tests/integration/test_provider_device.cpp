@@ -326,3 +326,32 @@ TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)
 }
 
 } // namespace
+
+// The demo's walk: the automatic connection leaves the address empty, and "Connect" then logs in on it.
+TEST_F(ProviderDeviceIT, LoginWithoutAnAddressUsesTheLinkAndARefusalIsShown)
+{
+    ContainerService service;
+    ContainerProvider provider(&service);
+    QSignalSpy notices(&provider, &ContainerProvider::noticeRequested);
+    service.connect();
+    // The retained state, a false login report among it, has arrived.
+    ASSERT_TRUE(waitUntil([&] { return provider.connected() && provider.architecture() == "arm64"; }, 10000));
+    QStringList steps;
+    QObject::connect(&service, &DeviceLink::connectionChanged, [&](bool up) { steps << (up ? "up" : "down"); });
+
+    provider.authentication(kUser, QStringLiteral("not-the-token"), QString());
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }, 5000));
+    EXPECT_EQ(notices.first().at(0).value<Notice>().text,
+              "The device refused the login: check the user name and the token.");
+    EXPECT_FALSE(provider.authenticated());
+
+    provider.authentication(kUser, kToken, QString());
+    ASSERT_TRUE(waitUntil([&] { return provider.authenticated(); }, 5000));
+    EXPECT_EQ(provider.ip(), "127.0.0.1");
+    EXPECT_TRUE(steps.isEmpty()); // the working link was never dropped
+    QStringList texts;
+    for (const QList<QVariant> &args : notices)
+        texts << args.at(0).value<Notice>().text;
+    EXPECT_EQ(texts.count("The device refused the login: check the user name and the token."), 1)
+        << texts.join(QLatin1Char('|')).toStdString();
+}

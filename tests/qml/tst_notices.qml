@@ -121,12 +121,21 @@ TestCase {
         verifyLasted(barLasted[0], 300)
     }
 
+    // WCAG 2 contrast of two opaque colours.
+    function contrast(a, b) {
+        const channel = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+        const lum = c => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        const la = lum(a), lb = lum(b)
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+    }
+
     function test_floating_notice_over_the_panel() {
         ContainerProvider.showSidNavMsg("orvale-ntp-server was started")
         compare(Notices.floating.current.durationMs, 2000)
         const f = host.floating
         verify(Qt.colorEqual(findChild(f, "floatingLabel").parent.color, Notices.floatingGreen))
         verify(Qt.colorEqual(findChild(f, "floatingLabel").color, "white"))
+        verify(contrast(findChild(f, "floatingLabel").color, findChild(f, "floatingLabel").parent.color) >= 4.5)
         // Slides in over one second, inside the panel's column.
         compare(Notices.floatingSlideMs, 1000)
         tryCompare(f, "y", panel.height - f.height - f.margin, eventually)

@@ -12,9 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
-const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kGrey(0x61, 0x61, 0x61);
+
+// WCAG 2 contrast of two opaque colours.
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 // Sizes: 10 MiB on arm64, 20 MiB on amd64.
 const char *kCatalog = R"({
@@ -158,6 +171,10 @@ TEST_F(DetailViewTest, CartControlFollowsTheDeviceAndTheCart)
         EXPECT_EQ(view->cartStateText(), QLatin1String(c.state));
         EXPECT_EQ(view->cartText(), QLatin1String(c.text));
         EXPECT_EQ(view->cartColor(), c.color);
+        // The control's text is primaryWhite; where the team picked the ground it must be readable.
+        if (c.color == kGrey) {
+            EXPECT_GE(contrastRatio(appConfig.primaryWhite, view->cartColor()), 4.5);
+        }
     }
 }
 

@@ -99,9 +99,24 @@ TEST(HomeCardBackend, DescriptionShadeOverlayAndChips)
     card.setSummary(QStringLiteral("Hi {{ ip }}"));
     card.setDescription(QStringLiteral("Hi {{ ip }}"));
     card.setFormattedText(QStringLiteral("Hi 10.0.0.2"));
-    EXPECT_EQ(card.descriptionText(), "Hi {{ ip }}");
+    EXPECT_EQ(card.descriptionSource(), "Hi {{ ip }}");
     card.setSummary(QStringLiteral("short"));
     EXPECT_EQ(card.descriptionText(), "Hi 10.0.0.2");
+
+    // The card shows words, not markdown's marks; link and picture texts stay, raw HTML as written.
+    const std::pair<const char *, const char *> plain[] = {
+        {"# Sentinel HMI\n\nWatches **every** _line_.", "Sentinel HMI\nWatches every line."},
+        {"See [the guide](launcher://detail/x) and ![logo](http://h/l.png).", "See the guide and logo."},
+        {"~~old~~ `code` &amp; &lt;mac&gt; &#x263A; &bogus;", "old code & <mac> \u263A &bogus;"},
+        {"line one\nline two  \nline three", "line one\nline two\nline three"},
+        {"- one\n- two\n\n> quoted\n\n```\nfenced\n```", "one\ntwo\nquoted\nfenced"},
+        {"| a | b |\n|---|---|\n| 1 | 2 |", "a b\n1 2"},
+        {"keep <b>raw</b> html", "keep <b>raw</b> html"},
+    };
+    for (const auto &[source, shown] : plain) {
+        card.setFormattedText(QString::fromUtf8(source));
+        EXPECT_EQ(card.descriptionText(), QString::fromUtf8(shown)) << source;
+    }
 
     const std::pair<const char *, bool> shades[] = {{"a\nb\nc", false}, {"a\nb\nc\n", true}, {"\n\n\n", true}};
     for (const auto &[text, shade] : shades) {

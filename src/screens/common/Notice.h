@@ -57,6 +57,7 @@ public:
     // White on green, over the device panel.
     static Notice sideNav(const QString &text, int durationMs);
 
-    static QColor floatingGreen() { return QColor(0x4C, 0xAF, 0x50); }
+    // Dark enough for white text (5.1:1).
+    static QColor floatingGreen() { return QColor(0x2E, 0x7D, 0x32); }
     static QColor failureRed() { return QColor(0xF4, 0x43, 0x36); }
 };

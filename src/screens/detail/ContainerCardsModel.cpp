@@ -6,7 +6,8 @@
 
 namespace {
 
-const QColor kInertGrey(0x9E, 0x9E, 0x9E);
+// Dark enough for white text (6.2:1).
+const QColor kInertGrey(0x61, 0x61, 0x61);
 
 } // namespace
 

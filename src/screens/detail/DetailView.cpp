@@ -15,7 +15,8 @@
 namespace {
 
 // Grey of the inert cart controls.
-const QColor kInertGrey(0x9E, 0x9E, 0x9E);
+// Dark enough for white text (6.2:1).
+const QColor kInertGrey(0x61, 0x61, 0x61);
 
 ContainerPtr findEntry(const ContainerList &containers, const QString &name)
 {

@@ -1,6 +1,7 @@
 #include "screens/home/HomeCardBackend.h"
 
 #include "config/ConfigModel.h"
+#include "markdown/MarkdownPlainText.h"
 
 void HomeCardBackend::setFlag(bool &flag, bool value)
 {
@@ -16,7 +17,15 @@ void HomeCardBackend::setText(QString &text, const QString &value)
     if (text == value)
         return;
     text = value;
+    m_descriptionText.reset();
     emit descriptionChanged();
+}
+
+QString HomeCardBackend::descriptionText() const
+{
+    if (!m_descriptionText)
+        m_descriptionText = MarkdownPlainText::fromMarkdown(descriptionSource());
+    return *m_descriptionText;
 }
 
 void HomeCardBackend::setConnected(bool value)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 // What one catalog card shows, from the entry's flags and the link state bound to it.
 class HomeCardBackend : public QObject {
     Q_OBJECT
@@ -62,8 +64,11 @@ public:
     QStringList overlayIcons() const;
     // The colour of one of overlayIcons.
     Q_INVOKABLE QColor overlayColor(const QString &icon) const;
-    QString descriptionText() const { return m_summary == m_description ? m_summary : m_formattedText; }
-    bool descriptionHasShade() const { return descriptionText().count(QLatin1Char('\n')) >= 3; }
+    // The summary when it is the description itself, else the rendered description.
+    QString descriptionSource() const { return m_summary == m_description ? m_summary : m_formattedText; }
+    // descriptionSource as plain text: the card is no place for markdown's marks.
+    QString descriptionText() const;
+    bool descriptionHasShade() const { return descriptionSource().count(QLatin1Char('\n')) >= 3; }
     QStringList chips() const { return m_categories.mid(0, 3); }
 
 signals:
@@ -85,4 +90,6 @@ private:
     QString m_description;
     QString m_formattedText;
     QStringList m_categories;
+    // Made when first asked for after a change of the texts.
+    mutable std::optional<QString> m_descriptionText;
 };

@@ -70,6 +70,26 @@ Rectangle {
     implicitHeight: 2 * pad + (oneRow ? (wrapped ? 2 * controlHeight + gap : controlHeight)
                                       : filtersShown ? 3 * controlHeight + 2 * gap : controlHeight)
 
+    // First in the keyboard order: the one-row bar shows it first.
+    FlatButton {
+        id: clearAllButton
+        objectName: "clearAllButton"
+        visible: bar.filtersShown
+        x: bar.oneRow ? bar.pad : bar.width - bar.pad - width
+        y: bar.oneRow ? bar.pad : bar.pad + 2 * (bar.controlHeight + bar.gap)
+        height: bar.controlHeight
+        topInset: 0
+        bottomInset: 0
+        leftPadding: Math.round(16 * bar.uiScale)
+        rightPadding: Math.round(16 * bar.uiScale)
+        text: "Clear All"
+        font.pixelSize: Math.round(14 * bar.uiScale)
+        font.capitalization: Font.MixedCase
+        Material.background: AppConfig.primaryBlue
+        Material.foreground: AppConfig.primaryWhite
+        onClicked: bar.clearAll()
+    }
+
     Rectangle {
         id: nameBox
         objectName: "nameBox"
@@ -109,6 +129,9 @@ Rectangle {
             name: "search"
             size: Math.round(22 * bar.uiScale)
             color: AppConfig.tertiaryBlack
+        }
+        FocusFrame {
+            visible: searchField.activeFocus
         }
     }
 
@@ -193,24 +216,5 @@ Rectangle {
             bar._cntSingle = ""
             ContainerProvider.filters.availabilityFilter = HomeRules.availabilityFor("")
         }
-    }
-
-    FlatButton {
-        id: clearAllButton
-        objectName: "clearAllButton"
-        visible: bar.filtersShown
-        x: bar.oneRow ? bar.pad : bar.width - bar.pad - width
-        y: bar.oneRow ? bar.pad : bar.pad + 2 * (bar.controlHeight + bar.gap)
-        height: bar.controlHeight
-        topInset: 0
-        bottomInset: 0
-        leftPadding: Math.round(16 * bar.uiScale)
-        rightPadding: Math.round(16 * bar.uiScale)
-        text: "Clear All"
-        font.pixelSize: Math.round(14 * bar.uiScale)
-        font.capitalization: Font.MixedCase
-        Material.background: AppConfig.primaryBlue
-        Material.foreground: AppConfig.primaryWhite
-        onClicked: bar.clearAll()
     }
 }

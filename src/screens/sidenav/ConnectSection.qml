@@ -23,6 +23,34 @@ Rectangle {
     readonly property var session: cp ? cp.session : null
     readonly property bool connecting: device ? device.connecting : false
     readonly property bool privateNetworkShown: backend ? backend.showPrivateNetwork : false
+    // Whether the hints fit whole beside each other, measured in the fields' own fonts.
+    readonly property real fieldPadding: Math.round(16 * uiScale) + 4
+    readonly property bool loginFits: (column.width - gap) / 2
+                                      >= Math.max(userHint.advanceWidth, tokenHint.advanceWidth) + fieldPadding
+    readonly property bool addressFits: column.width >= addressHint.advanceWidth + fieldPadding + foundHint.advanceWidth
+                                        + Math.round(64 * uiScale) + HomeLayout.minTouchHeight + 2 * gap
+
+    TextMetrics {
+        id: userHint
+        text: "Enter user name"
+        font.pixelSize: Math.round(14 * box.uiScale)
+        font.weight: Font.DemiBold
+    }
+    TextMetrics {
+        id: tokenHint
+        text: "Enter PAT"
+        font: userHint.font
+    }
+    TextMetrics {
+        id: addressHint
+        text: "Enter IP Address"
+        font: userHint.font
+    }
+    TextMetrics {
+        id: foundHint
+        text: "Select found device"
+        font.pixelSize: Math.round(13 * box.uiScale)
+    }
 
     // After each rendering the found-device list shows its hint again.
     function afterRender() {
@@ -55,40 +83,51 @@ Rectangle {
         width: box.width - 2 * box.pad
         spacing: box.gap
 
-        RowLayout {
+        // Side by side where both hints fit, else one above the other: a hint cut short tells nothing.
+        GridLayout {
+            objectName: "loginRow"
             Layout.fillWidth: true
-            spacing: box.gap
+            columns: box.loginFits ? 2 : 1
+            columnSpacing: box.gap
+            rowSpacing: box.gap
             SideNavInput {
                 id: userName
                 objectName: "userNameInput"
-                Layout.preferredWidth: (column.width - box.gap) / 2
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 hint: "Enter user name"
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.userName : ""
                 onEdited: (value) => { if (box.backend) box.backend.userName = value }
+                onAccepted: box.authenticate()
             }
             SideNavInput {
                 id: token
                 objectName: "tokenInput"
-                Layout.preferredWidth: (column.width - box.gap) / 2
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 hint: "Enter PAT"
                 obscured: true
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.token : ""
                 onEdited: (value) => { if (box.backend) box.backend.token = value }
+                onAccepted: box.authenticate()
             }
         }
 
-        // The address and the found devices share the row evenly; neither's own text width
-        // (the dropdown's hint, say) may push the other narrower than its least width.
-        RowLayout {
+        // The address and the found devices share the row evenly where both hints fit; else the
+        // found devices take a row of their own under the address and the refresh button.
+        GridLayout {
             objectName: "addressRow"
             Layout.fillWidth: true
             visible: !box.isLocal
-            spacing: box.gap
+            columnSpacing: box.gap
+            rowSpacing: box.gap
             SideNavInput {
                 id: ipAddress
                 objectName: "ipAddressInput"
+                Layout.row: 0
+                Layout.column: 0
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.minimumWidth: box.leastFieldWidth
@@ -96,10 +135,14 @@ Rectangle {
                 uiScale: box.uiScale
                 text: box.backend ? box.backend.address : ""
                 onEdited: (value) => { if (box.backend) box.backend.address = value }
+                onAccepted: box.authenticate()
             }
             Dropdown {
                 id: foundDevices
                 objectName: "foundDeviceDropdown"
+                Layout.row: box.addressFits ? 0 : 1
+                Layout.column: box.addressFits ? 1 : 0
+                Layout.columnSpan: box.addressFits ? 1 : 2
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.minimumWidth: box.leastFieldWidth
@@ -118,13 +161,35 @@ Rectangle {
                 }
             }
             IconButton {
+                id: refreshButton
                 objectName: "refreshButton"
-                accessibleName: "Look for devices again"
+                Layout.row: 0
+                Layout.column: box.addressFits ? 2 : 1
+                accessibleName: DeviceDiscovery.running ? "Looking for devices" : "Look for devices again"
                 iconName: "refresh"
                 iconSize: 20
                 iconColor: "white"
+                // Turns while a look-up runs; it takes 5 s and would otherwise show nothing at all.
+                RotationAnimation on rotation {
+                    running: DeviceDiscovery.running
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                    onStopped: refreshButton.rotation = 0
+                }
                 onClicked: DeviceDiscovery.serviceDiscovery()
             }
+        }
+        Text {
+            objectName: "noDeviceFound"
+            Layout.fillWidth: true
+            visible: !box.isLocal && DeviceDiscovery.foundNothing && !DeviceDiscovery.running
+                     && (!box.session || box.session.discoveredDeviceNames.length === 0)
+            text: "No device found on the local network."
+            color: AppConfig.primaryWhite
+            font.pixelSize: Math.round(13 * box.uiScale)
+            wrapMode: Text.Wrap
         }
 
         Item {
@@ -135,13 +200,32 @@ Rectangle {
             // the start a control type of its own.
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
+                anchors.left: parent.left
+                anchors.right: cancelButton.left
+                anchors.rightMargin: box.gap
                 active: box.connecting
                 sourceComponent: ProgressBar {
                     objectName: "connectProgress"
                     indeterminate: true
                     Material.accent: AppConfig.primaryPink
                 }
+            }
+            // A connection that does not come up can be given up without waiting for its deadline.
+            FlatButton {
+                id: cancelButton
+                objectName: "cancelConnectButton"
+                anchors.right: parent.right
+                height: parent.height
+                visible: box.connecting
+                topInset: 0
+                bottomInset: 0
+                text: "Cancel"
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
+                font.pixelSize: Math.round(14 * box.uiScale)
+                Material.background: AppConfig.primaryBlue
+                Material.foreground: AppConfig.primaryWhite
+                onClicked: box.cp.cancelConnection()
             }
             Row {
                 objectName: "connectButtons"

@@ -95,6 +95,9 @@ Rectangle {
                 color: AppConfig.tertiaryBlack
                 opacity: nameButton.pressed ? 0.12 : nameButton.hovered ? 0.06 : 0
             }
+            FocusFrame {
+                visible: nameButton.visualFocus
+            }
             onClicked: row.nameTapped(row.name)
         }
         IconButton {

@@ -90,6 +90,7 @@ Item {
         online: sideNav.cp ? sideNav.cp.device.online : false
         isLocal: sideNav.isLocal
         ip: sideNav.cp ? sideNav.cp.session.ip : ""
+        session: sideNav.cp ? sideNav.cp.session : null
         catalog: sideNav.cp ? sideNav.cp.catalog.containers : null
     }
 

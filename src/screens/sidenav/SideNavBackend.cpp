@@ -43,6 +43,8 @@ void SideNavBackend::setIp(const QString &value)
 
 void SideNavBackend::setUserName(const QString &value)
 {
+    if (m_session)
+        m_session->setTypedUserName(value);
     if (value == m_userName)
         return;
     m_userName = value;
@@ -51,10 +53,30 @@ void SideNavBackend::setUserName(const QString &value)
 
 void SideNavBackend::setToken(const QString &value)
 {
+    if (m_session)
+        m_session->setTypedToken(value);
     if (value == m_token)
         return;
     m_token = value;
     emit tokenChanged();
+}
+
+void SideNavBackend::setSession(SessionState *session)
+{
+    if (session == m_session)
+        return;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (session) {
+        // The drawer's panel and the one in place share what was typed.
+        connect(session, &SessionState::typedUserNameChanged, this,
+                [this] { setUserName(m_session->typedUserName()); });
+        connect(session, &SessionState::typedTokenChanged, this, [this] { setToken(m_session->typedToken()); });
+        setUserName(session->typedUserName());
+        setToken(session->typedToken());
+    }
+    emit sessionChanged();
 }
 
 void SideNavBackend::setAddress(const QString &value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/SessionState.h"
+
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +25,8 @@ class SideNavBackend : public QObject {
     // the drawer closing and the switch between the drawer and the panel in place.
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    // Where userName and token are kept beyond this panel; null keeps them here only.
+    Q_PROPERTY(SessionState *session READ session WRITE setSession NOTIFY sessionChanged)
     // The address last used to log in, or what was typed or picked since; a new login address
     // replaces it.
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
@@ -51,6 +55,8 @@ public:
     void setUserName(const QString &value);
     QString token() const { return m_token; }
     void setToken(const QString &value);
+    SessionState *session() const { return m_session; }
+    void setSession(SessionState *session);
     QString address() const { return m_address; }
     void setAddress(const QString &value);
 
@@ -74,6 +80,7 @@ signals:
     void catalogChanged();
     void userNameChanged();
     void tokenChanged();
+    void sessionChanged();
     void addressChanged();
     void showPrivateNetworkChanged();
     void showCreateTunnelChanged();
@@ -89,6 +96,7 @@ private:
     QString m_userName;
     QString m_token;
     QString m_address;
+    QPointer<SessionState> m_session;
     QPointer<QAbstractItemModel> m_catalog;
     QList<QMetaObject::Connection> m_catalogConnections;
     bool m_helperRunning = false;

@@ -14,6 +14,8 @@ Rectangle {
     readonly property alias field: field
     // Only the user's own typing, not text set from outside.
     signal edited(string text)
+    // Enter or Return in the field.
+    signal accepted()
 
     implicitHeight: HomeLayout.touchHeight(uiScale)
     radius: 4
@@ -51,5 +53,9 @@ Rectangle {
             UserEvent.raiseEvent()
             box.edited(text)
         }
+        onAccepted: box.accepted()
+    }
+    FocusFrame {
+        visible: field.activeFocus
     }
 }

@@ -63,4 +63,8 @@ T.Button {
             color: control.Material.rippleColor
         }
     }
+
+    FocusFrame {
+        visible: control.visualFocus
+    }
 }

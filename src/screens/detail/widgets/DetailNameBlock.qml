@@ -126,12 +126,18 @@ Column {
             onClicked: block.saveConfiguration()
         }
         DropDownSelect {
+            id: apiControl
             objectName: "viewApiControl"
             visible: block.view.showApi
             name: block.view.name
             names: block.view.apiNames
             unit: block.unit
             onViewRequested: (selection) => block.viewApi(selection)
+            // The choice lasts until the screen next redraws.
+            Connections {
+                target: block.view
+                function onChanged() { apiControl.selectedIndex = 0 }
+            }
         }
         DetailButton {
             objectName: "goBackButton"

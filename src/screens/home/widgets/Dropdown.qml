@@ -57,6 +57,9 @@ ComboBox {
         color: root.colorBackground
         border.color: root.borderColor
         radius: 4
+        FocusFrame {
+            visible: root.visualFocus
+        }
     }
 
     contentItem: Label {
