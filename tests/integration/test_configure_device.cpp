@@ -296,6 +296,7 @@ TEST_F(ConfigureDevice, SavingPublishesTheEditedDocumentRetainedAndItComesBackTh
 {
     QQuickItem *screen = openConfigure("foo");
     ASSERT_TRUE(screen);
+    EXPECT_EQ(ui.find("configureHeading", screen)->property("text").toString(), "foo"); // which container
     auto *model = screen->findChild<SchemaFormModel *>();
     ASSERT_TRUE(model);
     const int mode = rowTitled(model, "Mode");
@@ -359,6 +360,8 @@ TEST_F(ConfigureDevice, LongTitlesAndValuesGrowTheirRowsAndOpeningLogsNoWarning)
         expectRowsLaidOut(screen);
         ui.resize(size.width(), size.height());
         QTest::qWait(100);
+        // The tooltip may still be fading out over the top line.
+        ASSERT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); }, 3000));
         ui.click(ui.find("saveButton", screen));
         QTest::qWait(200);
         EXPECT_TRUE(ui.find("errorBanner", screen));

@@ -50,12 +50,28 @@ Rectangle {
         }
     }
 
+    // Which container the form edits.
+    Text {
+        id: heading
+        objectName: "configureHeading"
+        anchors { top: parent.top; horizontalCenter: parent.horizontalCenter }
+        anchors.topMargin: Math.round(16 * screen.uiScale)
+        width: screen.width * 0.95
+        text: screen.containerName
+        color: AppConfig.primaryWhite
+        font.bold: true
+        font.pixelSize: Math.round(24 * screen.uiScale)
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
     JsonSchemaForm {
         id: form
         objectName: "configureForm"
         visible: backend.mode === ConfigureBackend.Form
-        anchors { top: parent.top; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
-        anchors.topMargin: Math.round(16 * screen.uiScale)
+        anchors { top: heading.bottom; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+        anchors.topMargin: Math.round(12 * screen.uiScale)
         width: screen.width * 0.95
         config: backend.configText
         schema: backend.schemaText
