@@ -4,6 +4,7 @@
 // demand, and typed login texts survive the drawer and the switch of layout.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
+#include "ScreenChecks.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -40,56 +41,6 @@ std::string describe(const QQuickItem *item)
         .arg(item->objectName(), QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
              QString::number(r.height()))
         .toStdString();
-}
-
-// Interactive items a finger would tap that are on screen and shorter than 40 units, one per line.
-void collectSmall(QAccessibleInterface *iface, const QRect &screen, QStringList &out, int depth = 0)
-{
-    if (!iface || !iface->isValid() || depth > 300 || iface->state().invisible)
-        return;
-    static const QList<QAccessible::Role> tapped = {QAccessible::Button, QAccessible::CheckBox,
-                                                    QAccessible::EditableText, QAccessible::Link};
-    const QRect r = iface->rect();
-    if (tapped.contains(iface->role()) && r.intersects(screen) && r.height() < 40) {
-        QObject *o = iface->object();
-        out << QStringLiteral("%1 \"%2\" %3 tall")
-                   .arg(o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName()
-                          : QStringLiteral("?"),
-                        iface->text(QAccessible::Name), QString::number(r.height()));
-    }
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectSmall(iface->child(i), screen, out, depth + 1);
-}
-
-// The same for the controls of Qt Quick Controls, by their type: without a platform accessibility
-// bridge (the offscreen platform) they never join the accessibility tree unless the QML names them.
-void collectSmallControls(QQuickItem *item, const QRectF &area, QStringList &out)
-{
-    if (!item->isVisible() || item->opacity() <= 0)
-        return;
-    const bool tapped =
-        item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickTextInput");
-    const QRectF r = sceneRect(item);
-    if (tapped && r.intersects(area) && r.height() < 40) {
-        out << QStringLiteral("%1 %2 \"%3\" %4 tall")
-                   .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
-                        item->property("text").toString(), QString::number(r.height()));
-    }
-    for (QQuickItem *child : item->childItems())
-        collectSmallControls(child, area, out);
-}
-
-// Within `area` (scene units; the whole window by default).
-std::string smallControlsIn(QQuickWindow *window, QRectF area = {})
-{
-    QStringList out;
-    if (area.isNull())
-        area = QRectF(QPointF(0, 0), window->size());
-    const QRect screen(window->mapToGlobal(area.topLeft().toPoint()), area.size().toSize());
-    collectSmall(QAccessible::queryAccessibleInterface(window), screen, out);
-    collectSmallControls(window->contentItem(), area, out);
-    out.removeDuplicates();
-    return out.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "DeviceSimulator.h"
 
+#include "app/WindowSetup.h"
 #include "config/ConfigModel.h"
 
 #include <QDir>
@@ -33,19 +34,33 @@ bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &si
     return true;
 }
 
-bool LauncherWindow::load(int width, int height)
+bool LauncherWindow::loadWindow()
 {
     engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
     window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (!window)
+    stack = window ? window->findChild<QQuickItem *>(QStringLiteral("pageStack")) : nullptr;
+    return stack != nullptr;
+}
+
+bool LauncherWindow::load(int width, int height)
+{
+    if (!loadWindow())
         return false;
     window->resize(width, height);
     window->show();
-    stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
-    return stack && QTest::qWaitForWindowExposed(window);
+    return QTest::qWaitForWindowExposed(window);
+}
+
+bool LauncherWindow::loadFullScreen()
+{
+    appConfig.fullScreen = true;
+    if (!loadWindow())
+        return false;
+    configureWindows(window);
+    return QTest::qWaitForWindowExposed(window) && waitUntil([&] { return window->size() == QSize(800, 480); });
 }
 
 QQuickItem *LauncherWindow::top() const

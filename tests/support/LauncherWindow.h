@@ -17,6 +17,9 @@ class LauncherWindow {
 public:
     // Loads and shows the window at that size; false when it does not load or never shows.
     bool load(int width = 1600, int height = 1000);
+    // Loads it as the launcher does on the device itself: the window set up with `fullScreen` on.
+    // False when it does not load, never shows, or does not end up 800 x 480.
+    bool loadFullScreen();
     // The page on top of the page stack and the stack's depth.
     QQuickItem *top() const;
     int depth() const;
@@ -37,4 +40,7 @@ public:
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QQuickItem *stack = nullptr;
+
+private:
+    bool loadWindow();
 };

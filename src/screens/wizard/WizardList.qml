@@ -59,6 +59,7 @@ ComboBox {
         required property var modelData
         objectName: "entry_" + modelData.description
         width: ListView.view ? ListView.view.width : box.width
+        height: HomeLayout.touchHeight(box.uiScale)
         highlighted: box.highlightedIndex === index
         background: Rectangle {
             color: entry.highlighted || entry.hovered ? Qt.darker(box.ground, 1.12) : box.ground
