@@ -1,7 +1,8 @@
 // Every kind of popup of the launcher on the device's own screen: the real window on the xcb platform
 // in an 800 x 480 X screen, set up as with `--fullScreen true`, against a real broker and the
 // simulator. Each popup opens upright (the popup layer is not turned) and lies wholly inside the
-// window. ORVALE_SCREENSHOT_DIR, when set, receives a picture of each.
+// window with finger-sized controls; afterwards the idle window draws no frame. ORVALE_SCREENSHOT_DIR,
+// when set, receives a picture of each popup.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
 #include "ScreenChecks.h"
@@ -23,6 +24,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
@@ -147,7 +151,7 @@ protected:
 };
 
 // One test: the application state is one per process and connects once.
-TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindow)
+TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindowAndTheIdleWindowDrawsNothing)
 {
     ASSERT_EQ(ui.window->size(), QSize(800, 480));
     QQuickItem *homePage = ui.top();
@@ -239,4 +243,23 @@ TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindow)
     EXPECT_EQ(unsupported->objectName(), "unsupportedDeviceDialog");
     expectUpright(QStringLiteral("unsupported-device"));
     closeAll();
+
+    // Once all that has settled, the window draws nothing until something changes, also after the
+    // list was scrolled and a search typed and erased (the list's current card moves then).
+    QQuickItem *list = ui.find(QStringLiteral("cardList"), homePage);
+    ASSERT_TRUE(list);
+    list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+    ui.click(ui.find(QStringLiteral("searchField"), homePage));
+    for (const char c : std::string("boiler"))
+        QTest::keyClick(ui.window, c);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(ui.window, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return cp->nameFilter().isEmpty(); }));
+    QTest::qWait(1500);
+    std::atomic_int frames{0};
+    const auto counting = QObject::connect(
+        ui.window, &QQuickWindow::frameSwapped, ui.window, [&] { ++frames; }, Qt::DirectConnection);
+    QTest::qWait(1500);
+    QObject::disconnect(counting);
+    EXPECT_EQ(frames, 0) << "frames drawn in 1.5 s without input";
 }
