@@ -183,6 +183,7 @@ TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindowAndTheIdleWindowDrawsNothi
     QQuickItem *menuButton = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (menuButton = ui.find(QStringLiteral("rowMenuButton"))) != nullptr; }, 10000));
     QTest::qWait(400);
+    ui.scrollIntoView(menuButton);
     ui.click(menuButton);
     ASSERT_TRUE(waitForPopup("QQuickMenu"));
     expectUpright(QStringLiteral("container-menu"));

@@ -1,7 +1,11 @@
 // The launcher on the device's own 800 x 480 screen against a real broker and the simulator: a whole
-// card with its buttons shows without scrolling, every control a finger taps is at least 40 units
-// tall (in the drawer and in the panel docked on desktop windows too), the folded filters open on
-// demand, and typed login texts survive the drawer and the switch of layout.
+// card with its buttons shows without scrolling; on the home page, in the drawer, on a detail screen,
+// the configuration form, the API viewer, the cart and the wizard every control a finger taps is at
+// least 40 units tall, every label shows whole and every control is named (in the panel docked on
+// desktop windows too, for the sizes); the folded filters open on demand, and typed login texts
+// survive the drawer and the switch of layout. ctest runs it offscreen and, as
+// integration_test_small_screen_xcb, on the xcb platform in an 800x480 X screen with the window set up
+// full screen as on the device.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
 #include "ScreenChecks.h"
@@ -12,6 +16,8 @@
 #include "utils/IconMap.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -59,7 +65,11 @@ protected:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         IconMap::loadFonts();
         cp = ContainerProvider::instance();
-        ASSERT_TRUE(ui.load(kWidth, kHeight));
+        // On xcb (the device's platform) the window is set up as on the device, full screen.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            ASSERT_TRUE(ui.loadFullScreen());
+        else
+            ASSERT_TRUE(ui.load(kWidth, kHeight));
         ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
         ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
         QTest::qWait(300);
@@ -68,6 +78,21 @@ protected:
     {
         qputenv("HOME", savedHome);
         appConfig = saved;
+    }
+
+    // What a user of this screen meets on the page shown: every control a finger taps at least 40
+    // units tall, every label whole, every control named; a picture in ORVALE_SCREENSHOT_DIR.
+    void expectFingerFriendly(const QString &what)
+    {
+        SCOPED_TRACE(what.toStdString());
+        ASSERT_TRUE(ui.idle());
+        QTest::qWait(300);
+        EXPECT_EQ(smallControlsIn(ui.window), "");
+        EXPECT_EQ(cutLabelsIn(ui.window), "");
+        EXPECT_EQ(unnamedIn(ui.window), "");
+        const QString dir = qEnvironmentVariable("ORVALE_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            ui.window->grabWindow().save(QDir(dir).filePath(QStringLiteral("screen-%1.png").arg(what)));
     }
 
     void typeInto(QQuickItem *field, const QString &text)
@@ -117,10 +142,16 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     ASSERT_TRUE(filters);
     EXPECT_FALSE(ui.find(QStringLiteral("licenseDropdown"), page));
     EXPECT_FALSE(ui.find(QStringLiteral("clearAllButton"), page));
-    EXPECT_EQ(smallControlsIn(ui.window), "") << "home screen";
+    expectFingerFriendly(QStringLiteral("home"));
 
+    QQuickItem *stripLabel = ui.find(QStringLiteral("stripLabel"), page);
+    ASSERT_TRUE(stripLabel);
+    EXPECT_FALSE(stripLabel->property("truncated").toBool());
     ui.click(filters);
     ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("licenseDropdown"), page) != nullptr; }));
+    // The strip beside the cards is shorter now; its text still shows whole.
+    QTest::qWait(100);
+    EXPECT_FALSE(stripLabel->property("truncated").toBool()) << describe(stripLabel);
     for (const char *name : {"licenseDropdown", "availabilityDropdown", "clearAllButton"}) {
         QQuickItem *item = ui.find(QString::fromLatin1(name), page);
         ASSERT_TRUE(item) << name;
@@ -145,7 +176,7 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     };
     ASSERT_TRUE(waitUntil([&] { return input("userNameInput") != nullptr; }));
     QTest::qWait(500);
-    EXPECT_EQ(smallControlsIn(ui.window), "") << "drawer";
+    expectFingerFriendly(QStringLiteral("drawer"));
     typeInto(input("userNameInput"), QStringLiteral("admin"));
     typeInto(input("tokenInput"), QStringLiteral("s3cret"));
     QTest::keyClick(ui.window, Qt::Key_Escape);
@@ -156,6 +187,53 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     EXPECT_EQ(input("tokenInput")->property("text").toString(), QStringLiteral("s3cret"));
     QTest::keyClick(ui.window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !input("userNameInput"); }));
+
+    // The other pages: a detail screen, its configuration form, the API viewer, the cart with an
+    // entry and the wizard.
+    const QString documented = QStringLiteral("orvale-mqtt-bridge");
+    ASSERT_TRUE(waitUntil([&] { return cp->hasDynamicConfiguration(documented); }, 10000));
+    QMetaObject::invokeMethod(page, "openDetails", Q_ARG(QVariant, documented));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "containerDetailScreen");
+    QQuickItem *detail = ui.top();
+    expectFingerFriendly(QStringLiteral("detail"));
+    ui.click(ui.find(QStringLiteral("configureButton"), detail));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "orvaleConfigure");
+    expectFingerFriendly(QStringLiteral("configuration-form"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top(), detail);
+    QQuickItem *viewApi = ui.find(QStringLiteral("viewApiButton"), detail);
+    ASSERT_TRUE(viewApi);
+    ui.scrollIntoView(viewApi);
+    ui.click(viewApi);
+    ASSERT_TRUE(waitUntil([&] { return ui.top()->objectName() == QLatin1String("apiViewer"); }));
+    expectFingerFriendly(QStringLiteral("api-viewer"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top(), page);
+
+    cp->clearCart();
+    cp->addToCart(QStringLiteral("orvale-opcua-gateway"));
+    ui.click(ui.find(QStringLiteral("cartButton"), page));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "cartScreen");
+    expectFingerFriendly(QStringLiteral("cart"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    cp->clearCart();
+
+    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("wizardButton"), page) != nullptr; }));
+    ui.click(ui.find(QStringLiteral("wizardButton"), page));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "wizardScreen");
+    expectFingerFriendly(QStringLiteral("wizard"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top(), page);
 
     // Desktop windows dock the panel beside the cards at the window's scale; 1024 x 640 has the
     // smallest. Its controls stay finger-sized, the address row shares its width, and the typed

@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &sim, quint16 mqttPort)
 {
     QFile conf(QDir(homePath).filePath(QStringLiteral("orvale-registry.conf")));
@@ -116,5 +118,19 @@ void LauncherWindow::click(QQuickItem *item)
 {
     const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTest::qWait(50);
+}
+
+void LauncherWindow::scrollIntoView(QQuickItem *item) const
+{
+    QQuickItem *flick = item->parentItem();
+    while (flick && !flick->inherits("QQuickFlickable"))
+        flick = flick->parentItem();
+    if (!flick)
+        return;
+    auto *content = flick->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+    flick->setProperty("contentY", std::clamp<qreal>(top - 20, 0, most));
     QTest::qWait(50);
 }

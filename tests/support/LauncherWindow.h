@@ -36,6 +36,8 @@ public:
     // The text of the first visible item of that name anywhere in the window, "" when none.
     QString text(const QString &name) const;
     void click(QQuickItem *item);
+    // Scrolls the nearest Flickable around `item` so that the item's top shows.
+    void scrollIntoView(QQuickItem *item) const;
 
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;

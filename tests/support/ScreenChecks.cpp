@@ -56,8 +56,9 @@ void collectSmallControls(const QQuickItem *item, const QRectF &area, QStringLis
 {
     if (!shown(item))
         return;
-    const bool tapped =
-        item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickTextInput");
+    const bool tapped = item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") ||
+                        item->inherits("QQuickTextInput") ||
+                        (item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool());
     const QRectF r = sceneRect(item);
     if (tapped && r.intersects(area) && r.height() < 40) {
         out << QStringLiteral("%1 %2 \"%3\" %4 tall")
@@ -147,7 +148,8 @@ void collectCut(QQuickItem *item, const QRectF &clip, bool inControl, QStringLis
         nextClip = QRectF();
     else if (item->clip() && !clip.isNull())
         nextClip = clip.intersected(sceneRect(item));
-    const bool control = inControl || item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox");
+    const bool control = inControl || item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") ||
+                         item->inherits("QQuickTextInput");
     if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
         const QString text = item->property("text").toString().left(60);
         const QRectF painted = paintedRect(item);

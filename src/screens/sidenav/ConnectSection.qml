@@ -79,16 +79,23 @@ Rectangle {
             }
         }
 
-        // The address and the found devices share the row evenly; neither's own text width
-        // (the dropdown's hint, say) may push the other narrower than its least width.
-        RowLayout {
+        // The address and the found devices share the row evenly while both show their texts whole,
+        // else the address takes a row of its own; neither's own text width (the dropdown's hint,
+        // say) may push the other narrower than its least width.
+        GridLayout {
+            id: addressRow
             objectName: "addressRow"
+            readonly property bool oneLine: ipAddress.field.implicitWidth + foundDevices.implicitWidth
+                                            + refreshButton.implicitWidth + 2 * box.gap <= column.width
             Layout.fillWidth: true
             visible: !box.isLocal
-            spacing: box.gap
+            columns: oneLine ? 3 : 2
+            columnSpacing: box.gap
+            rowSpacing: box.gap
             SideNavInput {
                 id: ipAddress
                 objectName: "ipAddressInput"
+                Layout.columnSpan: addressRow.oneLine ? 1 : 2
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.minimumWidth: box.leastFieldWidth
@@ -118,6 +125,7 @@ Rectangle {
                 }
             }
             IconButton {
+                id: refreshButton
                 objectName: "refreshButton"
                 accessibleName: "Look for devices again"
                 iconName: "refresh"

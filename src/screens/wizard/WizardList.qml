@@ -18,7 +18,8 @@ ComboBox {
 
     model: entries
     currentIndex: chosen
-    implicitHeight: Math.round(48 * uiScale)
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, Math.round(48 * uiScale))
+    Accessible.name: chosen >= 0 ? entries[chosen].description : hint
     font.pixelSize: Math.round(15 * uiScale)
     onActivated: (index) => picked(index)
 

@@ -33,6 +33,7 @@ RowLayout {
     Item { Layout.fillWidth: true }
     CheckBox {
         objectName: "checkBox"
+        Accessible.name: check.title
         checked: check.checked
         onToggled: check.form.setChecked(check.row, checked)
     }
