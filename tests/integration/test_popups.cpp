@@ -9,6 +9,7 @@
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
+#include "screens/common/Notices.h"
 #include "ssh/HostKeyPrompt.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
@@ -222,6 +223,10 @@ TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindowAndTheIdleWindowDrawsNothi
     ASSERT_TRUE(terms) << "no terms; the notice says: " << ui.text(QStringLiteral("noticeLabel")).toStdString();
     EXPECT_EQ(terms->objectName(), "additionalLicenseDialog");
     expectUpright(QStringLiteral("licence-terms"));
+    // A term opened shows its text inside the dialog.
+    click(QStringLiteral("termArrow"), terms->property("contentItem").value<QQuickItem *>());
+    QTest::qWait(400);
+    expectUpright(QStringLiteral("licence-terms-open"));
     closeAll();
     ASSERT_TRUE(ui.idle());
     QTest::keyClick(ui.window, Qt::Key_Escape);
@@ -256,6 +261,8 @@ TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindowAndTheIdleWindowDrawsNothi
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(ui.window, Qt::Key_Backspace);
     ASSERT_TRUE(waitUntil([&] { return cp->nameFilter().isEmpty(); }));
+    ASSERT_TRUE(waitUntil(
+        [] { return !Notices::instance()->bars()->showing() && !Notices::instance()->floating()->showing(); }, 15000));
     QTest::qWait(1500);
     std::atomic_int frames{0};
     const auto counting = QObject::connect(
