@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
@@ -82,17 +84,54 @@ protected:
 
     // What a user of this screen meets on the page shown: every control a finger taps at least 40
     // units tall, every label whole, every control named; a picture in ORVALE_SCREENSHOT_DIR.
+    // A page that scrolls is looked at from its top and from its end.
     void expectFingerFriendly(const QString &what)
     {
         SCOPED_TRACE(what.toStdString());
         ASSERT_TRUE(ui.idle());
         QTest::qWait(300);
-        EXPECT_EQ(smallControlsIn(ui.window), "");
-        EXPECT_EQ(cutLabelsIn(ui.window), "");
-        EXPECT_EQ(unnamedIn(ui.window), "");
-        const QString dir = qEnvironmentVariable("ORVALE_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            ui.window->grabWindow().save(QDir(dir).filePath(QStringLiteral("screen-%1.png").arg(what)));
+        QQuickItem *scrolled = tallestFlickable(ui.top());
+        const qreal end = scrolled ? scrolled->property("contentHeight").toReal() - scrolled->height() : 0;
+        for (const bool atEnd : {false, true}) {
+            if (atEnd && end <= 0)
+                break;
+            SCOPED_TRACE(atEnd ? "scrolled to the end" : "at the top");
+            if (scrolled) {
+                scrolled->setProperty("contentY", atEnd ? end : 0);
+                QTest::qWait(200);
+            }
+            EXPECT_EQ(smallControlsIn(ui.window), "");
+            EXPECT_EQ(cutLabelsIn(ui.window), "");
+            EXPECT_EQ(unnamedIn(ui.window), "");
+            const QString dir = qEnvironmentVariable("ORVALE_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                ui.window->grabWindow().save(
+                    QDir(dir).filePath(QStringLiteral("screen-%1%2.png").arg(what, atEnd ? "-end" : "")));
+        }
+        if (scrolled)
+            scrolled->setProperty("contentY", 0);
+    }
+
+    // The visible Flickable under `root` with the most to scroll, null when none scrolls.
+    static QQuickItem *tallestFlickable(QQuickItem *root)
+    {
+        QQuickItem *best = nullptr;
+        qreal most = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickFlickable")) {
+                const qreal extra = item->property("contentHeight").toReal() - item->height();
+                if (extra > most) {
+                    most = extra;
+                    best = item;
+                }
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return best;
     }
 
     void typeInto(QQuickItem *field, const QString &text)
