@@ -8,7 +8,8 @@
 // through the threaded render loop, as on a desktop); offscreen, used when there is no display,
 // renders in software, which makes the floors smaller and is not what users run.
 //   start-up: process start to the first frame of the home screen (timed on the render thread as it is
-//             presented), simulator serving the shipped catalog;
+//             presented), simulator serving the shipped catalog; again with both programs pinned to
+//             one core (taskset -c 0), as on a device-class processor;
 //   memory:   VmHWM once a 10,000-entry catalog (a quarter with pictures) is in the list and drawn,
 //             against the bare window's VmHWM plus the catalog text's size.
 // ORVALE_BENCH_RUNS sets the runs per figure (default 7); medians are compared.
@@ -152,9 +153,13 @@ struct Figures {
     double peakKb = 0;
 };
 
+// How a program is started: as it is, or pinned to one core (taskset -c 0) as on a device-class
+// processor, where the threads that overlap on a desktop take turns.
+enum class Cores { All, One };
+
 // Runs one program until it prints "<what>-ms"; throws when it fails or takes over a minute.
 Figures runOnce(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                const QByteArray &what)
+                const QByteArray &what, Cores cores)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -162,7 +167,11 @@ Figures runOnce(const QString &program, const QStringList &arguments, const QPro
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    process.start(program, arguments);
+    if (cores == Cores::One)
+        process.start(QStringLiteral("taskset"),
+                      QStringList{QStringLiteral("-c"), QStringLiteral("0"), program} + arguments);
+    else
+        process.start(program, arguments);
     QByteArray output;
     std::optional<double> wall;
     QDeadlineTimer deadline(60000);
@@ -215,15 +224,15 @@ QString cacheFolder(const QString &program)
     return dir->path();
 }
 
-Figures runBare()
+Figures runBare(Cores cores = Cores::All)
 {
     QProcessEnvironment env = platformEnvironment();
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder(QStringLiteral("bare_window")));
-    return runOnce(kBareWindow, {}, env, "first-frame");
+    return runOnce(kBareWindow, {}, env, "first-frame", cores);
 }
 
 // One launcher run in a fresh HOME whose registry list names the simulator's registry.
-Figures runLauncher(const Device &device, const QByteArray &exitAfter)
+Figures runLauncher(const Device &device, const QByteArray &exitAfter, Cores cores = Cores::All)
 {
     QTemporaryDir home;
     QFile conf(home.filePath(QStringLiteral("orvale-registry.conf")));
@@ -241,11 +250,10 @@ Figures runLauncher(const Device &device, const QByteArray &exitAfter)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder(QStringLiteral("orvale-launcher")));
     env.insert(QStringLiteral("ORVALE_MQTT_PORT"), QString::number(device.port()));
     env.insert(QStringLiteral("ORVALE_BENCH_EXIT_AFTER"), QString::fromLatin1(exitAfter));
-    return runOnce(kLauncher,
-                   {QStringLiteral("--autoConnect"), QStringLiteral("true"), QStringLiteral("--autoConnectTo"),
-                    QStringLiteral("127.0.0.1"), QStringLiteral("--versionUrl"),
-                    device.registryUrl() + QStringLiteral("/version.json")},
-                   env, exitAfter);
+    QStringList arguments{QStringLiteral("--autoConnect"),   QStringLiteral("true"),
+                          QStringLiteral("--autoConnectTo"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("--versionUrl"),    device.registryUrl() + QStringLiteral("/version.json")};
+    return runOnce(kLauncher, arguments, env, exitAfter, cores);
 }
 
 // The synthetic 10,000-entry catalog, written once per run of this program.
@@ -304,27 +312,38 @@ void measure(benchmark::State &state, const std::string &timeKey, const std::str
 
 // Launcher and bare window take turns, so that a machine that speeds up or slows down during the run
 // moves both figures alike instead of skewing their ratio. The iteration time is the launcher's.
-void BM_StartupLauncherAndBare(benchmark::State &state)
+// `prefix` names the samples: "" for all cores, "one_core_" for the pinned runs.
+void startupLauncherAndBare(benchmark::State &state, Cores cores, const std::string &prefix)
 {
     const QString shipped = kSource + QStringLiteral("/assets/data.json");
-    auto launcher = [&] { return runLauncher(deviceServing(shipped), "first-frame"); };
+    auto launcher = [&] { return runLauncher(deviceServing(shipped), "first-frame", cores); };
     try {
-        runBare();
+        runBare(cores);
         launcher();
         for (auto _ : state) {
-            const Figures bare = runBare();
+            const Figures bare = runBare(cores);
             const Figures own = launcher();
             state.SetIterationTime(own.wallMs / 1000.0);
-            samples["startup_bare_ms"].push_back(bare.wallMs);
-            samples["peak_bare_kb"].push_back(bare.peakKb);
-            samples["startup_launcher_ms"].push_back(own.wallMs);
-            samples["peak_launcher_shipped_kb"].push_back(own.peakKb);
+            samples["startup_" + prefix + "bare_ms"].push_back(bare.wallMs);
+            samples["peak_" + prefix + "bare_kb"].push_back(bare.peakKb);
+            samples["startup_" + prefix + "launcher_ms"].push_back(own.wallMs);
+            samples["peak_" + prefix + "launcher_shipped_kb"].push_back(own.peakKb);
         }
-        state.counters["bare_ms"] = median(samples["startup_bare_ms"]);
-        state.counters["peak_kb"] = median(samples["peak_launcher_shipped_kb"]);
+        state.counters["bare_ms"] = median(samples["startup_" + prefix + "bare_ms"]);
+        state.counters["peak_kb"] = median(samples["peak_" + prefix + "launcher_shipped_kb"]);
     } catch (const std::exception &e) {
         state.SkipWithError(e.what());
     }
+}
+
+void BM_StartupLauncherAndBare(benchmark::State &state)
+{
+    startupLauncherAndBare(state, Cores::All, "");
+}
+
+void BM_StartupLauncherAndBareOneCore(benchmark::State &state)
+{
+    startupLauncherAndBare(state, Cores::One, "one_core_");
 }
 
 void BM_CatalogShownLauncher10k(benchmark::State &state)
@@ -338,6 +357,8 @@ void registerAll()
     const int runs = runsPerFigure();
     for (auto *b :
          {benchmark::RegisterBenchmark("startup/launcher_shipped_catalog_and_bare", BM_StartupLauncherAndBare),
+          benchmark::RegisterBenchmark("startup/one_core_launcher_shipped_catalog_and_bare",
+                                       BM_StartupLauncherAndBareOneCore),
           benchmark::RegisterBenchmark("catalog_shown/launcher_10k", BM_CatalogShownLauncher10k)})
         b->UseManualTime()->Iterations(runs)->Unit(benchmark::kMillisecond);
 }
@@ -360,6 +381,8 @@ int main(int argc, char **argv)
 
     const double bareMs = median(samples["startup_bare_ms"]);
     const double launcherMs = median(samples["startup_launcher_ms"]);
+    const double bareOneCoreMs = median(samples["startup_one_core_bare_ms"]);
+    const double launcherOneCoreMs = median(samples["startup_one_core_launcher_ms"]);
     const double bareKb = median(samples["peak_bare_kb"]);
     const double launcherKb = median(samples["peak_launcher_10k_kb"]);
     const double textKb = samples.count("peak_launcher_10k_kb") ? double(QFileInfo(largeCatalog()).size()) / 1024 : 0;
@@ -367,6 +390,8 @@ int main(int argc, char **argv)
     std::printf("platform %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
     std::printf("floor startup_bare_ms %.1f\n", bareMs);
     std::printf("measured startup_launcher_ms %.1f\n", launcherMs);
+    std::printf("floor startup_one_core_bare_ms %.1f\n", bareOneCoreMs);
+    std::printf("measured startup_one_core_launcher_ms %.1f\n", launcherOneCoreMs);
     std::printf("floor memory_bare_kb %.0f\n", bareKb);
     std::printf("floor memory_catalog_text_kb %.0f\n", textKb);
     std::printf("measured memory_launcher_shipped_kb %.0f\n", median(samples["peak_launcher_shipped_kb"]));
@@ -375,6 +400,8 @@ int main(int argc, char **argv)
     // A figure that was not measured (a filter, an error) prints no ratio; the script counts it missing.
     if (bareMs > 0 && launcherMs > 0)
         printRatio("startup_vs_bare", launcherMs / bareMs, 1.3);
+    if (bareOneCoreMs > 0 && launcherOneCoreMs > 0)
+        printRatio("startup_one_core_vs_bare", launcherOneCoreMs / bareOneCoreMs, 1.3);
     if (bareKb > 0 && launcherKb > 0)
         printRatio("memory_vs_bare_plus_text", launcherKb / (bareKb + textKb), 2);
     std::fflush(stdout);

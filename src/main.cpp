@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
@@ -142,6 +143,10 @@ int main(int argc, char *argv[])
     if (!loadConfiguration(*parser))
         return 1;
 
+    // With one core to run on, a render thread only takes turns with this one: each frame is handed
+    // over and back for nothing. The window then renders on this thread.
+    if (QThread::idealThreadCount() == 1 && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvale Launcher"));
     QGuiApplication::setOrganizationName(QStringLiteral("Orvale"));

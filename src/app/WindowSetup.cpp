@@ -24,7 +24,10 @@ void configureWindows(QQuickWindow *window)
         window->show();
         return;
     }
-    window->reportContentOrientationChange(Qt::LandscapeOrientation);
+    // Landscape is what the layout wants, and the device's screen stands that way. Nothing on this
+    // platform turns the picture, so the content is reported in the screen's own orientation: any
+    // other value makes the popup layer of Qt Quick Controls turn every popup against the window.
+    window->reportContentOrientationChange(Qt::PrimaryOrientation);
     if (!appConfig.windowManagerWait) {
         prepareFullScreen(window);
         return;

@@ -4,6 +4,7 @@
 // container through its licence terms.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
+#include "ScreenChecks.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -24,62 +25,6 @@
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
-
-QString describe(QAccessibleInterface *iface)
-{
-    QObject *o = iface->object();
-    QString what = o ? QString::fromLatin1(o->metaObject()->className()) : QStringLiteral("?");
-    if (o && !o->objectName().isEmpty())
-        what += QLatin1Char(' ') + o->objectName();
-    for (QObject *p = o ? o->parent() : nullptr; p && what.size() < 200; p = p->parent())
-        if (!p->objectName().isEmpty()) {
-            what += QStringLiteral(" in ") + p->objectName();
-            break;
-        }
-    return what + QStringLiteral(" (role ") + QString::number(int(iface->role())) + QLatin1Char(')');
-}
-
-// The interactive items without a name, depth first.
-void collectUnnamed(QAccessibleInterface *iface, QStringList &out, int depth = 0)
-{
-    if (!iface || !iface->isValid() || depth > 300 || iface->state().invisible)
-        return;
-    static const QList<QAccessible::Role> interactive = {QAccessible::Button, QAccessible::CheckBox,
-                                                         QAccessible::MenuItem, QAccessible::EditableText};
-    if (interactive.contains(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty())
-        out << describe(iface);
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectUnnamed(iface->child(i), out, depth + 1);
-}
-
-// The controls of Qt Quick Controls join the accessibility tree only with a platform bridge, which
-// the offscreen platform lacks, unless the QML sets an Accessible property. A screen reader would
-// name them after their text; those without text and without an Accessible name are unnamed.
-void collectUnnamedControls(QQuickItem *item, QStringList &out)
-{
-    if (!item->isVisible() || item->opacity() <= 0)
-        return;
-    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")) {
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
-        const QString name = iface ? iface->text(QAccessible::Name) : QString();
-        const QString text = item->property(item->inherits("QQuickComboBox") ? "displayText" : "text").toString();
-        if (name.trimmed().isEmpty() && text.trimmed().isEmpty())
-            out << QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') + item->objectName() +
-                       QStringLiteral(" (no text)");
-    }
-    for (QQuickItem *child : item->childItems())
-        collectUnnamedControls(child, out);
-}
-
-// One line per unnamed item, "" when there is none.
-std::string unnamedIn(QQuickWindow *window)
-{
-    QStringList out;
-    collectUnnamed(QAccessible::queryAccessibleInterface(window), out);
-    collectUnnamedControls(window->contentItem(), out);
-    out.removeDuplicates();
-    return out.join(QLatin1Char('\n')).toStdString();
-}
 
 int countInteractive(QAccessibleInterface *iface, int depth = 0)
 {

@@ -1,9 +1,14 @@
 // The launcher on the device's own 800 x 480 screen against a real broker and the simulator: a whole
-// card with its buttons shows without scrolling, every control a finger taps is at least 40 units
-// tall (in the drawer and in the panel docked on desktop windows too), the folded filters open on
-// demand, and typed login texts survive the drawer and the switch of layout.
+// card with its buttons shows without scrolling; on the home page, in the drawer, on a detail screen,
+// the configuration form, the API viewer, the cart and the wizard every control a finger taps is at
+// least 40 units tall, every label shows whole and every control is named (in the panel docked on
+// desktop windows too, for the sizes); the folded filters open on demand, and typed login texts
+// survive the drawer and the switch of layout. ctest runs it offscreen and, as
+// integration_test_small_screen_xcb, on the xcb platform in an 800x480 X screen with the window set up
+// full screen as on the device.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
+#include "ScreenChecks.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -11,6 +16,8 @@
 #include "utils/IconMap.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -20,6 +27,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
@@ -42,56 +51,6 @@ std::string describe(const QQuickItem *item)
         .toStdString();
 }
 
-// Interactive items a finger would tap that are on screen and shorter than 40 units, one per line.
-void collectSmall(QAccessibleInterface *iface, const QRect &screen, QStringList &out, int depth = 0)
-{
-    if (!iface || !iface->isValid() || depth > 300 || iface->state().invisible)
-        return;
-    static const QList<QAccessible::Role> tapped = {QAccessible::Button, QAccessible::CheckBox,
-                                                    QAccessible::EditableText, QAccessible::Link};
-    const QRect r = iface->rect();
-    if (tapped.contains(iface->role()) && r.intersects(screen) && r.height() < 40) {
-        QObject *o = iface->object();
-        out << QStringLiteral("%1 \"%2\" %3 tall")
-                   .arg(o ? QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName()
-                          : QStringLiteral("?"),
-                        iface->text(QAccessible::Name), QString::number(r.height()));
-    }
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectSmall(iface->child(i), screen, out, depth + 1);
-}
-
-// The same for the controls of Qt Quick Controls, by their type: without a platform accessibility
-// bridge (the offscreen platform) they never join the accessibility tree unless the QML names them.
-void collectSmallControls(QQuickItem *item, const QRectF &area, QStringList &out)
-{
-    if (!item->isVisible() || item->opacity() <= 0)
-        return;
-    const bool tapped =
-        item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickTextInput");
-    const QRectF r = sceneRect(item);
-    if (tapped && r.intersects(area) && r.height() < 40) {
-        out << QStringLiteral("%1 %2 \"%3\" %4 tall")
-                   .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
-                        item->property("text").toString(), QString::number(r.height()));
-    }
-    for (QQuickItem *child : item->childItems())
-        collectSmallControls(child, area, out);
-}
-
-// Within `area` (scene units; the whole window by default).
-std::string smallControlsIn(QQuickWindow *window, QRectF area = {})
-{
-    QStringList out;
-    if (area.isNull())
-        area = QRectF(QPointF(0, 0), window->size());
-    const QRect screen(window->mapToGlobal(area.topLeft().toPoint()), area.size().toSize());
-    collectSmall(QAccessible::queryAccessibleInterface(window), screen, out);
-    collectSmallControls(window->contentItem(), area, out);
-    out.removeDuplicates();
-    return out.join(QLatin1Char('\n')).toStdString();
-}
-
 } // namespace
 
 class SmallScreen : public ::testing::Test {
@@ -108,7 +67,11 @@ protected:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         IconMap::loadFonts();
         cp = ContainerProvider::instance();
-        ASSERT_TRUE(ui.load(kWidth, kHeight));
+        // On xcb (the device's platform) the window is set up as on the device, full screen.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            ASSERT_TRUE(ui.loadFullScreen());
+        else
+            ASSERT_TRUE(ui.load(kWidth, kHeight));
         ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
         ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
         QTest::qWait(300);
@@ -117,6 +80,58 @@ protected:
     {
         qputenv("HOME", savedHome);
         appConfig = saved;
+    }
+
+    // What a user of this screen meets on the page shown: every control a finger taps at least 40
+    // units tall, every label whole, every control named; a picture in ORVALE_SCREENSHOT_DIR.
+    // A page that scrolls is looked at from its top and from its end.
+    void expectFingerFriendly(const QString &what)
+    {
+        SCOPED_TRACE(what.toStdString());
+        ASSERT_TRUE(ui.idle());
+        QTest::qWait(300);
+        QQuickItem *scrolled = tallestFlickable(ui.top());
+        const qreal end = scrolled ? scrolled->property("contentHeight").toReal() - scrolled->height() : 0;
+        for (const bool atEnd : {false, true}) {
+            if (atEnd && end <= 0)
+                break;
+            SCOPED_TRACE(atEnd ? "scrolled to the end" : "at the top");
+            if (scrolled) {
+                scrolled->setProperty("contentY", atEnd ? end : 0);
+                QTest::qWait(200);
+            }
+            EXPECT_EQ(smallControlsIn(ui.window), "");
+            EXPECT_EQ(cutLabelsIn(ui.window), "");
+            EXPECT_EQ(unnamedIn(ui.window), "");
+            const QString dir = qEnvironmentVariable("ORVALE_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                ui.window->grabWindow().save(
+                    QDir(dir).filePath(QStringLiteral("screen-%1%2.png").arg(what, atEnd ? "-end" : "")));
+        }
+        if (scrolled)
+            scrolled->setProperty("contentY", 0);
+    }
+
+    // The visible Flickable under `root` with the most to scroll, null when none scrolls.
+    static QQuickItem *tallestFlickable(QQuickItem *root)
+    {
+        QQuickItem *best = nullptr;
+        qreal most = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickFlickable")) {
+                const qreal extra = item->property("contentHeight").toReal() - item->height();
+                if (extra > most) {
+                    most = extra;
+                    best = item;
+                }
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return best;
     }
 
     void typeInto(QQuickItem *field, const QString &text)
@@ -166,10 +181,16 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     ASSERT_TRUE(filters);
     EXPECT_FALSE(ui.find(QStringLiteral("licenseDropdown"), page));
     EXPECT_FALSE(ui.find(QStringLiteral("clearAllButton"), page));
-    EXPECT_EQ(smallControlsIn(ui.window), "") << "home screen";
+    expectFingerFriendly(QStringLiteral("home"));
 
+    QQuickItem *stripLabel = ui.find(QStringLiteral("stripLabel"), page);
+    ASSERT_TRUE(stripLabel);
+    EXPECT_FALSE(stripLabel->property("truncated").toBool());
     ui.click(filters);
     ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("licenseDropdown"), page) != nullptr; }));
+    // The strip beside the cards is shorter now; its text still shows whole.
+    QTest::qWait(100);
+    EXPECT_FALSE(stripLabel->property("truncated").toBool()) << describe(stripLabel);
     for (const char *name : {"licenseDropdown", "availabilityDropdown", "clearAllButton"}) {
         QQuickItem *item = ui.find(QString::fromLatin1(name), page);
         ASSERT_TRUE(item) << name;
@@ -194,7 +215,7 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     };
     ASSERT_TRUE(waitUntil([&] { return input("userNameInput") != nullptr; }));
     QTest::qWait(500);
-    EXPECT_EQ(smallControlsIn(ui.window), "") << "drawer";
+    expectFingerFriendly(QStringLiteral("drawer"));
     typeInto(input("userNameInput"), QStringLiteral("admin"));
     typeInto(input("tokenInput"), QStringLiteral("s3cret"));
     QTest::keyClick(ui.window, Qt::Key_Escape);
@@ -205,6 +226,53 @@ TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeep
     EXPECT_EQ(input("tokenInput")->property("text").toString(), QStringLiteral("s3cret"));
     QTest::keyClick(ui.window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !input("userNameInput"); }));
+
+    // The other pages: a detail screen, its configuration form, the API viewer, the cart with an
+    // entry and the wizard.
+    const QString documented = QStringLiteral("orvale-mqtt-bridge");
+    ASSERT_TRUE(waitUntil([&] { return cp->hasDynamicConfiguration(documented); }, 10000));
+    QMetaObject::invokeMethod(page, "openDetails", Q_ARG(QVariant, documented));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "containerDetailScreen");
+    QQuickItem *detail = ui.top();
+    expectFingerFriendly(QStringLiteral("detail"));
+    ui.click(ui.find(QStringLiteral("configureButton"), detail));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "orvaleConfigure");
+    expectFingerFriendly(QStringLiteral("configuration-form"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top(), detail);
+    QQuickItem *viewApi = ui.find(QStringLiteral("viewApiButton"), detail);
+    ASSERT_TRUE(viewApi);
+    ui.scrollIntoView(viewApi);
+    ui.click(viewApi);
+    ASSERT_TRUE(waitUntil([&] { return ui.top()->objectName() == QLatin1String("apiViewer"); }));
+    expectFingerFriendly(QStringLiteral("api-viewer"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top(), page);
+
+    cp->clearCart();
+    cp->addToCart(QStringLiteral("orvale-opcua-gateway"));
+    ui.click(ui.find(QStringLiteral("cartButton"), page));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "cartScreen");
+    expectFingerFriendly(QStringLiteral("cart"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    cp->clearCart();
+
+    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("wizardButton"), page) != nullptr; }));
+    ui.click(ui.find(QStringLiteral("wizardButton"), page));
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top()->objectName(), "wizardScreen");
+    expectFingerFriendly(QStringLiteral("wizard"));
+    QTest::keyClick(ui.window, Qt::Key_Escape);
+    ASSERT_TRUE(ui.idle());
+    ASSERT_EQ(ui.top(), page);
 
     // Desktop windows dock the panel beside the cards at the window's scale; 1024 x 640 has the
     // smallest. Its controls stay finger-sized, the address row shares its width, and the typed

@@ -2,6 +2,7 @@
 
 #include "DeviceSimulator.h"
 
+#include "app/WindowSetup.h"
 #include "config/ConfigModel.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &sim, quint16 mqttPort)
 {
@@ -33,19 +36,33 @@ bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &si
     return true;
 }
 
-bool LauncherWindow::load(int width, int height)
+bool LauncherWindow::loadWindow()
 {
     engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
     window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (!window)
+    stack = window ? window->findChild<QQuickItem *>(QStringLiteral("pageStack")) : nullptr;
+    return stack != nullptr;
+}
+
+bool LauncherWindow::load(int width, int height)
+{
+    if (!loadWindow())
         return false;
     window->resize(width, height);
     window->show();
-    stack = window->findChild<QQuickItem *>(QStringLiteral("pageStack"));
-    return stack && QTest::qWaitForWindowExposed(window);
+    return QTest::qWaitForWindowExposed(window);
+}
+
+bool LauncherWindow::loadFullScreen()
+{
+    appConfig.fullScreen = true;
+    if (!loadWindow())
+        return false;
+    configureWindows(window);
+    return QTest::qWaitForWindowExposed(window) && waitUntil([&] { return window->size() == QSize(800, 480); });
 }
 
 QQuickItem *LauncherWindow::top() const
@@ -101,5 +118,19 @@ void LauncherWindow::click(QQuickItem *item)
 {
     const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTest::qWait(50);
+}
+
+void LauncherWindow::scrollIntoView(QQuickItem *item) const
+{
+    QQuickItem *flick = item->parentItem();
+    while (flick && !flick->inherits("QQuickFlickable"))
+        flick = flick->parentItem();
+    if (!flick)
+        return;
+    auto *content = flick->property("contentItem").value<QQuickItem *>();
+    const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+    const qreal most = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+    flick->setProperty("contentY", std::clamp<qreal>(top - 20, 0, most));
     QTest::qWait(50);
 }

@@ -17,6 +17,9 @@ class LauncherWindow {
 public:
     // Loads and shows the window at that size; false when it does not load or never shows.
     bool load(int width = 1600, int height = 1000);
+    // Loads it as the launcher does on the device itself: the window set up with `fullScreen` on.
+    // False when it does not load, never shows, or does not end up 800 x 480.
+    bool loadFullScreen();
     // The page on top of the page stack and the stack's depth.
     QQuickItem *top() const;
     int depth() const;
@@ -33,8 +36,13 @@ public:
     // The text of the first visible item of that name anywhere in the window, "" when none.
     QString text(const QString &name) const;
     void click(QQuickItem *item);
+    // Scrolls the nearest Flickable around `item` so that the item's top shows.
+    void scrollIntoView(QQuickItem *item) const;
 
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QQuickItem *stack = nullptr;
+
+private:
+    bool loadWindow();
 };

@@ -33,7 +33,7 @@ Rectangle {
     onNamesKeyChanged: selectedIndex = 0
 
     implicitWidth: row.implicitWidth
-    implicitHeight: 42 * unit
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, 42 * unit)
     width: implicitWidth
     height: implicitHeight
     radius: 4 * unit
@@ -46,6 +46,7 @@ Rectangle {
         AbstractButton {
             id: viewButton
             objectName: "viewApiButton"
+            Accessible.name: "View API"
             height: parent.height
             hoverEnabled: true
             contentItem: Row {
@@ -84,8 +85,9 @@ Rectangle {
         AbstractButton {
             id: arrowButton
             objectName: "viewApiMenuButton"
+            Accessible.name: "Choose the APIs to view"
             height: parent.height
-            width: 34 * control.unit
+            width: Math.max(HomeLayout.minTouchHeight, 34 * control.unit)
             hoverEnabled: true
             contentItem: MaterialIcon {
                 name: "arrow_drop_down"

@@ -102,6 +102,7 @@ Dialog {
         }
         ListView {
             objectName: "termsList"
+            highlightFollowsCurrentItem: false
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

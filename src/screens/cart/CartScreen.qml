@@ -102,6 +102,7 @@ Item {
                 ListView {
                     id: wideList
                     objectName: "cartList"
+                    highlightFollowsCurrentItem: false
                     visible: page.wide && !cartBackend.empty
                     anchors.fill: parent
                     clip: true
@@ -120,6 +121,7 @@ Item {
                 GridView {
                     id: grid
                     objectName: "cartGrid"
+                    highlightFollowsCurrentItem: false
                     visible: !page.wide && !cartBackend.empty
                     anchors.fill: parent
                     clip: true

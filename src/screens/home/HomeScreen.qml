@@ -173,6 +173,9 @@ Item {
                 spacing: home.gap
                 clip: true
                 reuseItems: true
+                // Nothing is drawn as a highlight; the invisible default one would glide to the
+                // current card after every change of the list and draw a frame at each step.
+                highlightFollowsCurrentItem: false
                 boundsBehavior: Flickable.StopAtBounds
                 model: ContainerProvider.shownContainers
                 ScrollBar.vertical: ScrollBar { }

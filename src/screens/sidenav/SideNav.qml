@@ -138,6 +138,9 @@ Item {
                 objectName: "stripLabel"
                 anchors.centerIn: parent
                 width: parent.height
+                // Smaller rather than cut while the page above leaves the strip short.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 9
                 elide: Text.ElideRight
                 rotation: -90
                 text: "Device Information (click to open)"

@@ -11,7 +11,7 @@ AbstractButton {
     property string iconName: ""
     property real uiScale: 1
     implicitWidth: implicitContentWidth + Math.round(28 * uiScale)
-    implicitHeight: Math.round(42 * uiScale)
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, Math.round(42 * uiScale))
     hoverEnabled: true
     background: Rectangle {
         radius: 6

@@ -18,7 +18,8 @@ ComboBox {
 
     model: entries
     currentIndex: chosen
-    implicitHeight: Math.round(48 * uiScale)
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, Math.round(48 * uiScale))
+    Accessible.name: chosen >= 0 ? entries[chosen].description : hint
     font.pixelSize: Math.round(15 * uiScale)
     onActivated: (index) => picked(index)
 
@@ -59,6 +60,7 @@ ComboBox {
         required property var modelData
         objectName: "entry_" + modelData.description
         width: ListView.view ? ListView.view.width : box.width
+        height: HomeLayout.touchHeight(box.uiScale)
         highlighted: box.highlightedIndex === index
         background: Rectangle {
             color: entry.highlighted || entry.hovered ? Qt.darker(box.ground, 1.12) : box.ground

@@ -119,6 +119,7 @@ Item {
         ListView {
             id: list
             objectName: "formList"
+            highlightFollowsCurrentItem: false
             visible: formModel.usable
             Layout.fillWidth: true
             Layout.fillHeight: true

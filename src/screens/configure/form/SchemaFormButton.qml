@@ -11,6 +11,7 @@ AbstractButton {
     property real uiScale: 1
 
     hoverEnabled: true
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, implicitContentHeight + topPadding + bottomPadding)
     padding: Math.round(10 * uiScale)
     leftPadding: Math.round(14 * uiScale)
     rightPadding: Math.round(16 * uiScale)

@@ -34,6 +34,7 @@ RowLayout {
     CheckBox {
         id: checkBox
         objectName: "checkBox"
+        Accessible.name: check.title
         checked: check.checked
         onToggled: check.form.setChecked(check.row, checked)
         Keys.onTabPressed: (event) => check.entry.tabOut(event, true)

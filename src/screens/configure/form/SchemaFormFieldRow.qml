@@ -111,6 +111,7 @@ RowLayout {
                 color: field.styles.fieldTextColor
                 font.pixelSize: Math.round(15 * field.uiScale)
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
+                implicitHeight: Math.max(HomeLayout.minTouchHeight, contentHeight + topPadding + bottomPadding)
                 topPadding: Math.round(6 * field.uiScale)
                 bottomPadding: Math.round(6 * field.uiScale)
                 background: null

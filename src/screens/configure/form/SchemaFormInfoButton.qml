@@ -8,6 +8,7 @@ IconButton {
     property string description: ""
     property real uiScale: 1
 
+    accessibleName: description !== "" ? description : "Information"
     iconName: "info_outlined"
     iconSize: Math.round(20 * uiScale)
     iconColor: AppConfig.primaryWhite

@@ -21,6 +21,7 @@ TextArea {
     font.pixelSize: Math.round(15 * uiScale)
     topPadding: Math.round(6 * uiScale)
     bottomPadding: Math.round(6 * uiScale)
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, contentHeight + topPadding + bottomPadding)
     leftPadding: Math.round(4 * uiScale)
     background: null
     Keys.onTabPressed: (event) => {

@@ -12,7 +12,8 @@ Rectangle {
     signal clicked()
 
     implicitWidth: row.implicitWidth + 28 * unit
-    implicitHeight: 42 * unit
+    // Never under a fingertip, also when the screen scales the row down.
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, 42 * unit)
     width: implicitWidth
     height: implicitHeight
     radius: 4 * unit

@@ -24,6 +24,7 @@ Item {
     ListView {
         id: list
         objectName: "cardList"
+        highlightFollowsCurrentItem: false
         width: parent.width
         height: 250 * row.unit
         orientation: ListView.Horizontal

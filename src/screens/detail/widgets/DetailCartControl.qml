@@ -13,7 +13,7 @@ Rectangle {
     readonly property string text: view ? view.cartText : ""
 
     implicitWidth: content.implicitWidth + 28 * unit
-    implicitHeight: 42 * unit
+    implicitHeight: Math.max(HomeLayout.minTouchHeight, 42 * unit)
     width: implicitWidth
     height: implicitHeight
     radius: 4 * unit

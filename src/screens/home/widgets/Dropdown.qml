@@ -40,7 +40,7 @@ ComboBox {
     onSelectedValueChanged: chosenValue = selectedValue
 
     width: 135
-    implicitHeight: Math.round(40 * uiScale)
+    implicitHeight: HomeLayout.touchHeight(uiScale)
     topInset: 0
     bottomInset: 0
     model: shownValues
