@@ -6,6 +6,7 @@
 #include "state/ContainerProvider.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace {
@@ -30,6 +32,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool stall = false;
+        int dripMs = 0; // the body one byte at a time, this far apart
     };
 
     HttpServer()
@@ -65,6 +68,19 @@ private:
         if (route.stall)
             return;
         QPointer<QTcpSocket> socket(s);
+        if (route.dripMs > 0) {
+            s->write("HTTP/1.1 200 X\r\nContent-Type: " + route.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(route.body.size()) + "\r\n\r\n");
+            auto *drip = new QTimer(s);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(drip, &QTimer::timeout, s, [s, drip, sent, body = route.body] {
+                if (*sent == body.size())
+                    return drip->stop();
+                s->write(body.mid((*sent)++, 1));
+            });
+            drip->start(route.dripMs);
+            return;
+        }
         QTimer::singleShot(route.delayMs, this, [socket, route] {
             if (!socket)
                 return;
@@ -582,4 +598,49 @@ TEST_F(RegistryClientTest, CatalogTextWithAByteOrderMarkReads)
     const auto result = getAll();
     ASSERT_TRUE(result);
     EXPECT_EQ(names(*result), QStringList{"bom"});
+}
+
+// A registry that trickles its catalog in, a byte at a time, neither hides the others nor holds the
+// load for longer than the transfer limit: it then counts as out of reach, as a silent one does.
+TEST_F(RegistryClientTest, ASlowDripRegistryHidesNoOtherAndEndsAtTheTransferLimit)
+{
+    m_server.routes["/drip.json"] = {200, "application/json", catalog({"never"}), 0, false, 20};
+    m_server.routes["/fast.json"] = {200, "application/json", catalog({"fast-b", "fast-a"})};
+    writeRegistries({{"Drip", m_server.url("/drip.json")}, {"Fast", m_server.url("/fast.json")}});
+    m_client.setTimeoutMs(500); // longer than the pause between two bytes
+    m_client.setTransferLimitMs(1500);
+    QElapsedTimer clock;
+    clock.start();
+    QString printed;
+    const auto result = getAll(&printed);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), (QStringList{"fallback-a", "fallback-b", "fast-b", "fast-a"}));
+    EXPECT_GE(elapsed, 1400);
+    EXPECT_LT(elapsed, 5000);
+
+    // The provider shows what the others gave while the slow one is still coming, then all of it.
+    ContainerService service;
+    service.registry()->setTimeoutMs(500);
+    service.registry()->setTransferLimitMs(1500);
+    service.registry()->setEarlyMs(100);
+    ContainerProvider provider(&service);
+    QSignalSpy loaded(&provider, &ContainerProvider::containersLoaded);
+    std::optional<bool> ok;
+    qint64 shownAt = 0;
+    testing::internal::CaptureStdout();
+    clock.restart();
+    provider.getContainers([&](bool r) {
+        ok = r;
+        shownAt = clock.elapsed();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 10000));
+    EXPECT_EQ(ok, true);
+    EXPECT_LT(shownAt, 1000);
+    EXPECT_FALSE(provider.catalogState()->loading());
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"fast-a", "fast-b"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return provider.containers().size() == 4; }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"fallback-a", "fallback-b", "fast-a", "fast-b"}));
+    EXPECT_EQ(loaded.count(), 1);
 }
