@@ -32,9 +32,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <iterator>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -792,7 +792,7 @@ struct Pass {
     std::vector<Member> members;
     std::vector<std::string_view> keys;
     std::vector<std::size_t> hashes; // of the names, taken while the pass reads
-    std::deque<std::string> spilled;
+    std::list<std::string> spilled;  // a list, so that joining two passes moves no text
 };
 
 // Calls `each` for every member of the catalog object. A `head` is the first part of the object cut
@@ -924,7 +924,7 @@ std::optional<Pass> readInTwo(SharedParsers &parsers, QByteArray &text, const So
     std::move(rest.members.begin(), rest.members.end(), std::back_inserter(all.members));
     all.keys.insert(all.keys.end(), rest.keys.begin(), rest.keys.end());
     all.hashes.insert(all.hashes.end(), rest.hashes.begin(), rest.hashes.end());
-    std::move(rest.spilled.begin(), rest.spilled.end(), std::back_inserter(all.spilled));
+    all.spilled.splice(all.spilled.end(), rest.spilled);
     return all;
 }
 

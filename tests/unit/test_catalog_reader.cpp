@@ -4,8 +4,14 @@
 #include "utils/JsonParse.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
 
 namespace {
 
@@ -378,4 +384,326 @@ TEST(CatalogText, ScanValue)
     EXPECT_TRUE(deep.tooDeep);
     EXPECT_FALSE(deep.json);
     EXPECT_TRUE(CatalogText::scanValue(nestedArrays(10), 10).json);
+}
+
+namespace {
+
+// Catalogs of odd values of every kind, valid and subtly broken, from a seed.
+class OddCatalogs {
+public:
+    explicit OddCatalogs(unsigned seed)
+        : m_random(seed)
+    {}
+
+    std::string catalog(int entries)
+    {
+        std::string text = "{";
+        for (int i = 0; i < entries; ++i) {
+            if (i)
+                text += ",";
+            text += pick({"\n", " ", ""}) + key(i) + ": " + (chance(30) ? odd() : entry());
+        }
+        if (chance(150))
+            text += document();
+        return text + "}";
+    }
+
+private:
+    bool chance(int inThousand) { return int(m_random() % 1000) < inThousand; }
+    std::string pick(std::initializer_list<const char *> items) { return *(items.begin() + m_random() % items.size()); }
+    std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+    std::string key(int i)
+    {
+        if (chance(30))
+            return quoted("dup" + std::to_string(m_random() % 4)); // duplicates
+        if (chance(20))
+            return quoted(pick({"x\\ud800", "\\u0061\\u00e9", "tab\\tname", "\\udbff\\udfff"}));
+        return quoted("e" + std::to_string(i));
+    }
+
+    std::string text()
+    {
+        return quoted(pick({"plain", "caf\xc3\xa9", "\\u00e9t\\u00e9", "a\\ud800b", "\\udc00", "\\ud83d\\ude00",
+                            "quote\\\"s", "slash\\/", "", "line\\nbreak", "<ip>:8080 \\\\\\\\n next"}));
+    }
+
+    std::string number()
+    {
+        return pick({"0", "-1", "12345678901234567890123", "1e400", "-1e400", "1.5", "-0", "9223372036854775807",
+                     "9223372036854775808", "-9223372036854775808", "1E2", "4e-400"});
+    }
+
+    std::string nested(int depth)
+    {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) {
+            const bool object = m_random() % 2;
+            open += object ? "{\"k\": " : "[";
+            close.insert(0, object ? "}" : "]");
+        }
+        return open + "1" + close;
+    }
+
+    // Any JSON value, odd ones often.
+    std::string value(int room = 3)
+    {
+        switch (m_random() % 9) {
+        case 0:
+            return text();
+        case 1:
+            return number();
+        case 2:
+            return pick({"true", "false", "null"});
+        case 3:
+            return nested(int(m_random() % 3 == 0 ? 55 + m_random() % 15 : 1 + m_random() % 5));
+        case 4:
+            return room > 0 ? "[" + value(room - 1) + ", " + value(room - 1) + "]" : "[]";
+        case 5:
+            return room > 0 ? "{\"a\": " + value(room - 1) + ", \"a\": " + value(room - 1) + "}" : "{}";
+        default:
+            return text();
+        }
+    }
+
+    std::string texts()
+    {
+        if (chance(60))
+            return value();
+        std::string out = "[";
+        const int n = int(m_random() % 4);
+        for (int i = 0; i < n; ++i)
+            out += (i ? ", " : "") + (chance(50) ? value() : text());
+        return out + "]";
+    }
+
+    std::string archData()
+    {
+        std::string out = "{";
+        const auto member = [&](const std::string &k, const std::string &v) {
+            out += (out.size() > 1 ? ", " : "") + quoted(k) + ": " + v;
+        };
+        if (!chance(30))
+            member("size", chance(200) ? number() : std::to_string(m_random() % 100000000));
+        if (!chance(30))
+            member("versions", chance(100) ? value() : "[\"1.0\", " + text() + "]");
+        if (!chance(30))
+            member("additionalterms", chance(100)   ? value()
+                                      : chance(300) ? "{\"EULA\": " + text() + ", \"EULA\": \"u\"}"
+                                                    : "{}");
+        if (chance(300))
+            member("public", chance(100) ? value() : pick({"true", "false", "null"}));
+        if (chance(200))
+            member("sources", chance(100) ? value() : text());
+        if (chance(100))
+            member("unknown", value());
+        return out + "}";
+    }
+
+    std::string sectionItem()
+    {
+        if (chance(30))
+            return value();
+        std::string out = "{";
+        const auto member = [&](const std::string &k, const std::string &v) {
+            out += (out.size() > 1 ? ", " : "") + quoted(k) + ": " + v;
+        };
+        if (!chance(20))
+            member("name", chance(30) ? value() : text());
+        if (!chance(20))
+            member("icon", chance(30) ? value() : quoted(pick({"star", "camera", "nosuchicon"})));
+        if (chance(500))
+            member("subsection", chance(50) ? value() : text());
+        if (chance(500))
+            member("subicon", chance(50) ? value() : quoted("search"));
+        return out + "}";
+    }
+
+    std::string entry()
+    {
+        std::vector<std::pair<std::string, std::string>> members;
+        const auto add = [&](const char *k, const std::string &v, int skipInThousand = 0) {
+            if (!chance(skipInThousand))
+                members.emplace_back(k, chance(15) ? value() : v);
+        };
+        add("description", text(), 10);
+        for (const char *k :
+             {"arch", "dependencies.mandatory", "dependencies.recommended", "categories", "conflicts", "capabilities"})
+            add(k, chance(50) ? texts() : "[" + text() + "]", 10);
+        add("summary", text(), 300);
+        add("video", text(), 700);
+        add("license", quoted(pick({"MIT", "GPL-3.0"})), 300);
+        add("isRunning", pick({"true", "false", "null"}), 800);
+        add("doesExist", pick({"true", "false", "null"}), 800);
+        add("picture", chance(100) ? text() : quoted(pick({"H4sIAAAA", "aGVsbG8=", "ab\\/cd"})), 500);
+        add("supersededby", texts(), 800);
+        add("created_at",
+            quoted(pick({"2026-11-01T10:00:00Z", "2024-03-31T11:13:59Z", "2026-12-01T10:00:00+02:00",
+                         "2026-09-16T00:00:00.000Z", "not a date", "2026-13-01T00:00:00Z", ""})),
+            600);
+        std::string sections = "[";
+        for (int i = 0, n = int(m_random() % 3); i < n; ++i)
+            sections += (i ? ", " : "") + sectionItem();
+        add("section", sections + "]", 400);
+        std::string archs = "{";
+        for (int i = 0, n = int(m_random() % 3); i < n; ++i)
+            archs += (i ? ", " : "") + quoted(pick({"arm64", "amd64", "arm64"})) + ": " + archData();
+        add("arch.specific", archs + "}", 300);
+        if (chance(300))
+            members.emplace_back("unknown" + std::to_string(m_random() % 3), value());
+        if (chance(100))
+            members.emplace_back(pick({"summary", "arch", "description", "section"}), value()); // a later duplicate
+        std::shuffle(members.begin(), members.end(), m_random);
+        std::string out = "{";
+        for (std::size_t i = 0; i < members.size(); ++i)
+            out += (i ? ", " : "") + quoted(members[i].first) + ": " + members[i].second;
+        return out + "}";
+    }
+
+    // A member value that is no entry: anything.
+    std::string odd() { return value(); }
+
+    // Now and then something that loses the document, or comes close.
+    std::string document()
+    {
+        switch (m_random() % 5) {
+        case 0:
+            return ", \"deep\": " + nested(1030);
+        case 1:
+            return ", \"deepish\": " + nested(1000);
+        case 2:
+            return ", \"bad\": {\"unknown\": [tru]}";
+        case 3:
+            return ", \"bad\": \"\\x\"";
+        default:
+            return ", \"fine\": 1";
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+ordered_json texts(const QStringList &list)
+{
+    ordered_json out = ordered_json::array();
+    for (const QString &s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+ordered_json orNull(const std::optional<QString> &s)
+{
+    return s ? ordered_json(s->toStdString()) : ordered_json();
+}
+
+// An entry as the plain reading prints it.
+ordered_json canonical(const ContainerModel &e)
+{
+    ordered_json out;
+    out["name"] = e.nameOrEmpty().toStdString();
+    out["isRunning"] = e.isRunning ? ordered_json(*e.isRunning) : ordered_json();
+    out["arch"] = texts(e.arch);
+    out["dependencies.mandatory"] = texts(e.dependenciesMandatory);
+    out["dependencies.recommended"] = texts(e.dependenciesRecommended);
+    out["categories"] = texts(e.categories);
+    out["conflicts"] = texts(e.conflicts);
+    out["capabilities"] = texts(e.capabilities);
+    out["summary"] = orNull(e.summary);
+    out["description"] = e.description.toStdString();
+    out["video"] = orNull(e.video);
+    out["picture"] = e.picture ? ordered_json(e.picture->view().toByteArray().toStdString()) : ordered_json();
+    out["license"] = orNull(e.license);
+    out["supersededby"] = texts(e.supersededBy);
+    ordered_json sections = ordered_json::array();
+    for (const CategoryData &c : e.section)
+        sections.push_back({c.name.toStdString(), c.subsection.toStdString()});
+    out["section"] = sections;
+    ordered_json archs = ordered_json::array();
+    for (const auto &[arch, data] : e.archSpecific) {
+        ordered_json terms = ordered_json::array();
+        for (const auto &[title, url] : data.additionalTerms)
+            terms.push_back({title.toStdString(), url.toStdString()});
+        archs.push_back({arch.toStdString(),
+                         {{"public", data.isPublic ? ordered_json(*data.isPublic) : ordered_json()},
+                          {"size", data.size},
+                          {"versions", texts(data.versions)},
+                          {"terms", terms},
+                          {"sources", orNull(data.sources)}}});
+    }
+    out["archSpecific"] = archs;
+    out["isNew"] = e.isNew;
+    return out;
+}
+
+} // namespace
+
+// Generated catalogs, read by the reader in one and two threads and by a plain reading of the same
+// rules (tests/unit/catalog_reference.py, its own JSON parser): the same documents lost, the same
+// members, the same entries kept with the same fields.
+TEST(CatalogRead, AgreesWithAPlainReading)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    OddCatalogs generate(20260101);
+    std::vector<std::pair<QString, QByteArray>> catalogs;
+    for (int i = 0; i < 160; ++i) {
+        // Mostly small; some large enough for the two threads to cut them between members.
+        const int entries = i % 20 == 19 ? 3000 : 1 + i % 40;
+        const QString name = QString::asprintf("c%03d.json", i);
+        QByteArray text = QByteArray::fromStdString(generate.catalog(entries));
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        catalogs.emplace_back(name, std::move(text));
+    }
+    QProcess reference;
+    reference.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reference.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(ORVALE_SOURCE_DIR "/tests/unit/catalog_reference.py"), dir.path()});
+    ASSERT_TRUE(reference.waitForFinished(120000));
+    ASSERT_EQ(reference.exitCode(), 0);
+    const QList<QByteArray> lines = reference.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), qsizetype(catalogs.size()));
+
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
+    int lost = 0, kept = 0, failed = 0;
+    for (std::size_t i = 0; i < catalogs.size(); ++i) {
+        const ordered_json expected = ordered_json::parse(lines[qsizetype(i)].toStdString());
+        ASSERT_EQ(expected["file"], catalogs[i].first.toStdString());
+        for (int threads = 1; threads <= 2; ++threads) {
+            SCOPED_TRACE(catalogs[i].first.toStdString() + ", threads " + std::to_string(threads));
+            ordered_json got;
+            got["file"] = catalogs[i].first.toStdString();
+            try {
+                const auto members =
+                    CatalogReader::readCatalog(std::make_shared<QByteArray>(catalogs[i].second), now, threads);
+                got["document"] = true;
+                got["members"] = ordered_json::array();
+                for (const CatalogReader::Member &m : members) {
+                    ordered_json member = {{"name", m.name()}, {"ok", bool(m.entry)}};
+                    if (m.entry)
+                        member["entry"] = canonical(*m.entry);
+                    got["members"].push_back(member);
+                }
+            } catch (const std::runtime_error &) {
+                got["document"] = false;
+            }
+            ASSERT_EQ(got["document"], expected["document"]);
+            if (!expected["document"]) {
+                lost += threads == 1;
+                continue;
+            }
+            ASSERT_EQ(got["members"].size(), expected["members"].size());
+            for (std::size_t k = 0; k < got["members"].size(); ++k) {
+                EXPECT_EQ(got["members"][k], expected["members"][k]) << "member " << k;
+                if (threads == 1)
+                    (got["members"][k]["ok"] ? kept : failed) += 1;
+            }
+        }
+    }
+    // The generator makes every outcome, or the comparison would prove little.
+    std::cout << lost << " documents lost, " << kept << " entries kept, " << failed << " failed\n";
+    EXPECT_GT(lost, 3);
+    EXPECT_GT(kept, 200);
+    EXPECT_GT(failed, 200);
 }
