@@ -371,7 +371,7 @@ constexpr Row<ContainerModelArchSpecific> kArchRows[] = {
     {.key = "sources", .kind = Kind::Text, .text = &ContainerModelArchSpecific::sources},
 };
 
-// A section item's members; its checks are those of the rows, with one rule more (readSection).
+// A section item's members; its checks are those of the rows, with one rule more (readSections).
 struct SectionItem {
     std::optional<QString> name, icon, subsection, subicon;
 };
@@ -400,8 +400,13 @@ public:
         for (auto &slot : m_byLength)
             slot.fill(-1);
         for (std::size_t i = 0; i < N; ++i) {
-            auto &slot = m_byLength[std::min(rows[i].key.size(), kLongest)];
-            *std::find(slot.begin(), slot.end(), -1) = std::int8_t(i);
+            if (rows[i].key.size() >= kLongest)
+                throw std::logic_error("a key too long for the row index");
+            auto &slot = m_byLength[rows[i].key.size()];
+            const auto free = std::find(slot.begin(), slot.end(), -1);
+            if (free == slot.end())
+                throw std::logic_error("too many keys of one length for the row index");
+            *free = std::int8_t(i);
             m_keys[i] = rows[i].key;
         }
     }
