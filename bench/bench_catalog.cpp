@@ -223,8 +223,26 @@ void BM_CatalogReady(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
 }
 
+// The reading alone, text to entries, in one thread, two and four.
+void BM_CatalogRead(benchmark::State &state)
+{
+    const std::string &text = catalogText(Generated10k);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RegistryClient::CatalogSource> sources = downloaded(text);
+        QByteArray body = std::move(sources.front().result.body);
+        state.ResumeTiming();
+        auto members = RegistryClient::readCatalogBody(std::move(body), "application/json", kNow, int(state.range(0)));
+        state.PauseTiming();
+        members.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_CatalogRead)->Arg(1)->Arg(2)->Arg(4)->ArgName("threads")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogReady)
     ->Arg(Generated10k)
     ->Arg(Generated100k)

@@ -99,4 +99,17 @@ std::size_t cutNear(std::string_view text, std::size_t from)
     return std::string_view::npos;
 }
 
+std::vector<std::size_t> cutsFor(std::string_view text, int parts)
+{
+    std::vector<std::size_t> cuts;
+    for (int i = 1; i < parts; ++i) {
+        const std::size_t from = std::max(text.size() / std::size_t(parts) * std::size_t(i),
+                                          cuts.empty() ? std::size_t(0) : cuts.back() + 1);
+        const std::size_t cut = from < text.size() ? cutNear(text, from) : std::string_view::npos;
+        if (cut != std::string_view::npos)
+            cuts.push_back(cut);
+    }
+    return cuts;
+}
+
 } // namespace CatalogCut

@@ -11,13 +11,13 @@
 //                 object by its table; members the table does not name are only checked.
 //   entry         here: readEntryValue, the first fault in table order fails the entry, never more.
 //   document      here: the catalog object, later duplicates replacing earlier ones in their place.
-//   CatalogCut    a large text read by two threads at once, cut in two between two members.
+//   CatalogCut    a large text read by several threads at once, cut into parts between members.
 //
 // Faults of the document (not JSON, not UTF-8, nested past CatalogText::documentDepth) throw
 // std::runtime_error and lose the whole catalog; everything else fails one entry at most.
 //
-// The one-byte write-back: a read in two threads writes '{' over the comma where it cuts the text
-// and puts the comma back before readCatalog returns; nothing else may use the text meanwhile.
+// The one-byte write-back: a read in several threads writes '{' over each comma where it cuts the
+// text and puts the commas back before readCatalog returns; nothing else may use the text meanwhile.
 #include "catalog/CatalogReader.h"
 #include "catalog/CatalogCut.h"
 #include "catalog/CatalogDate.h"
@@ -836,11 +836,10 @@ void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, boo
 
 // The parsers' buffers are kept from one catalog to the next: fresh ones cost more than the parse
 // itself on a large catalog, every page of them faulted in anew. Loads take turns with the first; the
-// second is only used by whoever holds the first, so it needs no lock of its own.
+// others are only used by whoever holds the first, so they need no lock of their own.
 struct SharedParsers {
     std::mutex mutex;
-    sj::parser first;
-    sj::parser second;
+    std::array<sj::parser, CatalogCut::maxParts> parsers;
 };
 
 SharedParsers &sharedParsers()
@@ -909,27 +908,29 @@ std::vector<Member> withoutDuplicates(Pass pass)
     return kept;
 }
 
-// The two parts of a cut text, read by two threads: the head's members, then the tail's.
-std::optional<Pass> readInTwo(SharedParsers &parsers, QByteArray &text, const Source &source, const QDateTime &now)
+// The parts of a cut text, read by as many threads: their members one after the other.
+std::optional<Pass> readInParts(SharedParsers &parsers, QByteArray &text, int parts, const Source &source,
+                                const QDateTime &now)
 {
     const std::size_t size = std::size_t(text.size()), capacity = std::size_t(text.capacity());
-    const std::size_t cut = CatalogCut::cutNear(std::string_view(text.constData(), size), size / 2);
-    if (cut == std::string_view::npos)
+    const std::vector<std::size_t> cuts = CatalogCut::cutsFor(std::string_view(text.constData(), size), parts);
+    if (cuts.empty())
         return std::nullopt;
     char *data = text.data();
-    auto parts = CatalogCut::readInTwo(data, size, cut, [&](bool tail, std::size_t from, std::size_t length) {
-        return readMembers(tail ? parsers.second : parsers.first,
-                           simdjson::padded_string_view(data + from, length, capacity - from), !tail, source, now);
+    auto read = CatalogCut::readInParts(data, size, cuts, [&](std::size_t part, std::size_t from, std::size_t length) {
+        return readMembers(parsers.parsers[part], simdjson::padded_string_view(data + from, length, capacity - from),
+                           part < cuts.size(), source, now);
     });
-    if (!parts)
+    if (!read)
         return std::nullopt;
-    Pass all = std::move(parts->first);
-    Pass &rest = parts->second;
-    all.members.reserve(all.members.size() + rest.members.size());
-    std::move(rest.members.begin(), rest.members.end(), std::back_inserter(all.members));
-    all.keys.insert(all.keys.end(), rest.keys.begin(), rest.keys.end());
-    all.hashes.insert(all.hashes.end(), rest.hashes.begin(), rest.hashes.end());
-    all.spilled.splice(all.spilled.end(), rest.spilled);
+    Pass all = std::move(read->front());
+    for (std::size_t i = 1; i < read->size(); ++i) {
+        Pass &rest = (*read)[i];
+        std::move(rest.members.begin(), rest.members.end(), std::back_inserter(all.members));
+        all.keys.insert(all.keys.end(), rest.keys.begin(), rest.keys.end());
+        all.hashes.insert(all.hashes.end(), rest.hashes.begin(), rest.hashes.end());
+        all.spilled.splice(all.spilled.end(), rest.spilled);
+    }
     return all;
 }
 
@@ -941,10 +942,13 @@ std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTim
 {
     if (!text)
         throw std::runtime_error("catalog is not valid JSON: no text");
-    if (threads <= 0)
-        threads =
-            std::size_t(text->size()) >= CatalogCut::parallelBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
-    // The parser reads a little past the end, and two threads write to the text: a buffer without
+    if (threads <= 0) {
+        const auto cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = int(std::min<std::size_t>(std::size_t(text->size()) / CatalogCut::bytesPerPart + 1,
+                                            std::size_t(std::min(cores, CatalogCut::maxParts))));
+    }
+    threads = std::min(threads, CatalogCut::maxParts);
+    // The parser reads a little past the end, and several threads write to the text: a buffer without
     // room for the first, or shared with another array, is copied.
     if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING) ||
         (threads > 1 && !text->isDetached())) {
@@ -958,11 +962,11 @@ std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTim
     const std::lock_guard lock(parsers.mutex);
     std::optional<Pass> pass;
     if (threads > 1)
-        pass = readInTwo(parsers, *text, source, now);
+        pass = readInParts(parsers, *text, threads, source, now);
     if (!pass) {
         const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
                                                 std::size_t(text->capacity()));
-        pass = readMembers(parsers.first, view, false, source, now);
+        pass = readMembers(parsers.parsers.front(), view, false, source, now);
     }
     // The names are still views into the parsers' buffers, which the lock keeps.
     return withoutDuplicates(std::move(*pass));

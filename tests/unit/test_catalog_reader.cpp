@@ -82,8 +82,8 @@ TEST(CatalogRead, TwoPassesAgreeWithOne)
     const auto shared = std::make_shared<QByteArray>(QByteArray::fromStdString(text));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto one = CatalogReader::readCatalog(shared, now, 1);
-    for (int round = 0; round < 3; ++round) {
-        const auto two = CatalogReader::readCatalog(shared, now, 2);
+    for (int round = 0; round < 4; ++round) {
+        const auto two = CatalogReader::readCatalog(shared, now, round % 2 ? 4 : 2);
         ASSERT_EQ(two.size(), one.size());
         for (std::size_t i = 0; i < one.size(); ++i) {
             SCOPED_TRACE(one[i].name());
@@ -97,8 +97,8 @@ TEST(CatalogRead, TwoPassesAgreeWithOne)
     }
 }
 
-// Two threads read a large catalog cut in two near its middle. Whatever lies there, what comes out is
-// what one pass gives, faults included, and the text is left as it was.
+// Threads read a large catalog cut into parts, in two near its middle or in four. Whatever lies at a
+// cut, what comes out is what one pass gives, faults included, and the text is left as it was.
 TEST(CatalogRead, CutInTwoReadsAsOne)
 {
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
@@ -159,20 +159,23 @@ TEST(CatalogRead, CutInTwoReadsAsOne)
         const QByteArray original = QByteArray::fromStdString("{\"first\": " + entry + entries("h", 30, c.headFault) +
                                                               c.middle + entries("t", 30, c.tailFault) + "}");
         const Outcome one = read(std::make_shared<QByteArray>(original), 1);
-        const auto text = std::make_shared<QByteArray>(original);
-        text->detach();
-        const Outcome two = read(text, 2);
-        EXPECT_EQ(*text, original);
-        EXPECT_EQ(two.fault, one.fault);
-        EXPECT_EQ(two.notUtf8, one.notUtf8);
-        ASSERT_EQ(two.members.size(), one.members.size());
-        for (std::size_t i = 0; i < one.members.size(); ++i) {
-            SCOPED_TRACE(one.members[i].name());
-            EXPECT_EQ(two.members[i].name(), one.members[i].name());
-            EXPECT_EQ(two.members[i].error, one.members[i].error);
-            ASSERT_EQ(bool(two.members[i].entry), bool(one.members[i].entry));
-            if (one.members[i].entry) {
-                EXPECT_EQ(two.members[i].entry->video, one.members[i].entry->video);
+        for (const int threads : {2, 4}) {
+            SCOPED_TRACE(threads);
+            const auto text = std::make_shared<QByteArray>(original);
+            text->detach();
+            const Outcome two = read(text, threads);
+            EXPECT_EQ(*text, original);
+            EXPECT_EQ(two.fault, one.fault);
+            EXPECT_EQ(two.notUtf8, one.notUtf8);
+            ASSERT_EQ(two.members.size(), one.members.size());
+            for (std::size_t i = 0; i < one.members.size(); ++i) {
+                SCOPED_TRACE(one.members[i].name());
+                EXPECT_EQ(two.members[i].name(), one.members[i].name());
+                EXPECT_EQ(two.members[i].error, one.members[i].error);
+                ASSERT_EQ(bool(two.members[i].entry), bool(one.members[i].entry));
+                if (one.members[i].entry) {
+                    EXPECT_EQ(two.members[i].entry->video, one.members[i].entry->video);
+                }
             }
         }
     }
@@ -637,7 +640,7 @@ ordered_json canonical(const ContainerModel &e)
 
 } // namespace
 
-// Generated catalogs, read by the reader in one and two threads and by a plain reading of the same
+// Generated catalogs, read by the reader in one, two and four threads and by a plain reading of the same
 // rules (tests/unit/catalog_reference.py, its own JSON parser): the same documents lost, the same
 // members, the same entries kept with the same fields.
 TEST(CatalogRead, AgreesWithAPlainReading)
@@ -670,7 +673,7 @@ TEST(CatalogRead, AgreesWithAPlainReading)
     for (std::size_t i = 0; i < catalogs.size(); ++i) {
         const ordered_json expected = ordered_json::parse(lines[qsizetype(i)].toStdString());
         ASSERT_EQ(expected["file"], catalogs[i].first.toStdString());
-        for (int threads = 1; threads <= 2; ++threads) {
+        for (const int threads : {1, 2, 4}) {
             SCOPED_TRACE(catalogs[i].first.toStdString() + ", threads " + std::to_string(threads));
             ordered_json got;
             got["file"] = catalogs[i].first.toStdString();
