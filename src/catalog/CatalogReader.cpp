@@ -740,10 +740,11 @@ const RowIndex<std::size(kEntryRows)> &entryIndex(bool named)
     return named ? withoutName : index;
 }
 
-// One entry; `name` replaces the entry's own when given. Faults of the document throw
-// std::runtime_error; a fault of the entry throws CatalogParseError once the entry has been read.
-ContainerModel readEntryValue(sj::value value, const QDateTime &now, std::optional<QString> name, Reading &r,
-                              const char *notAnObject)
+// One entry, read into `m` (a fresh one); `name` replaces the entry's own when given. Faults of the
+// document throw std::runtime_error; a fault of the entry throws CatalogParseError once the entry has
+// been read.
+void readEntryValue(sj::value value, const QDateTime &now, std::optional<QString> name, Reading &r,
+                    const char *notAnObject, ContainerModel &m)
 {
     constexpr int depth = 2; // the entry object inside the catalog object
     r.tooDeep = false;
@@ -751,7 +752,6 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, std::option
         skip(value, depth, r);
         throw CatalogParseError(notAnObject);
     }
-    ContainerModel m;
     RowStates<std::size(kEntryRows)> states;
     readObject(value, depth, kEntryRows, entryIndex(name.has_value()), m, states, r);
 
@@ -784,7 +784,6 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, std::option
             m.section.push_back(newReleases);
         }
     }
-    return m;
 }
 
 // ---- The document -------------------------------------------------------------------------------
@@ -856,9 +855,12 @@ Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, bool hea
     forEachTopMember(parser, view, head, r, pass, [&](std::string_view key, sj::value value) {
         Member member;
         try {
-            member.entry = std::make_shared<ContainerModel>(readEntryValue(
-                value, now, QString::fromUtf8(key.data(), qsizetype(key.size())), r, "entry is not an object"));
+            // Read in place: an entry has many fields to move.
+            member.entry = std::make_shared<ContainerModel>();
+            readEntryValue(value, now, QString::fromUtf8(key.data(), qsizetype(key.size())), r,
+                           "entry is not an object", *member.entry);
         } catch (const CatalogParseError &e) {
+            member.entry.reset();
             member.key = std::string(key);
             member.error = QString::fromUtf8(e.what());
         }
@@ -984,7 +986,9 @@ ContainerModel readEntry(const std::string &json, const QDateTime &now, const st
         throw CatalogParseError("entry: expected an object");
     const Source none;
     Reading r{none, padded.data() + padded.size(), false, {}, {}};
-    return readEntryValue(value, now, name, r, "entry: expected an object");
+    ContainerModel m;
+    readEntryValue(value, now, name, r, "entry: expected an object", m);
+    return m;
 }
 
 } // namespace CatalogReader
