@@ -650,7 +650,7 @@ TEST(CatalogRead, AgreesWithAPlainReading)
     OddCatalogs generate(20260101);
     std::vector<std::pair<QString, QByteArray>> catalogs;
     for (int i = 0; i < 160; ++i) {
-        // Mostly small; some large enough for the two threads to cut them between members.
+        // Mostly small; some large enough for the threads to cut them between members.
         const int entries = i % 20 == 19 ? 3000 : 1 + i % 40;
         const QString name = QString::asprintf("c%03d.json", i);
         QByteArray text = QByteArray::fromStdString(generate.catalog(entries));
