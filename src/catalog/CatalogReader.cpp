@@ -6,9 +6,11 @@
 //                 document's bound).
 //   values        here: one value read as what a member wants (a text, a flag, a list of texts, an
 //                 integer...). A value of another kind is checked to be JSON and faults its member.
-//   tables        here: kEntryRows and kArchRows, the members an entry and an architecture read,
-//                 each a key, a kind, whether it is required and where it goes. readObject walks an
-//                 object by its table; members the table does not name are only checked.
+//   tables        here: kEntryRows, kArchRows and kSectionRows, the members an entry, an
+//                 architecture and a section item read, each a key, a kind, whether it is required
+//                 and where it goes. readObject walks an object by its table; members the table does
+//                 not name are only checked. A new member is a field of its struct and a row; only a
+//                 new kind needs code, a case in readMember.
 //   entry         here: readEntryValue, the first fault in table order fails the entry, never more.
 //   document      here: the catalog object, later duplicates replacing earlier ones in their place.
 //   CatalogCut    a large text read by several threads at once, cut into parts between members.
