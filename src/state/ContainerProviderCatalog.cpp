@@ -91,9 +91,10 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
                     finish(false, {});
                     return;
                 }
-                // An early catalog with nothing readable yet waits for the rest; a late one never
-                // replaces what a later step took.
-                if (!whole && (!loaded || loaded->read == 0))
+                // An early catalog with nothing readable yet waits for the rest, and so does one that
+                // would replace a catalog with a cart: an entry in it may be of a registry still out.
+                // A late one never replaces what a later step took.
+                if (!whole && (!loaded || loaded->read == 0 || self->m_cartModel->count() > 0))
                     return;
                 if (step < progress->taken)
                     return;
@@ -125,7 +126,7 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
             read(std::move(*sources), true);
         },
         [self, load, read](std::vector<RegistryClient::CatalogSource> sources) {
-            if (self && load == self->m_catalogLoad)
+            if (self && load == self->m_catalogLoad && self->m_cartModel->count() == 0)
                 read(std::move(sources), false);
         });
 }

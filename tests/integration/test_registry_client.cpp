@@ -643,4 +643,20 @@ TEST_F(RegistryClientTest, ASlowDripRegistryHidesNoOtherAndEndsAtTheTransferLimi
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(names(provider.shownContainers()), (QStringList{"fallback-a", "fallback-b", "fast-a", "fast-b"}));
     EXPECT_EQ(loaded.count(), 1);
+
+    // With a cart, the load waits for every registry: the slow one's entry stays in the cart.
+    provider.addToCart(QStringLiteral("fallback-a"));
+    ASSERT_EQ(names(provider.cart()), QStringList{"fallback-a"});
+    ok.reset();
+    testing::internal::CaptureStdout();
+    clock.restart();
+    provider.getContainers([&](bool r) {
+        ok = r;
+        shownAt = clock.elapsed();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(shownAt, 1400);
+    EXPECT_EQ(provider.containers().size(), 4u);
+    EXPECT_EQ(names(provider.cart()), QStringList{"fallback-a"});
 }
