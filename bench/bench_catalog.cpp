@@ -223,7 +223,7 @@ void BM_CatalogReady(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
 }
 
-// The reading alone, text to entries, in one thread, two and four.
+// The reading alone, text to entries, in one thread, two, four and eight.
 void BM_CatalogRead(benchmark::State &state)
 {
     const std::string &text = catalogText(Generated10k);
@@ -242,7 +242,7 @@ void BM_CatalogRead(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CatalogRead)->Arg(1)->Arg(2)->Arg(4)->ArgName("threads")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogRead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogReady)
     ->Arg(Generated10k)
     ->Arg(Generated100k)

@@ -97,8 +97,8 @@ TEST(CatalogRead, TwoPassesAgreeWithOne)
     }
 }
 
-// Threads read a large catalog cut into parts, in two near its middle or in four. Whatever lies at a
-// cut, what comes out is what one pass gives, faults included, and the text is left as it was.
+// Threads read a large catalog cut into parts: in two near its middle, in four or in eight. Whatever
+// lies at a cut, what comes out is what one pass gives, faults included, and the text is left as it was.
 TEST(CatalogRead, CutInTwoReadsAsOne)
 {
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
@@ -159,7 +159,7 @@ TEST(CatalogRead, CutInTwoReadsAsOne)
         const QByteArray original = QByteArray::fromStdString("{\"first\": " + entry + entries("h", 30, c.headFault) +
                                                               c.middle + entries("t", 30, c.tailFault) + "}");
         const Outcome one = read(std::make_shared<QByteArray>(original), 1);
-        for (const int threads : {2, 4}) {
+        for (const int threads : {2, 4, 8}) {
             SCOPED_TRACE(threads);
             const auto text = std::make_shared<QByteArray>(original);
             text->detach();
@@ -640,9 +640,9 @@ ordered_json canonical(const ContainerModel &e)
 
 } // namespace
 
-// Generated catalogs, read by the reader in one, two and four threads and by a plain reading of the same
-// rules (tests/unit/catalog_reference.py, its own JSON parser): the same documents lost, the same
-// members, the same entries kept with the same fields.
+// Generated catalogs, read by the reader in one, two, four and eight threads and by a plain reading
+// of the same rules (tests/unit/catalog_reference.py, on Python's own JSON parser): the same documents
+// lost, the same members, the same entries kept with the same fields.
 TEST(CatalogRead, AgreesWithAPlainReading)
 {
     QTemporaryDir dir;
@@ -673,7 +673,7 @@ TEST(CatalogRead, AgreesWithAPlainReading)
     for (std::size_t i = 0; i < catalogs.size(); ++i) {
         const ordered_json expected = ordered_json::parse(lines[qsizetype(i)].toStdString());
         ASSERT_EQ(expected["file"], catalogs[i].first.toStdString());
-        for (const int threads : {1, 2, 4}) {
+        for (const int threads : {1, 2, 4, 8}) {
             SCOPED_TRACE(catalogs[i].first.toStdString() + ", threads " + std::to_string(threads));
             ordered_json got;
             got["file"] = catalogs[i].first.toStdString();
