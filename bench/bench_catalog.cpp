@@ -1,8 +1,10 @@
-// Catalog load and status evaluation over a large synthetic catalog.
-// ORVALE_BENCH_CATALOG=<file> benchmarks a catalog file instead (e.g. one written by
-// tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25).
-// Prints "ratio catalog_vs_simdjson <value> 3": a catalog made ready against simdjson's DOM parse of
-// the same text, both measured in this run, in turns.
+// Catalog load and status evaluation.
+// BM_CatalogReady reads the catalogs that tools/gen-assets/gen_assets.py writes (the text bench_startup
+// and the demo use: 10,000 entries and 100,000, a quarter with pictures), and this program's own
+// synthetic one. ORVALE_BENCH_CATALOG=<file> puts a catalog file in place of the 10,000 entries.
+// Prints "ratio catalog_vs_simdjson <value> 2" and "ratio catalog_100k_vs_simdjson <value> 2": a
+// catalog made ready against simdjson's DOM parse of the same text, both measured in this run, in turns;
+// and the former figure over the synthetic catalog as "ratio catalog_synthetic_vs_simdjson <value> 3".
 #include "Median.h"
 #include "SyntheticPicture.h"
 #include "catalog/CategoryModel.h"
@@ -11,6 +13,8 @@
 #include "state/CatalogState.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -19,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -79,23 +85,50 @@ std::string generateCatalog(bool pictures)
     return text + "}";
 }
 
-const std::string &catalogText(bool pictures)
+// The catalog gen_assets.py writes with `count` entries, a quarter with pictures, as it stands.
+std::string generatedCatalog(int count)
 {
-    static std::string with, without;
-    std::string &text = pictures ? with : without;
+    static QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("catalog-%1.json").arg(count));
+    QProcess gen;
+    gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gen.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral(ORVALE_SOURCE_DIR "/tools/gen-assets/gen_assets.py"), QStringLiteral("--count"),
+               QString::number(count), QStringLiteral("--picture-ratio"), QStringLiteral("0.25"),
+               QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--no-check"), QStringLiteral("--out"),
+               out});
+    QFile f(out);
+    if (!gen.waitForFinished(600000) || gen.exitCode() != 0 || !f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("gen_assets.py did not write the catalog");
+    const QByteArray text = f.readAll();
+    QFile::remove(out);
+    return text.toStdString();
+}
+
+// What BM_CatalogReady reads.
+enum Catalog { Generated10k, Generated100k, Synthetic };
+
+const std::string &catalogText(Catalog which)
+{
+    static std::map<Catalog, std::string> texts;
+    std::string &text = texts[which];
     if (text.empty()) {
         const QByteArray file = qgetenv("ORVALE_BENCH_CATALOG");
         QFile f(QString::fromLocal8Bit(file));
-        if (!file.isEmpty() && f.open(QIODevice::ReadOnly)) {
-            ordered_json doc = ordered_json::parse(f.readAll().toStdString());
-            if (!pictures)
-                for (auto &entry : doc)
-                    entry.erase("picture");
-            text = doc.dump();
-        } else {
-            text = generateCatalog(pictures);
-        }
+        if (which == Generated10k && !file.isEmpty() && f.open(QIODevice::ReadOnly))
+            text = f.readAll().toStdString();
+        else if (which == Synthetic)
+            text = generateCatalog(true);
+        else
+            text = generatedCatalog(which == Generated10k ? 10000 : 100000);
     }
+    return text;
+}
+
+// The synthetic catalog without its pictures, for the passes that do not look at them.
+const std::string &textWithoutPictures()
+{
+    static const std::string text = generateCatalog(false);
     return text;
 }
 
@@ -103,7 +136,7 @@ const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00
 
 void BM_PlainParse(benchmark::State &state)
 {
-    const std::string &text = catalogText(state.range(0));
+    const std::string &text = state.range(0) ? catalogText(Synthetic) : textWithoutPictures();
     for (auto _ : state)
         benchmark::DoNotOptimize(ordered_json::parse(text));
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
@@ -124,7 +157,7 @@ std::vector<RegistryClient::CatalogSource> downloaded(const std::string &text)
 // A full cart, 500 installed names, conflicts and capability checks.
 void BM_UpdateContainerStatus(benchmark::State &state)
 {
-    ContainerList list = RegistryClient::readCatalogs(downloaded(catalogText(false)), kNow);
+    ContainerList list = RegistryClient::readCatalogs(downloaded(textWithoutPictures()), kNow);
     QStringList installed, processing;
     for (int i = 0; i < 500; ++i)
         installed << QString::asprintf("orvale-item-%05d", i * 13);
@@ -139,7 +172,8 @@ void BM_UpdateContainerStatus(benchmark::State &state)
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(list.size()));
 }
 
-std::vector<double> readyMs, floorMs;
+// Per catalog read: the times of the reader and of the floor.
+std::map<Catalog, std::vector<double>> readyMs, floorMs;
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
@@ -152,7 +186,8 @@ double msSince(std::chrono::steady_clock::time_point start)
 // moves both figures alike instead of skewing their ratio. The iteration time is the catalog's.
 void BM_CatalogReady(benchmark::State &state)
 {
-    const std::string &text = catalogText(true);
+    const Catalog which = Catalog(state.range(0));
+    const std::string &text = catalogText(which);
     const simdjson::padded_string padded(text);
     simdjson::dom::parser parser;
     const auto evaluate = [](const ContainerList &entries) {
@@ -180,17 +215,41 @@ void BM_CatalogReady(benchmark::State &state)
         if (parser.parse(padded).get(doc))
             state.SkipWithError("simdjson could not parse the catalog");
         benchmark::DoNotOptimize(doc);
-        floorMs.push_back(msSince(floorStart));
-        readyMs.push_back(ms);
+        floorMs[which].push_back(msSince(floorStart));
+        readyMs[which].push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
-    state.counters["simdjson_ms"] = median(floorMs);
+    state.counters["simdjson_ms"] = median(floorMs[which]);
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
+}
+
+// The reading alone, text to entries, in one thread, two, four and eight.
+void BM_CatalogRead(benchmark::State &state)
+{
+    const std::string &text = catalogText(Generated10k);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RegistryClient::CatalogSource> sources = downloaded(text);
+        QByteArray body = std::move(sources.front().result.body);
+        state.ResumeTiming();
+        auto members = RegistryClient::readCatalogBody(std::move(body), "application/json", kNow, int(state.range(0)));
+        state.PauseTiming();
+        members.clear();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
 }
 
 } // namespace
 
-BENCHMARK(BM_CatalogReady)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogRead)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogReady)
+    ->Arg(Generated10k)
+    ->Arg(Generated100k)
+    ->Arg(Synthetic)
+    ->ArgName("catalog")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainParse)->Arg(0)->Arg(1)->ArgName("pictures")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateContainerStatus)->Unit(benchmark::kMillisecond);
 
@@ -201,11 +260,19 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double ready = median(readyMs), floor = median(floorMs);
-    if (ready > 0 && floor > 0) {
-        std::printf("floor simdjson_dom_ms %.2f\n", floor);
-        std::printf("measured catalog_ready_ms %.2f\n", ready);
-        std::printf("ratio catalog_vs_simdjson %.2f 3\n", ready / floor);
+    const struct {
+        Catalog catalog;
+        const char *name;
+        int goal;
+    } ratios[] = {
+        {Generated10k, "catalog", 2}, {Generated100k, "catalog_100k", 2}, {Synthetic, "catalog_synthetic", 3}};
+    for (const auto &r : ratios) {
+        const double ready = median(readyMs[r.catalog]), floor = median(floorMs[r.catalog]);
+        if (ready > 0 && floor > 0) {
+            std::printf("floor %s_simdjson_dom_ms %.2f\n", r.name, floor);
+            std::printf("measured %s_ready_ms %.2f\n", r.name, ready);
+            std::printf("ratio %s_vs_simdjson %.2f %d\n", r.name, ready / floor, r.goal);
+        }
     }
     return 0;
 }

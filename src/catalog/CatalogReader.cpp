@@ -1,24 +1,42 @@
+// The catalog reader: catalog text straight into entries, with no document in between.
+//
+// Layers, from the bottom:
+//   CatalogText   bytes: scans for quotes and marks, escapes undone, a plain check that a raw value
+//                 is JSON (for values nothing reads: any number, any escape, any nesting up to the
+//                 document's bound).
+//   values        here: one value read as what a member wants (a text, a flag, a list of texts, an
+//                 integer...). A value of another kind is checked to be JSON and faults its member.
+//   tables        here: kEntryRows, kArchRows and kSectionRows, the members an entry, an
+//                 architecture and a section item read, each a key, a kind, whether it is required
+//                 and where it goes. readObject walks an object by its table; members the table does
+//                 not name are only checked. A new member is a field of its struct and a row; only a
+//                 new kind needs code, a case in readMember.
+//   entry         here: readEntryValue, the first fault in table order fails the entry, never more.
+//   document      here: the catalog object, later duplicates replacing earlier ones in their place.
+//   CatalogCut    a large text read by several threads at once, cut into parts between members.
+//
+// Faults of the document (not JSON, not UTF-8, nested past CatalogText::documentDepth) throw
+// std::runtime_error and lose the whole catalog; everything else fails one entry at most.
+//
+// The one-byte write-back: a read in several threads writes '{' over each comma where it cuts the
+// text and puts the commas back before readCatalog returns; nothing else may use the text meanwhile.
 #include "catalog/CatalogReader.h"
+#include "catalog/CatalogCut.h"
+#include "catalog/CatalogDate.h"
+#include "catalog/CatalogText.h"
 #include "utils/JsonParse.h"
 
-#include <QDate>
-#include <QRegularExpression>
-#include <QScopeGuard>
-#include <QTime>
 #include <QVarLengthArray>
 
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <iterator>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,15 +44,15 @@
 namespace {
 
 namespace sj = simdjson::ondemand;
+using CatalogText::documentDepth;
 
 constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
 constexpr qint64 kNewReleaseDays = 90;
 
-// A fault of the document itself: the whole catalog is unreadable.
+// ---- Faults of the document -------------------------------------------------------------------
+
 [[noreturn]] void fail(simdjson::error_code error)
 {
-    if (error == simdjson::DEPTH_ERROR)
-        throw std::runtime_error(JsonParse::tooDeepMessage());
     if (error == simdjson::UTF8_ERROR)
         throw CatalogReader::NotUtf8(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
     throw std::runtime_error(std::string("catalog is not valid JSON: ") + simdjson::error_message(error));
@@ -47,11 +65,25 @@ inline void check(simdjson::error_code error)
         fail(error);
 }
 
-void checkDepth(int depth)
-{
-    if (depth > JsonParse::maxDepth)
-        throw std::runtime_error(JsonParse::tooDeepMessage());
-}
+// ---- What the reading of one entry carries along ------------------------------------------------
+
+// Where pictures come from: slices of the catalog text, or copies when there is no text to share.
+struct Source {
+    std::shared_ptr<const QByteArray> text;
+};
+
+struct Reading {
+    const Source &source;
+    const char *end; // of the text, the bound of any scan
+    // Set when a value inside the entry nests past JsonParse::maxDepth: the entry fails.
+    bool tooDeep = false;
+    // Texts whose escapes the parser refused (lone surrogates) are undone here instead. A key and a
+    // value each have their own, as a key is still looked at while its value is read.
+    std::string keySpill;
+    std::string textSpill;
+};
+
+// ---- Values -------------------------------------------------------------------------------------
 
 sj::json_type typeOf(sj::value &value)
 {
@@ -60,9 +92,18 @@ sj::json_type typeOf(sj::value &value)
     return type;
 }
 
-// A text without escapes is read where it stands; only one with escapes is unescaped into the
-// parser's buffer. The caller has checked that the value is a string.
-std::string_view stringOf(sj::value &value)
+// Undoes the escapes of the text at `afterQuote` into `spill`; a text that is no JSON string fails
+// the document.
+std::string_view unescapedInto(const char *afterQuote, const Reading &r, std::string &spill)
+{
+    if (!CatalogText::unescape(afterQuote, r.end, spill))
+        fail(simdjson::STRING_ERROR);
+    return spill;
+}
+
+// A text without escapes is read where it stands; one with escapes is unescaped into the parser's
+// buffer, or into the spill when the parser refuses it. The caller has checked that it is a string.
+std::string_view stringOf(sj::value &value, Reading &r)
 {
     std::string_view token = value.raw_json_token();
     while (!token.empty() &&
@@ -72,44 +113,22 @@ std::string_view stringOf(sj::value &value)
         std::memchr(token.data() + 1, '\\', token.size() - 2) == nullptr)
         return token.substr(1, token.size() - 2);
     std::string_view text;
-    check(value.get_string().get(text));
-    return text;
-}
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Where the first byte of the eight at `p` that is `a` or `b` stands among them; 8 when none is.
-int firstOfEight(const char *p, char a, char b)
-{
-    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t x = word ^ (ones * std::uint8_t(a)), y = word ^ (ones * std::uint8_t(b));
-    // A byte that is zero in either sets its high bit; the lowest such bit is exact.
-    const std::uint64_t hit = ((x - ones) & ~x & kHighBits) | ((y - ones) & ~y & kHighBits);
-    return hit ? std::countr_zero(hit) >> 3 : 8;
-}
-
-// Where the first quote or backslash from `p` on stands. Reads eight bytes at a time, which the
-// parser's padding after the text allows anywhere inside it.
-const char *quoteOrBackslash(const char *p)
-{
-    for (;; p += 8)
-        if (const int at = firstOfEight(p, '"', '\\'); at < 8)
-            return p + at;
+    if (value.get_string().get(text) == simdjson::SUCCESS) [[likely]]
+        return text;
+    return unescapedInto(token.data() + 1, r, r.textSpill);
 }
 
 // The same for a member's name.
-std::string_view keyOf(sj::field &field)
+std::string_view keyOf(sj::field &field, const Reading &r, std::string &spill)
 {
     const char *start = field.key().raw();
-    const char *end = quoteOrBackslash(start);
+    const char *end = CatalogText::quoteOrBackslash(start);
     if (*end == '"')
         return std::string_view(start, std::size_t(end - start));
     std::string_view key;
-    check(field.unescaped_key().get(key));
-    return key;
+    if (field.unescaped_key().get(key) == simdjson::SUCCESS) [[likely]]
+        return key;
+    return unescapedInto(start, r, spill);
 }
 
 // Short texts repeat all over a catalog: architectures, versions, licences, categories, section names.
@@ -160,44 +179,13 @@ QString shortOrFresh(std::string_view utf8)
     return texts.get(utf8);
 }
 
-QString textOf(sj::value &value)
-{
-    return shortOrFresh(stringOf(value));
-}
-
-// Where the next '<' or backslash of a description stands, eight bytes at a time: this is the hot
-// loop of a large catalog.
-std::size_t nextMark(std::string_view text, std::size_t from)
-{
-    for (; from + 8 <= text.size(); from += 8)
-        if (const int at = firstOfEight(text.data() + from, '<', '\\'); at < 8)
-            return from + std::size_t(at);
-    for (; from < text.size(); ++from)
-        if (text[from] == '<' || text[from] == '\\')
-            return from;
-    return std::string_view::npos;
-}
-
-bool isAscii(std::string_view text)
-{
-    std::uint64_t high = 0;
-    std::size_t i = 0;
-    for (std::uint64_t word = 0; i + 8 <= text.size(); i += 8) {
-        std::memcpy(&word, text.data() + i, 8);
-        high |= word;
-    }
-    for (; i < text.size(); ++i)
-        high |= std::uint8_t(text[i]);
-    return (high & kHighBits) == 0;
-}
-
 // Hands `put` the pieces of a description with its placeholders rewritten, in order, from the first
 // mark at `at`: "<ip>" becomes "{{ ip }}" and two backslashes and an n a line break. The two patterns
 // share no character, so one pass from the left gives what replacing one after the other would.
 template<typename Put> void rewriteDescription(std::string_view text, std::size_t at, Put put)
 {
     std::size_t done = 0;
-    for (; at != std::string_view::npos; at = nextMark(text, at)) {
+    for (; at != std::string_view::npos; at = CatalogText::nextMark(text, at)) {
         const std::string_view rest = text.substr(at);
         if (rest.starts_with("<ip>")) {
             put(text.substr(done, at - done));
@@ -214,13 +202,12 @@ template<typename Put> void rewriteDescription(std::string_view text, std::size_
     put(text.substr(done));
 }
 
-QString descriptionOf(sj::value &value)
+QString descriptionOf(std::string_view text)
 {
-    const std::string_view text = stringOf(value);
-    const std::size_t at = nextMark(text, 0);
+    const std::size_t at = CatalogText::nextMark(text, 0);
     // Nearly every description is ASCII: each byte is then one code unit, and the rewritten text is
     // written straight into the result instead of into a UTF-8 copy converted after it.
-    if (isAscii(text)) {
+    if (CatalogText::isAscii(text)) {
         if (at == std::string_view::npos)
             return QString::fromLatin1(text.data(), qsizetype(text.size()));
         QString out;
@@ -247,21 +234,19 @@ bool isNull(sj::value &value)
     return true;
 }
 
-template<typename Each> void forEachField(sj::value &value, int depth, Each each)
+template<typename Each> void forEachField(sj::value &value, Reading &r, Each each)
 {
-    checkDepth(depth);
     sj::object object;
     check(value.get_object().get(object));
     for (auto member : object) {
         sj::field field;
         check(std::move(member).get(field));
-        each(keyOf(field), field.value());
+        each(keyOf(field, r, r.keySpill), field.value());
     }
 }
 
-template<typename Each> void forEachItem(sj::value &value, int depth, Each each)
+template<typename Each> void forEachItem(sj::value &value, Each each)
 {
-    checkDepth(depth);
     sj::array array;
     check(value.get_array().get(array));
     for (auto item : array) {
@@ -271,655 +256,525 @@ template<typename Each> void forEachItem(sj::value &value, int depth, Each each)
     }
 }
 
-// Reads a value nothing uses, or one the entry rejects, to the end: the document must still be JSON
-// and stay within the nesting limit. `depth` is the nesting this value has as an array or object.
-void walk(sj::value value, int depth)
+// A value nothing reads, or one its member rejects: it need only be JSON, checked without recursion.
+// `depth` is the nesting it has as an array or object; past JsonParse::maxDepth it fails the entry,
+// past the document's bound the document.
+void skip(sj::value value, int depth, Reading &r)
 {
+    std::string_view raw;
     switch (typeOf(value)) {
-    case sj::json_type::object:
-        forEachField(value, depth, [&](std::string_view, sj::value v) { walk(v, depth + 1); });
-        return;
-    case sj::json_type::array:
-        forEachItem(value, depth, [&](sj::value &v) { walk(v, depth + 1); });
-        return;
-    case sj::json_type::string:
-        stringOf(value);
-        return;
-    case sj::json_type::number: {
-        sj::number_type kind{};
-        check(value.get_number_type().get(kind));
-        if (kind == sj::number_type::signed_integer) {
-            std::int64_t i = 0;
-            check(value.get_int64().get(i));
-        } else if (kind == sj::number_type::unsigned_integer) {
-            std::uint64_t u = 0;
-            check(value.get_uint64().get(u));
-        } else {
-            double d = 0;
-            if (kind == sj::number_type::floating_point_number)
-                check(value.get_double().get(d));
-            else if (!std::isfinite(std::strtod(std::string(value.raw_json_token()).c_str(), nullptr)))
-                check(simdjson::NUMBER_ERROR);
-        }
-        return;
+    case sj::json_type::object: {
+        sj::object object;
+        check(value.get_object().get(object));
+        check(object.raw_json().get(raw));
+        break;
     }
-    case sj::json_type::boolean: {
-        bool b = false;
-        check(value.get_bool().get(b));
-        return;
+    case sj::json_type::array: {
+        sj::array array;
+        check(value.get_array().get(array));
+        check(array.raw_json().get(raw));
+        break;
     }
-    case sj::json_type::null:
-        isNull(value);
-        return;
+    default:
+        raw = value.raw_json_token();
+        break;
     }
-    check(simdjson::TAPE_ERROR);
+    const CatalogText::Scan scan = CatalogText::scanValue(raw, documentDepth - (depth - 1));
+    if (scan.tooDeep)
+        throw std::runtime_error(CatalogText::tooDeepMessage());
+    if (!scan.json)
+        fail(simdjson::TAPE_ERROR);
+    if (depth - 1 + scan.depth > JsonParse::maxDepth)
+        r.tooDeep = true;
 }
 
-// The first fault found in one part of an entry, as "key: what".
-struct Fault {
-    std::string text;
-    void set(const char *key, const char *what)
-    {
-        if (text.empty())
-            text = std::string(key) + ": " + what;
-    }
-    void set(const std::string &other)
-    {
-        if (text.empty() && !other.empty())
-            text = other;
-    }
+// ---- Tables -------------------------------------------------------------------------------------
+
+enum class Need { Optional, Required };
+
+// What a member holds. Null counts as not given: a fault for a required member only.
+enum class Kind {
+    Name,        // text; the entry's own name, read only when the catalog does not name the entry
+    Text,        // text
+    Flag,        // boolean; without a place, checked and dropped
+    Texts,       // array of texts
+    Description, // text, its placeholders rewritten, into `description`
+    Picture,     // text, kept as it stands, into `picture`
+    Sections,    // array of section objects, into `section`
+    Archs,       // object of architecture objects (kArchRows), into `archSpecific`
+    Date,        // ISO 8601 text, the new-release rule
+    Integer,     // integer in 64 bits, into `size`
+    Terms,       // object of texts, into `additionalTerms`
 };
 
-// A member's value as the entry reads it. `present` tells absent from null; a later duplicate member
-// starts over, so only the last occurrence counts, as in a parsed object.
-template<typename T> struct Field {
+const char *expected(Kind kind)
+{
+    switch (kind) {
+    case Kind::Flag:
+        return "expected a boolean";
+    case Kind::Texts:
+        return "expected an array of texts";
+    case Kind::Sections:
+        return "expected an array";
+    case Kind::Archs:
+    case Kind::Terms:
+        return "expected an object";
+    case Kind::Integer:
+        return "expected an integer";
+    default:
+        return "expected a text";
+    }
+}
+
+// One member of a table; the pointer for its kind says where it goes.
+template<typename T> struct Row {
+    std::string_view key;
+    Kind kind;
+    Need need = Need::Optional;
+    std::optional<QString> T::*text = nullptr;
+    std::optional<bool> T::*flag = nullptr;
+    QStringList T::*texts = nullptr;
+};
+
+// The entry's members, in the order their faults are reported.
+constexpr Row<ContainerModel> kEntryRows[] = {
+    {.key = "name", .kind = Kind::Name, .text = &ContainerModel::name},
+    {.key = "isRunning", .kind = Kind::Flag, .flag = &ContainerModel::isRunning},
+    {.key = "doesExist", .kind = Kind::Flag},
+    {.key = "arch", .kind = Kind::Texts, .need = Need::Required, .texts = &ContainerModel::arch},
+    {.key = "summary", .kind = Kind::Text, .text = &ContainerModel::summary},
+    {.key = "description", .kind = Kind::Description, .need = Need::Required},
+    {.key = "video", .kind = Kind::Text, .text = &ContainerModel::video},
+    {.key = "picture", .kind = Kind::Picture},
+    {.key = "dependencies.mandatory",
+     .kind = Kind::Texts,
+     .need = Need::Required,
+     .texts = &ContainerModel::dependenciesMandatory},
+    {.key = "dependencies.recommended",
+     .kind = Kind::Texts,
+     .need = Need::Required,
+     .texts = &ContainerModel::dependenciesRecommended},
+    {.key = "categories", .kind = Kind::Texts, .need = Need::Required, .texts = &ContainerModel::categories},
+    {.key = "conflicts", .kind = Kind::Texts, .need = Need::Required, .texts = &ContainerModel::conflicts},
+    {.key = "license", .kind = Kind::Text, .text = &ContainerModel::license},
+    {.key = "capabilities", .kind = Kind::Texts, .need = Need::Required, .texts = &ContainerModel::capabilities},
+    {.key = "section", .kind = Kind::Sections},
+    {.key = "arch.specific", .kind = Kind::Archs},
+    {.key = "created_at", .kind = Kind::Date},
+    {.key = "supersededby", .kind = Kind::Texts, .texts = &ContainerModel::supersededBy},
+};
+
+// One architecture's members.
+constexpr Row<ContainerModelArchSpecific> kArchRows[] = {
+    {.key = "public", .kind = Kind::Flag, .flag = &ContainerModelArchSpecific::isPublic},
+    {.key = "size", .kind = Kind::Integer, .need = Need::Required},
+    {.key = "versions", .kind = Kind::Texts, .need = Need::Required, .texts = &ContainerModelArchSpecific::versions},
+    {.key = "additionalterms", .kind = Kind::Terms, .need = Need::Required},
+    {.key = "sources", .kind = Kind::Text, .text = &ContainerModelArchSpecific::sources},
+};
+
+// A section item's members; its checks are those of the rows, with one rule more (readSections).
+struct SectionItem {
+    std::optional<QString> name, icon, subsection, subicon;
+};
+constexpr Row<SectionItem> kSectionRows[] = {
+    {.key = "subsection", .kind = Kind::Text, .text = &SectionItem::subsection},
+    {.key = "subicon", .kind = Kind::Text, .text = &SectionItem::subicon},
+    {.key = "name", .kind = Kind::Text, .need = Need::Required, .text = &SectionItem::name},
+    {.key = "icon", .kind = Kind::Text, .need = Need::Required, .text = &SectionItem::icon},
+};
+
+// The place of a row in its table, for the rows the entry looks at once it has been read.
+template<typename T, std::size_t N> constexpr std::size_t rowOf(const Row<T> (&rows)[N], std::string_view key)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (rows[i].key == key)
+            return i;
+    throw std::logic_error("no such row");
+}
+
+// Finds a table's row by its key, comparing only keys of the same length: the loop over an object
+// meets every member's name.
+template<std::size_t N> class RowIndex {
+public:
+    template<typename T> explicit RowIndex(const Row<T> (&rows)[N])
+    {
+        for (auto &slot : m_byLength)
+            slot.fill(-1);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (rows[i].key.size() >= kLongest)
+                throw std::logic_error("a key too long for the row index");
+            auto &slot = m_byLength[rows[i].key.size()];
+            const auto free = std::find(slot.begin(), slot.end(), -1);
+            if (free == slot.end())
+                throw std::logic_error("too many keys of one length for the row index");
+            *free = std::int8_t(i);
+            m_keys[i] = rows[i].key;
+        }
+    }
+    int find(std::string_view key) const
+    {
+        if (key.size() >= kLongest)
+            return -1;
+        for (const std::int8_t i : m_byLength[key.size()]) {
+            if (i < 0)
+                return -1;
+            if (m_keys[std::size_t(i)] == key)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr std::size_t kLongest = 32;
+    std::array<std::array<std::int8_t, 4>, kLongest + 1> m_byLength{};
+    std::array<std::string_view, N> m_keys{};
+};
+
+// What became of one row in one object.
+struct RowState {
     bool present = false;
     bool null = false;
-    T value{};
-    Fault fault;
-};
-using Text = Field<QString>;
-using Bool = Field<std::optional<bool>>;
-using TextList = Field<QStringList>;
-
-// A value of type `wanted`, taken by `take`; null is "not given", anything else a fault.
-template<typename T, typename Take>
-void readScalar(sj::value value, Field<T> &out, sj::json_type wanted, Take take, const char *key, const char *expected,
-                int depth)
-{
-    out = Field<T>{};
-    out.present = true;
-    const sj::json_type type = typeOf(value);
-    if (type == wanted) {
-        out.value = take(value);
-    } else if (type == sj::json_type::null) {
-        out.null = isNull(value);
-    } else {
-        walk(value, depth);
-        out.fault.set(key, expected);
-    }
-}
-
-void readText(sj::value value, Text &out, const char *key, int depth)
-{
-    readScalar(value, out, sj::json_type::string, textOf, key, "expected a text", depth);
-}
-
-void readBool(sj::value value, Bool &out, const char *key, int depth)
-{
-    const auto take = [](sj::value &v) {
-        bool b = false;
-        check(v.get_bool().get(b));
-        return std::optional<bool>(b);
-    };
-    readScalar(value, out, sj::json_type::boolean, take, key, "expected a boolean", depth);
-}
-
-void readTextList(sj::value value, TextList &out, const char *key, int depth)
-{
-    out = TextList{};
-    out.present = true;
-    const sj::json_type type = typeOf(value);
-    if (type == sj::json_type::array) {
-        // Gathered first so the list is allocated once, at its size, instead of growing item by item.
-        QVarLengthArray<QString, 8> items;
-        forEachItem(value, depth, [&](sj::value &item) {
-            if (typeOf(item) == sj::json_type::string) {
-                items.append(textOf(item));
-            } else {
-                walk(item, depth + 1);
-                out.fault.set(key, "expected an array of texts");
-            }
-        });
-        out.value.reserve(items.size());
-        for (QString &item : items)
-            out.value.append(std::move(item));
-    } else {
-        if (type == sj::json_type::null)
-            out.null = isNull(value);
-        else
-            walk(value, depth);
-        out.fault.set(key, "expected an array of texts");
-    }
-}
-
-// Optional: absent or null is "not given".
-void requireOptional(const Text &t, Fault &fault)
-{
-    fault.set(t.fault.text);
-}
-
-void requireText(const Text &t, const char *key, Fault &fault)
-{
-    if (!t.present)
-        fault.set(key, "missing");
-    else if (t.null)
-        fault.set(key, "expected a text");
-    fault.set(t.fault.text);
-}
-
-void requireList(const TextList &t, const char *key, Fault &fault)
-{
-    if (!t.present)
-        fault.set(key, "missing");
-    fault.set(t.fault.text);
-}
-
-// Taken, not copied: every copy of a text costs an atomic count up and down again.
-std::optional<QString> optionalText(Text &t)
-{
-    if (!t.present || t.null)
-        return std::nullopt;
-    return std::move(t.value);
-}
-
-CategoryData readSection(sj::value value, int depth, Fault &fault)
-{
-    if (typeOf(value) != sj::json_type::object) {
-        walk(value, depth);
-        fault.set("section", "expected objects");
-        return {};
-    }
-    Text subsection, subicon, name, icon;
-    forEachField(value, depth, [&](std::string_view key, sj::value v) {
-        if (key == "subsection")
-            readText(v, subsection, "section.subsection", depth + 1);
-        else if (key == "subicon")
-            readText(v, subicon, "section.subicon", depth + 1);
-        else if (key == "name")
-            readText(v, name, "section.name", depth + 1);
-        else if (key == "icon")
-            readText(v, icon, "section.icon", depth + 1);
-        else
-            walk(v, depth + 1);
-    });
-    Fault mine;
-    requireOptional(subsection, mine);
-    const std::optional<QString> sub = optionalText(subsection);
-    if (sub)
-        requireText(subicon, "section.subicon", mine);
-    requireText(name, "section.name", mine);
-    requireText(icon, "section.icon", mine);
-    if (!mine.text.empty()) {
-        fault.set(mine.text);
-        return {};
-    }
-    CategoryData out = CategoryData::FromManual(std::move(name.value), icon.value);
-    if (sub) {
-        out.subsection = std::move(*sub);
-        out.subicon = IconMap::FromString(subicon.value);
-    }
-    return out;
-}
-
-struct Arch {
-    ContainerModelArchSpecific data;
-    Fault fault;
+    const char *fault = nullptr; // a fault of the row's own value
+    std::string inner;           // or one from inside it, already with its key
+    QString text;                // a Date's text until the entry is built
 };
 
-Arch readArch(sj::value value, int depth)
+template<std::size_t N> using RowStates = std::array<RowState, N>;
+
+// The first fault of the rows in table order, as "key: what"; empty when there is none.
+template<typename T, std::size_t N> std::string firstFault(const Row<T> (&rows)[N], const RowStates<N> &states)
 {
-    Arch out;
-    if (typeOf(value) != sj::json_type::object) {
-        walk(value, depth);
-        out.fault.set("arch.specific", "expected an object per architecture");
-        return out;
+    for (std::size_t i = 0; i < N; ++i) {
+        const RowState &s = states[i];
+        if (!s.inner.empty())
+            return s.inner;
+        const char *what = s.fault;
+        if (!what && rows[i].need == Need::Required)
+            what = !s.present ? "missing" : s.null ? expected(rows[i].kind) : nullptr;
+        if (what)
+            return std::string(rows[i].key) + ": " + what;
     }
-    Bool pub;
-    TextList versions;
-    Text sources;
-    bool hasSize = false, hasTerms = false;
-    Fault sizeFault, termsFault;
-    forEachField(value, depth, [&](std::string_view key, sj::value v) {
-        if (key == "public") {
-            readBool(v, pub, "public", depth + 1);
-        } else if (key == "size") {
-            hasSize = true;
-            sizeFault = {};
-            sj::number_type kind{};
-            if (typeOf(v) == sj::json_type::number && v.get_number_type().get(kind) == simdjson::SUCCESS &&
-                kind == sj::number_type::signed_integer) {
-                std::int64_t size = 0;
-                check(v.get_int64().get(size));
-                out.data.size = size;
-            } else {
-                walk(v, depth + 1);
-                sizeFault.set("size", "expected an integer");
-            }
-        } else if (key == "versions") {
-            readTextList(v, versions, "versions", depth + 1);
-        } else if (key == "additionalterms") {
-            hasTerms = true;
-            termsFault = {};
-            out.data.additionalTerms.clear();
-            if (typeOf(v) != sj::json_type::object) {
-                walk(v, depth + 1);
-                termsFault.set("additionalterms", "expected an object");
-                return;
-            }
-            std::vector<bool> bad;
-            forEachField(v, depth + 1, [&](std::string_view title, sj::value url) {
-                QString text;
-                const bool isText = typeOf(url) == sj::json_type::string;
-                if (isText)
-                    text = textOf(url);
-                else
-                    walk(url, depth + 2);
-                QString name = shortOrFresh(title);
-                auto &terms = out.data.additionalTerms;
-                const auto same =
-                    std::find_if(terms.begin(), terms.end(), [&](const auto &t) { return t.first == name; });
-                if (same == terms.end()) {
-                    terms.emplace_back(std::move(name), std::move(text));
-                    bad.push_back(!isText);
-                } else {
-                    same->second = std::move(text);
-                    bad[std::size_t(same - terms.begin())] = !isText;
-                }
-            });
-            if (std::find(bad.begin(), bad.end(), true) != bad.end())
-                termsFault.set("additionalterms", "expected text values");
-        } else if (key == "sources") {
-            readText(v, sources, "sources", depth + 1);
+    return {};
+}
+
+// ---- Readers of one kind ------------------------------------------------------------------------
+
+void readTexts(sj::value value, QStringList &out, RowState &state, int depth, Reading &r)
+{
+    // Gathered first so the list is allocated once, at its size, instead of growing item by item.
+    QVarLengthArray<QString, 8> items;
+    forEachItem(value, [&](sj::value &item) {
+        if (typeOf(item) == sj::json_type::string) {
+            items.append(shortOrFresh(stringOf(item, r)));
         } else {
-            walk(v, depth + 1);
+            skip(item, depth + 1, r);
+            state.fault = expected(Kind::Texts);
         }
     });
-    out.fault.set(pub.fault.text);
-    if (!hasSize)
-        out.fault.set("size", "missing");
-    out.fault.set(sizeFault.text);
-    requireList(versions, "versions", out.fault);
-    if (!hasTerms)
-        out.fault.set("additionalterms", "missing");
-    out.fault.set(termsFault.text);
-    requireOptional(sources, out.fault);
-    out.data.isPublic = pub.value;
-    out.data.versions = std::move(versions.value);
-    out.data.sources = optionalText(sources);
-    return out;
+    out.reserve(items.size());
+    for (QString &item : items)
+        out.append(std::move(item));
 }
 
-// The extended form with seconds and a zone (2024-03-31T11:13:59Z, ...+02:00), which every catalog
-// writes, by hand; anything else through Qt and the basic form below. Nothing is accepted here that
-// Qt would read differently.
-std::optional<qint64> fastIsoMsecs(std::string_view s)
+void readPicture(sj::value value, std::optional<PictureText> &out, Reading &r)
 {
-    const auto digits = [&](std::size_t at, std::size_t n, int *out) {
-        if (at + n > s.size())
-            return false;
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (s[i] < '0' || s[i] > '9')
-                return false;
-            v = v * 10 + (s[i] - '0');
-        }
-        *out = v;
-        return true;
-    };
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-    if (s.size() < 20 || !digits(0, 4, &y) || s[4] != '-' || !digits(5, 2, &mo) || s[7] != '-' || !digits(8, 2, &d) ||
-        s[10] != 'T' || !digits(11, 2, &h) || s[13] != ':' || !digits(14, 2, &mi) || s[16] != ':' ||
-        !digits(17, 2, &sec))
-        return std::nullopt;
-    std::size_t at = 19;
-    int ms = 0;
-    if (s[at] == '.') {
-        int frac = 0;
-        if (!digits(at + 1, 3, &frac))
-            return std::nullopt;
-        ms = frac;
-        at += 4;
-    }
-    int offsetMin = 0;
-    if (at + 1 == s.size() && s[at] == 'Z') {
-        offsetMin = 0;
-    } else if (at + 6 == s.size() && (s[at] == '+' || s[at] == '-') && s[at + 3] == ':') {
-        int oh = 0, om = 0;
-        if (!digits(at + 1, 2, &oh) || !digits(at + 4, 2, &om) || oh > 23 || om > 59)
-            return std::nullopt;
-        offsetMin = (oh * 60 + om) * (s[at] == '-' ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    const QDate date(y, mo, d);
-    if (!date.isValid() || h > 23 || mi > 59 || sec > 59)
-        return std::nullopt;
-    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    return ((days * 24 + h) * 60 + mi - offsetMin) * 60000LL + sec * 1000LL + ms;
-}
-
-// Extended forms through Qt; the basic form (20240131T101500Z) by hand, as Qt does not read it.
-QDateTime parseIsoDateTime(const QString &text)
-{
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (dt.isValid())
-        return dt;
-    static const QRegularExpression basic(
-        QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:[T "
-                       "](\\d{2})(?:(\\d{2})(?:(\\d{2})(?:[.,](\\d{1,6}))?)?)?)?(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
-    const auto m = basic.match(text);
-    if (!m.hasMatch())
-        return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int ms = m.captured(7).isEmpty() ? 0 : (m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!date.isValid() || !time.isValid())
-        return {};
-    const QString zone = m.captured(8);
-    if (zone.isEmpty())
-        return QDateTime(date, time);
-    if (zone == QLatin1String("Z"))
-        return QDateTime(date, time, Qt::UTC);
-    const QString digits = QString(zone).remove(QLatin1Char(':'));
-    const int offset = (digits.mid(1, 2).toInt() * 60 + digits.mid(3, 2).toInt()) * 60;
-    return QDateTime(date, time, Qt::OffsetFromUTC, zone.startsWith(QLatin1Char('-')) ? -offset : offset);
-}
-
-std::optional<qint64> createdMsecs(const QString &text)
-{
-    char ascii[32];
-    const qsizetype n = text.size();
-    if (n <= qsizetype(sizeof ascii) &&
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        std::transform(text.begin(), text.end(), ascii, [](QChar c) { return char(c.unicode()); });
-        if (const auto fast = fastIsoMsecs(std::string_view(ascii, std::size_t(n))))
-            return fast;
-    }
-    const QDateTime created = parseIsoDateTime(text);
-    if (!created.isValid())
-        return std::nullopt;
-    return created.toMSecsSinceEpoch();
-}
-
-// Where pictures come from: slices of the catalog text, or copies when there is no text to share.
-struct Source {
-    std::shared_ptr<const QByteArray> text;
-};
-
-void readPicture(sj::value value, std::optional<PictureText> &out, Fault &fault, const Source &source, int depth)
-{
-    out.reset();
-    fault = {};
-    const sj::json_type type = typeOf(value);
-    if (type == sj::json_type::null) {
-        isNull(value);
-        return;
-    }
-    if (type != sj::json_type::string) {
-        walk(value, depth);
-        fault.set("picture", "expected a text");
-        return;
-    }
-    const std::string_view text = stringOf(value);
-    const char *begin = source.text ? source.text->constData() : nullptr;
+    const std::string_view text = stringOf(value, r);
+    const char *begin = r.source.text ? r.source.text->constData() : nullptr;
     // A text read in place is a slice of the catalog text; one that had escapes is copied.
-    if (begin && text.data() >= begin && text.data() + text.size() <= begin + source.text->size())
-        out = PictureText(source.text, qsizetype(text.data() - begin), qsizetype(text.size()));
+    if (begin && text.data() >= begin && text.data() + text.size() <= begin + r.source.text->size())
+        out = PictureText(r.source.text, qsizetype(text.data() - begin), qsizetype(text.size()));
     else
         out = PictureText(QByteArray(text.data(), qsizetype(text.size())));
 }
 
-// The members an entry reads, told apart by length first: the entry's loop meets every member's name.
-enum class EntryField {
-    Other,
-    Name,
-    IsRunning,
-    DoesExist,
-    Arch,
-    Summary,
-    Description,
-    Video,
-    Picture,
-    Mandatory,
-    Recommended,
-    Categories,
-    Conflicts,
-    License,
-    Capabilities,
-    CreatedAt,
-    SupersededBy,
-    Section,
-    ArchSpecific,
-};
-
-EntryField entryField(std::string_view key)
+void readTerms(sj::value value, std::vector<std::pair<QString, QString>> &terms, RowState &state, int depth, Reading &r)
 {
-    using F = EntryField;
-    const auto is = [&key](std::string_view name, F field) { return key == name ? field : F::Other; };
-    switch (key.size()) {
-    case 4:
-        return key == "name" ? F::Name : is("arch", F::Arch);
-    case 5:
-        return is("video", F::Video);
-    case 7:
-        if (key == "summary")
-            return F::Summary;
-        if (key == "picture")
-            return F::Picture;
-        return key == "license" ? F::License : is("section", F::Section);
-    case 9:
-        if (key == "isRunning")
-            return F::IsRunning;
-        return key == "doesExist" ? F::DoesExist : is("conflicts", F::Conflicts);
-    case 10:
-        return key == "categories" ? F::Categories : is("created_at", F::CreatedAt);
-    case 11:
-        return is("description", F::Description);
-    case 12:
-        return key == "capabilities" ? F::Capabilities : is("supersededby", F::SupersededBy);
-    case 13:
-        return is("arch.specific", F::ArchSpecific);
-    case 22:
-        return is("dependencies.mandatory", F::Mandatory);
-    case 24:
-        return is("dependencies.recommended", F::Recommended);
-    default:
-        return F::Other;
+    std::vector<bool> bad;
+    forEachField(value, r, [&](std::string_view title, sj::value url) {
+        QString name = shortOrFresh(title);
+        QString text;
+        const bool isText = typeOf(url) == sj::json_type::string;
+        if (isText)
+            text = shortOrFresh(stringOf(url, r));
+        else
+            skip(url, depth + 1, r);
+        // A later duplicate replaces the first in its place.
+        const auto same = std::find_if(terms.begin(), terms.end(), [&](const auto &t) { return t.first == name; });
+        if (same == terms.end()) {
+            terms.emplace_back(std::move(name), std::move(text));
+            bad.push_back(!isText);
+        } else {
+            same->second = std::move(text);
+            bad[std::size_t(same - terms.begin())] = !isText;
+        }
+    });
+    if (std::find(bad.begin(), bad.end(), true) != bad.end())
+        state.fault = "expected text values";
+}
+
+template<typename T, std::size_t N>
+void readObject(sj::value value, int depth, const Row<T> (&rows)[N], const RowIndex<N> &index, T &target,
+                RowStates<N> &states, Reading &r);
+
+const RowIndex<std::size(kArchRows)> &archIndex()
+{
+    static const RowIndex<std::size(kArchRows)> index(kArchRows);
+    return index;
+}
+
+const RowIndex<std::size(kSectionRows)> &sectionIndex()
+{
+    static const RowIndex<std::size(kSectionRows)> index(kSectionRows);
+    return index;
+}
+
+void readArchs(sj::value value, std::vector<std::pair<QString, ContainerModelArchSpecific>> &out, RowState &state,
+               int depth, Reading &r)
+{
+    // The faults stand beside the list, one per architecture; the first in document order counts.
+    QVarLengthArray<std::string, 4> faults;
+    forEachField(value, r, [&](std::string_view archName, sj::value data) {
+        QString arch = shortOrFresh(archName);
+        ContainerModelArchSpecific read;
+        std::string fault;
+        if (typeOf(data) == sj::json_type::object) {
+            RowStates<std::size(kArchRows)> states;
+            readObject(data, depth + 1, kArchRows, archIndex(), read, states, r);
+            fault = firstFault(kArchRows, states);
+        } else {
+            skip(data, depth + 1, r);
+            fault = "arch.specific: expected an object per architecture";
+        }
+        const auto same = std::find_if(out.begin(), out.end(), [&](const auto &s) { return s.first == arch; });
+        if (same == out.end()) {
+            out.emplace_back(std::move(arch), std::move(read));
+            faults.append(std::move(fault));
+        } else {
+            same->second = std::move(read);
+            faults[same - out.begin()] = std::move(fault);
+        }
+    });
+    for (std::string &fault : faults)
+        if (!fault.empty()) {
+            state.inner = std::move(fault);
+            return;
+        }
+}
+
+// Section items, category references; a bad one faults the whole `section`.
+void readSections(sj::value value, std::vector<CategoryData> &out, RowState &state, int depth, Reading &r)
+{
+    forEachItem(value, [&](sj::value &item) {
+        std::string fault;
+        SectionItem s;
+        if (typeOf(item) == sj::json_type::object) {
+            RowStates<std::size(kSectionRows)> states;
+            readObject(item, depth + 1, kSectionRows, sectionIndex(), s, states, r);
+            // A sub-icon is needed with a sub-category, and looked at only then.
+            RowState &subicon = states[1];
+            if (!s.subsection)
+                subicon = {};
+            else if (!s.subicon && !subicon.fault)
+                subicon.fault = subicon.present ? "expected a text" : "missing";
+            fault = firstFault(kSectionRows, states);
+            if (!fault.empty())
+                fault = "section." + fault;
+        } else {
+            skip(item, depth + 1, r);
+            fault = "section: expected objects";
+        }
+        if (!fault.empty()) {
+            if (state.inner.empty())
+                state.inner = std::move(fault);
+            return;
+        }
+        CategoryData category = CategoryData::FromManual(std::move(*s.name), *s.icon);
+        if (s.subsection) {
+            category.subsection = std::move(*s.subsection);
+            category.subicon = IconMap::FromString(*s.subicon);
+        }
+        out.push_back(std::move(category));
+    });
+}
+
+// What a row's place holds before its member is read, or when it is null: nothing.
+template<typename T> void resetPlace(const Row<T> &row, T &target)
+{
+    if (row.text)
+        (target.*row.text).reset();
+    if (row.flag)
+        (target.*row.flag).reset();
+    if (row.texts)
+        (target.*row.texts).clear();
+    if constexpr (std::is_same_v<T, ContainerModel>) {
+        if (row.kind == Kind::Picture)
+            target.picture.reset();
+        else if (row.kind == Kind::Sections)
+            target.section.clear();
+        else if (row.kind == Kind::Archs)
+            target.archSpecific.clear();
+    } else if constexpr (std::is_same_v<T, ContainerModelArchSpecific>) {
+        if (row.kind == Kind::Terms)
+            target.additionalTerms.clear();
     }
 }
 
-// One entry; `name` replaces the entry's own when given. Faults of the document throw
-// std::runtime_error; a fault of the entry throws CatalogParseError once the entry has been read.
-ContainerModel readEntryValue(sj::value value, const QDateTime &now, std::optional<QString> name, const Source &source,
-                              const char *notAnObject)
+// Reads one member's value into its place in `target`, as its row says.
+template<typename T> void readMember(const Row<T> &row, sj::value v, int depth, T &target, RowState &s, Reading &r)
+{
+    s = RowState{};
+    s.present = true;
+    resetPlace(row, target);
+    const sj::json_type type = typeOf(v);
+    if (type == sj::json_type::null) {
+        s.null = isNull(v);
+        return;
+    }
+    const auto wrong = [&] {
+        skip(v, depth, r);
+        s.fault = expected(row.kind);
+    };
+    switch (row.kind) {
+    case Kind::Name:
+    case Kind::Text:
+    case Kind::Date:
+        if (type != sj::json_type::string)
+            return wrong();
+        if (row.kind == Kind::Date)
+            s.text = QString::fromUtf8(stringOf(v, r));
+        else
+            target.*row.text = shortOrFresh(stringOf(v, r));
+        return;
+    case Kind::Flag: {
+        if (type != sj::json_type::boolean)
+            return wrong();
+        bool b = false;
+        check(v.get_bool().get(b));
+        if (row.flag)
+            target.*row.flag = b;
+        return;
+    }
+    case Kind::Texts:
+        if (type != sj::json_type::array)
+            return wrong();
+        readTexts(v, target.*row.texts, s, depth, r);
+        return;
+    default:
+        break;
+    }
+    if constexpr (std::is_same_v<T, ContainerModel>) {
+        switch (row.kind) {
+        case Kind::Description:
+            if (type != sj::json_type::string)
+                return wrong();
+            target.description = descriptionOf(stringOf(v, r));
+            return;
+        case Kind::Picture:
+            if (type != sj::json_type::string)
+                return wrong();
+            readPicture(v, target.picture, r);
+            return;
+        case Kind::Sections:
+            if (type != sj::json_type::array)
+                return wrong();
+            readSections(v, target.section, s, depth, r);
+            return;
+        case Kind::Archs:
+            if (type != sj::json_type::object)
+                return wrong();
+            readArchs(v, target.archSpecific, s, depth, r);
+            return;
+        default:
+            break;
+        }
+    } else if constexpr (std::is_same_v<T, ContainerModelArchSpecific>) {
+        switch (row.kind) {
+        case Kind::Integer: {
+            // Any number is JSON; only an integer that fits is a size.
+            sj::number_type kind{};
+            std::int64_t size = 0;
+            if (type == sj::json_type::number && v.get_number_type().get(kind) == simdjson::SUCCESS &&
+                kind == sj::number_type::signed_integer && v.get_int64().get(size) == simdjson::SUCCESS) {
+                target.size = size;
+                return;
+            }
+            return wrong();
+        }
+        case Kind::Terms:
+            if (type != sj::json_type::object)
+                return wrong();
+            readTerms(v, target.additionalTerms, s, depth, r);
+            return;
+        default:
+            break;
+        }
+    }
+    wrong();
+}
+
+// Walks an object by its table: each member a row names is read into `target`, a later duplicate
+// starting over; any other member is only checked. `depth` is the object's own nesting.
+template<typename T, std::size_t N>
+void readObject(sj::value value, int depth, const Row<T> (&rows)[N], const RowIndex<N> &index, T &target,
+                RowStates<N> &states, Reading &r)
+{
+    forEachField(value, r, [&](std::string_view key, sj::value v) {
+        const int at = index.find(key);
+        if (at < 0)
+            return skip(v, depth + 1, r);
+        readMember(rows[at], v, depth + 1, target, states[std::size_t(at)], r);
+    });
+}
+
+// ---- One entry ----------------------------------------------------------------------------------
+
+const RowIndex<std::size(kEntryRows)> &entryIndex(bool named)
+{
+    // With a name from the catalog the entry's own is a member like any other nobody reads.
+    static const RowIndex<std::size(kEntryRows)> index(kEntryRows);
+    static const RowIndex<std::size(kEntryRows)> withoutName = [] {
+        Row<ContainerModel> rows[std::size(kEntryRows)];
+        std::copy(std::begin(kEntryRows), std::end(kEntryRows), rows);
+        rows[rowOf(kEntryRows, "name")].key = "\x01"; // no key of a member
+        return RowIndex<std::size(kEntryRows)>(rows);
+    }();
+    return named ? withoutName : index;
+}
+
+// One entry, read into `m` (a fresh one); `name` replaces the entry's own when given. Faults of the
+// document throw std::runtime_error; a fault of the entry throws CatalogParseError once the entry has
+// been read.
+void readEntryValue(sj::value value, const QDateTime &now, std::optional<QString> name, Reading &r,
+                    const char *notAnObject, ContainerModel &m)
 {
     constexpr int depth = 2; // the entry object inside the catalog object
+    r.tooDeep = false;
     if (typeOf(value) != sj::json_type::object) {
-        walk(value, depth);
+        skip(value, depth, r);
         throw CatalogParseError(notAnObject);
     }
-    Text ownName, summary, description, video, license, createdAt;
-    Bool isRunning, doesExist;
-    TextList arch, mandatory, recommended, categories, conflicts, capabilities, superseded;
-    std::optional<PictureText> picture;
-    Fault pictureFault;
-    bool hasSection = false, sectionNull = false, hasSpecific = false, specificNull = false;
-    std::vector<CategoryData> section;
-    Fault sectionFault, specificFault;
-    // Read straight into the entry's list; the faults stand beside it, one per architecture.
-    std::vector<std::pair<QString, ContainerModelArchSpecific>> specific;
-    QVarLengthArray<Fault, 4> specificFaults;
+    RowStates<std::size(kEntryRows)> states;
+    readObject(value, depth, kEntryRows, entryIndex(name.has_value()), m, states, r);
 
-    forEachField(value, depth, [&](std::string_view key, sj::value v) {
-        constexpr int inner = depth + 1;
-        switch (entryField(key)) {
-        case EntryField::Name:
-            readText(v, ownName, "name", inner);
-            break;
-        case EntryField::IsRunning:
-            readBool(v, isRunning, "isRunning", inner);
-            break;
-        case EntryField::DoesExist:
-            readBool(v, doesExist, "doesExist", inner);
-            break;
-        case EntryField::Arch:
-            readTextList(v, arch, "arch", inner);
-            break;
-        case EntryField::Summary:
-            readText(v, summary, "summary", inner);
-            break;
-        case EntryField::Description:
-            readScalar(v, description, sj::json_type::string, descriptionOf, "description", "expected a text", inner);
-            break;
-        case EntryField::Video:
-            readText(v, video, "video", inner);
-            break;
-        case EntryField::Picture:
-            readPicture(v, picture, pictureFault, source, inner);
-            break;
-        case EntryField::Mandatory:
-            readTextList(v, mandatory, "dependencies.mandatory", inner);
-            break;
-        case EntryField::Recommended:
-            readTextList(v, recommended, "dependencies.recommended", inner);
-            break;
-        case EntryField::Categories:
-            readTextList(v, categories, "categories", inner);
-            break;
-        case EntryField::Conflicts:
-            readTextList(v, conflicts, "conflicts", inner);
-            break;
-        case EntryField::License:
-            readText(v, license, "license", inner);
-            break;
-        case EntryField::Capabilities:
-            readTextList(v, capabilities, "capabilities", inner);
-            break;
-        case EntryField::CreatedAt:
-            readText(v, createdAt, "created_at", inner);
-            break;
-        case EntryField::SupersededBy:
-            readTextList(v, superseded, "supersededby", inner);
-            break;
-        case EntryField::Section: {
-            hasSection = true;
-            sectionNull = false;
-            section.clear();
-            sectionFault = {};
-            const sj::json_type type = typeOf(v);
-            if (type == sj::json_type::array) {
-                forEachItem(v, inner,
-                            [&](sj::value &item) { section.push_back(readSection(item, inner + 1, sectionFault)); });
-            } else if (type == sj::json_type::null) {
-                sectionNull = isNull(v);
-            } else {
-                walk(v, inner);
-                sectionFault.set("section", "expected an array");
-            }
-            break;
-        }
-        case EntryField::ArchSpecific: {
-            hasSpecific = true;
-            specificNull = false;
-            specific.clear();
-            specificFaults.clear();
-            specificFault = {};
-            const sj::json_type type = typeOf(v);
-            if (type == sj::json_type::object) {
-                forEachField(v, inner, [&](std::string_view archName, sj::value data) {
-                    QString a = shortOrFresh(archName);
-                    Arch read = readArch(data, inner + 1);
-                    const auto same =
-                        std::find_if(specific.begin(), specific.end(), [&](const auto &s) { return s.first == a; });
-                    if (same == specific.end()) {
-                        specific.emplace_back(std::move(a), std::move(read.data));
-                        specificFaults.append(std::move(read.fault));
-                    } else {
-                        same->second = std::move(read.data);
-                        specificFaults[same - specific.begin()] = std::move(read.fault);
-                    }
-                });
-            } else if (type == sj::json_type::null) {
-                specificNull = isNull(v);
-            } else {
-                walk(v, inner);
-                specificFault.set("arch.specific", "expected an object");
-            }
-            break;
-        }
-        case EntryField::Other:
-            walk(v, inner);
-            break;
-        }
-    });
-
-    // The first fault in a fixed order, whatever the order of the members.
-    Fault fault;
-    if (!name)
-        requireOptional(ownName, fault);
-    fault.set(isRunning.fault.text);
-    fault.set(doesExist.fault.text);
-    requireList(arch, "arch", fault);
-    requireOptional(summary, fault);
-    requireText(description, "description", fault);
-    requireOptional(video, fault);
-    fault.set(pictureFault.text);
-    requireList(mandatory, "dependencies.mandatory", fault);
-    requireList(recommended, "dependencies.recommended", fault);
-    requireList(categories, "categories", fault);
-    requireList(conflicts, "conflicts", fault);
-    requireOptional(license, fault);
-    requireList(capabilities, "capabilities", fault);
-    fault.set(sectionFault.text);
-    for (const Fault &f : specificFaults)
-        fault.set(f.text);
-    fault.set(specificFault.text);
-    requireOptional(createdAt, fault);
+    std::string fault = r.tooDeep ? JsonParse::tooDeepMessage() : firstFault(kEntryRows, states);
+    constexpr std::size_t kDate = rowOf(kEntryRows, "created_at"), kSection = rowOf(kEntryRows, "section");
     std::optional<qint64> created;
-    if (const std::optional<QString> text = optionalText(createdAt); text && fault.text.empty()) {
-        created = createdMsecs(*text);
+    if (fault.empty() && states[kDate].present && !states[kDate].null) {
+        created = CatalogDate::msecsOf(states[kDate].text);
         if (!created)
-            fault.set("created_at", "not an ISO 8601 date-time");
+            fault = "created_at: not an ISO 8601 date-time";
     }
-    if (!superseded.null)
-        fault.set(superseded.fault.text);
-    if (!fault.text.empty())
-        throw CatalogParseError(fault.text);
+    if (!fault.empty())
+        throw CatalogParseError(fault);
 
-    ContainerModel m;
-    m.name = name ? std::move(name) : optionalText(ownName);
-    m.isRunning = isRunning.value;
-    m.arch = std::move(arch.value);
-    m.summary = optionalText(summary);
-    m.description = std::move(description.value);
-    m.video = optionalText(video);
-    m.picture = std::move(picture);
-    m.dependenciesMandatory = std::move(mandatory.value);
-    m.dependenciesRecommended = std::move(recommended.value);
-    m.categories = std::move(categories.value);
-    m.conflicts = std::move(conflicts.value);
-    m.license = optionalText(license);
-    m.capabilities = std::move(capabilities.value);
-    if (!hasSection || sectionNull) {
+    if (name)
+        m.name = std::move(name);
+    if (m.section.empty() && !(states[kSection].present && !states[kSection].null)) {
         static const CategoryData misc =
             CategoryData::FromManual(QStringLiteral("Misc"), QStringLiteral("miscellaneous_services"));
         m.section.push_back(misc);
-    } else {
-        m.section = std::move(section);
     }
-    if (hasSpecific && !specificNull)
-        m.archSpecific = std::move(specific);
     if (created) {
         // Whole days truncated toward zero; a date in the future gives a negative count.
         const qint64 days = (now.toMSecsSinceEpoch() - *created) / kMsPerDay;
@@ -931,15 +786,26 @@ ContainerModel readEntryValue(sj::value value, const QDateTime &now, std::option
             m.section.push_back(newReleases);
         }
     }
-    if (superseded.present && !superseded.null)
-        m.supersededBy = std::move(superseded.value);
-    return m;
 }
+
+// ---- The document -------------------------------------------------------------------------------
+
+using CatalogReader::Member;
+
+// What one pass over the document read: its members, and their names as views into the text, the
+// parser's buffer or `spilled`, valid while that parser is not used again.
+struct Pass {
+    std::vector<Member> members;
+    std::vector<std::string_view> keys;
+    std::vector<std::size_t> hashes; // of the names, taken while the pass reads
+    std::list<std::string> spilled;  // a list, so that joining two passes moves no text
+};
 
 // Calls `each` for every member of the catalog object. A `head` is the first part of the object cut
 // short after one of its members: the text ends there, the object left open.
 template<typename Each>
-void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, bool head, Each each)
+void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, bool head, Reading &r, Pass &pass,
+                      Each each)
 {
     sj::document document;
     check(parser.iterate(text).get(document));
@@ -953,7 +819,11 @@ void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, boo
     for (auto item : object) {
         sj::field field;
         check(std::move(item).get(field));
-        each(keyOf(field), field.value());
+        std::string spill;
+        std::string_view key = keyOf(field, r, spill);
+        if (!spill.empty() && key.data() == spill.data())
+            key = pass.spilled.emplace_back(std::move(spill));
+        each(key, field.value());
         // Nothing may be read past the end of a head: the object goes on in the text that follows.
         if (head && document.current_location().get(rest) != simdjson::SUCCESS)
             return;
@@ -967,11 +837,10 @@ void forEachTopMember(sj::parser &parser, simdjson::padded_string_view text, boo
 
 // The parsers' buffers are kept from one catalog to the next: fresh ones cost more than the parse
 // itself on a large catalog, every page of them faulted in anew. Loads take turns with the first; the
-// second is only used by whoever holds the first, so it needs no lock of its own.
+// others are only used by whoever holds the first, so they need no lock of their own.
 struct SharedParsers {
     std::mutex mutex;
-    sj::parser first;
-    sj::parser second;
+    std::array<sj::parser, CatalogCut::maxParts> parsers;
 };
 
 SharedParsers &sharedParsers()
@@ -980,31 +849,20 @@ SharedParsers &sharedParsers()
     return shared;
 }
 
-using CatalogReader::Member;
-
-// Below this size a second thread costs more than it saves.
-constexpr qsizetype kParallelBytes = 2 * 1024 * 1024;
-// How far a cut is looked for, so that a text full of near misses costs little.
-constexpr std::size_t kCutSearchBytes = 1024 * 1024;
-
-// What one pass over the document read: its members, and their names as views into the text or the
-// parser's buffer, valid while that parser is not used again.
-struct Pass {
-    std::vector<Member> members;
-    std::vector<std::string_view> keys;
-    std::vector<std::size_t> hashes; // of the names, taken while the pass reads
-};
-
 Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, bool head, const Source &source,
                  const QDateTime &now)
 {
     Pass pass;
-    forEachTopMember(parser, view, head, [&](std::string_view key, sj::value value) {
+    Reading r{source, view.data() + view.size(), false, {}, {}};
+    forEachTopMember(parser, view, head, r, pass, [&](std::string_view key, sj::value value) {
         Member member;
         try {
-            member.entry = std::make_shared<ContainerModel>(readEntryValue(
-                value, now, QString::fromUtf8(key.data(), qsizetype(key.size())), source, "entry is not an object"));
+            // Read in place: an entry has many fields to move.
+            member.entry = std::make_shared<ContainerModel>();
+            readEntryValue(value, now, QString::fromUtf8(key.data(), qsizetype(key.size())), r,
+                           "entry is not an object", *member.entry);
         } catch (const CatalogParseError &e) {
+            member.entry.reset();
             member.key = std::string(key);
             member.error = QString::fromUtf8(e.what());
         }
@@ -1013,129 +871,6 @@ Pass readMembers(sj::parser &parser, simdjson::padded_string_view view, bool hea
         pass.members.push_back(std::move(member));
     });
     return pass;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// Whether `wanted` members follow from `at`, each a name and an object, the last followed by another
-// name or by the end of the catalog. Brackets and quotes are only counted, nothing is checked; `budget`
-// bounds the bytes looked at over all calls.
-bool membersFollow(std::string_view text, std::size_t at, int wanted, std::size_t &budget)
-{
-    const std::size_t size = std::min(text.size(), at + budget);
-    const std::size_t from = at;
-    const auto blank = [&](std::size_t i) {
-        while (i < size && isBlank(text[i]))
-            ++i;
-        return i;
-    };
-    // From an opening quote to just past the closing one, or `size`.
-    const auto pastText = [&](std::size_t i) {
-        for (++i; i < size; ++i) {
-            if (text[i] == '\\')
-                ++i;
-            else if (text[i] == '"')
-                return i + 1;
-        }
-        return size;
-    };
-    bool follows = false;
-    for (int seen = 0; seen < wanted && at < size; ++seen) {
-        at = blank(pastText(at));
-        if (at >= size || text[at] != ':')
-            break;
-        at = blank(at + 1);
-        if (at >= size || text[at] != '{')
-            break;
-        int depth = 0;
-        while (at < size) {
-            const char c = text[at];
-            if (c == '"') {
-                at = pastText(at);
-                continue;
-            }
-            ++at;
-            if (c == '{' || c == '[')
-                ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0)
-                break;
-        }
-        at = blank(at);
-        if (depth != 0 || at >= size)
-            break;
-        if (text[at] == '}') {
-            // The catalog's own closing brace, with nothing after it.
-            follows = blank(at + 1) == text.size();
-            break;
-        }
-        if (text[at] != ',')
-            break;
-        at = blank(at + 1);
-        if (at >= size || text[at] != '"')
-            break;
-        follows = seen + 1 == wanted;
-    }
-    budget -= std::min(budget, at - from);
-    return follows;
-}
-
-// A comma near `from` that looks like it parts two members of the catalog object: after an object,
-// before a name and more members. Only a guess; a comma inside an entry or a text makes one of the
-// two parts fail, and the text is then read in one pass.
-std::size_t cutNear(std::string_view text, std::size_t from)
-{
-    std::size_t budget = kCutSearchBytes;
-    for (std::size_t comma = text.find(',', from); comma != std::string_view::npos && budget > 0;
-         comma = text.find(',', comma + 1)) {
-        if (comma - from > kCutSearchBytes)
-            break;
-        std::size_t before = comma;
-        while (before > 0 && isBlank(text[before - 1]))
-            --before;
-        if (before == 0 || text[before - 1] != '}')
-            continue;
-        std::size_t name = comma + 1;
-        while (name < text.size() && isBlank(text[name]))
-            ++name;
-        if (name < text.size() && text[name] == '"' && membersFollow(text, name, 3, budget))
-            return comma;
-    }
-    return std::string_view::npos;
-}
-
-// The catalog cut in two near its middle and read by two threads, each part on its own: the first
-// part ends before the comma, the second starts with an opening brace written in its place, which is
-// put back before this returns. When both parts read, the text is an object of their members, in that
-// order. nullopt when no cut is found or a part fails: the caller reads again in one pass, which also
-// reports the first fault in document order.
-std::optional<Pass> readInTwo(SharedParsers &parsers, char *text, std::size_t size, std::size_t capacity,
-                              const Source &source, const QDateTime &now)
-{
-    const std::size_t cut = cutNear(std::string_view(text, size), size / 2);
-    if (cut == std::string_view::npos)
-        return std::nullopt;
-    text[cut] = '{';
-    // Declared first so that it runs last, once the second pass is over too.
-    const auto restore = qScopeGuard([&] { text[cut] = ','; });
-    try {
-        auto tail = std::async(std::launch::async, [&] {
-            return readMembers(parsers.second, simdjson::padded_string_view(text + cut, size - cut, capacity - cut),
-                               false, source, now);
-        });
-        // Should this pass throw, leaving the scope waits for the other one.
-        Pass all = readMembers(parsers.first, simdjson::padded_string_view(text, cut, capacity), true, source, now);
-        Pass rest = tail.get();
-        all.members.reserve(all.members.size() + rest.members.size());
-        std::move(rest.members.begin(), rest.members.end(), std::back_inserter(all.members));
-        all.keys.insert(all.keys.end(), rest.keys.begin(), rest.keys.end());
-        all.hashes.insert(all.hashes.end(), rest.hashes.begin(), rest.hashes.end());
-        return all;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
 }
 
 // A later duplicate replaces the first one in its place. Names are looked up by the hashes the passes
@@ -1177,6 +912,32 @@ std::vector<Member> withoutDuplicates(Pass pass)
     return kept;
 }
 
+// The parts of a cut text, read by as many threads: their members one after the other.
+std::optional<Pass> readInParts(SharedParsers &parsers, QByteArray &text, int parts, const Source &source,
+                                const QDateTime &now)
+{
+    const std::size_t size = std::size_t(text.size()), capacity = std::size_t(text.capacity());
+    const std::vector<std::size_t> cuts = CatalogCut::cutsFor(std::string_view(text.constData(), size), parts);
+    if (cuts.empty())
+        return std::nullopt;
+    char *data = text.data();
+    auto read = CatalogCut::readInParts(data, size, cuts, [&](std::size_t part, std::size_t from, std::size_t length) {
+        return readMembers(parsers.parsers[part], simdjson::padded_string_view(data + from, length, capacity - from),
+                           part < cuts.size(), source, now);
+    });
+    if (!read)
+        return std::nullopt;
+    Pass all = std::move(read->front());
+    for (std::size_t i = 1; i < read->size(); ++i) {
+        Pass &rest = (*read)[i];
+        std::move(rest.members.begin(), rest.members.end(), std::back_inserter(all.members));
+        all.keys.insert(all.keys.end(), rest.keys.begin(), rest.keys.end());
+        all.hashes.insert(all.hashes.end(), rest.hashes.begin(), rest.hashes.end());
+        all.spilled.splice(all.spilled.end(), rest.spilled);
+    }
+    return all;
+}
+
 } // namespace
 
 namespace CatalogReader {
@@ -1185,9 +946,13 @@ std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTim
 {
     if (!text)
         throw std::runtime_error("catalog is not valid JSON: no text");
-    if (threads <= 0)
-        threads = text->size() >= kParallelBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
-    // The parser reads a little past the end, and two threads write to the text: a buffer without
+    if (threads <= 0) {
+        const auto cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = int(std::min<std::size_t>(std::size_t(text->size()) / CatalogCut::bytesPerPart + 1,
+                                            std::size_t(std::min(cores, CatalogCut::maxParts))));
+    }
+    threads = std::min(threads, CatalogCut::maxParts);
+    // The parser reads a little past the end, and several threads write to the text: a buffer without
     // room for the first, or shared with another array, is copied.
     if (text->capacity() - text->size() < qsizetype(simdjson::SIMDJSON_PADDING) ||
         (threads > 1 && !text->isDetached())) {
@@ -1201,11 +966,11 @@ std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTim
     const std::lock_guard lock(parsers.mutex);
     std::optional<Pass> pass;
     if (threads > 1)
-        pass = readInTwo(parsers, text->data(), std::size_t(text->size()), std::size_t(text->capacity()), source, now);
+        pass = readInParts(parsers, *text, threads, source, now);
     if (!pass) {
         const simdjson::padded_string_view view(text->constData(), std::size_t(text->size()),
                                                 std::size_t(text->capacity()));
-        pass = readMembers(parsers.first, view, false, source, now);
+        pass = readMembers(parsers.parsers.front(), view, false, source, now);
     }
     // The names are still views into the parsers' buffers, which the lock keeps.
     return withoutDuplicates(std::move(*pass));
@@ -1221,7 +986,11 @@ ContainerModel readEntry(const std::string &json, const QDateTime &now, const st
     // A scalar document cannot be taken as a value; it is not an entry either way.
     if (document.get_value().get(value) != simdjson::SUCCESS)
         throw CatalogParseError("entry: expected an object");
-    return readEntryValue(value, now, name, Source{}, "entry: expected an object");
+    const Source none;
+    Reading r{none, padded.data() + padded.size(), false, {}, {}};
+    ContainerModel m;
+    readEntryValue(value, now, name, r, "entry: expected an object", m);
+    return m;
 }
 
 } // namespace CatalogReader

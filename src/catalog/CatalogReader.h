@@ -32,12 +32,13 @@ struct Member {
 
 // The members of a catalog document (an object of entries) in document order, a later duplicate
 // replacing the first in its place; each entry is named after its member. Pictures are slices of
-// `text`, which they keep alive, so the text is not copied again. A read in two threads writes one
-// byte of the text and puts it back before it returns; nothing else may use the text meanwhile. Throws
-// std::runtime_error when the text is not JSON, not an object or nests past JsonParse::maxDepth
-// (NotUtf8 when it is not UTF-8); a bad entry only fills `error`.
-// `threads` 1 or 2 reads in that many threads; 0 takes two for a large text when the machine has them.
-// The result is the same either way.
+// `text`, which they keep alive, so the text is not copied again. A read in several threads writes
+// one byte of the text per thread and puts it back before it returns; nothing else may use the text
+// meanwhile. Throws std::runtime_error when the text is not JSON, not an object or nests past
+// CatalogText::documentDepth (NotUtf8 when it is not UTF-8); a bad entry only fills `error`, a value
+// nobody reads fails nothing.
+// `threads` from 1 to CatalogCut::maxParts reads in up to that many threads; 0 takes one per 2 MB of
+// text, as many as the machine has. The result is the same either way.
 std::vector<Member> readCatalog(std::shared_ptr<QByteArray> text, const QDateTime &now, int threads = 0);
 
 // One entry from its JSON text; `name`, when given, replaces the entry's own. Throws

@@ -58,8 +58,29 @@ std::optional<QByteArray> gunzip(const QByteArray &in, qsizetype maxBytes, bool 
 
 } // namespace
 
+namespace {
+
+// Base64 as RFC 4648 has it: the alphabet only, in groups of four, padded with '=' to a whole group.
+bool isStrictBase64(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() % 4 != 0)
+        return false;
+    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
+    for (qsizetype i = 0; i < text.size() - padding; ++i) {
+        const char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QByteArray> ContainerModel::decodePicture(QByteArrayView base64, const QString &name)
 {
+    // Qt also takes a text without its padding, which RFC 4648 refuses.
+    if (!isStrictBase64(base64))
+        return std::nullopt;
     // Read in place: the text is usually a slice of a whole catalog.
     const QByteArray text = QByteArray::fromRawData(base64.data(), base64.size());
     const auto decoded =

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 #include <simdjson.h>
@@ -187,6 +188,14 @@ void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
     QNetworkRequest request(u);
     request.setTransferTimeout(m_timeoutMs);
     QNetworkReply *reply = m_nam->get(request);
+    // The silence limit above misses a server that sends a byte now and then; this one ends any
+    // transfer, which then counts as unreachable like a silent one.
+    QTimer::singleShot(m_transferLimitMs, reply,
+                       [reply, url, limit = m_transferLimitMs] {
+                           qCWarning(lcRegistry).noquote()
+                               << QStringLiteral("Download of %1 stopped: not done after %2 ms").arg(url).arg(limit);
+                           reply->abort();
+                       });
     // Taken as it comes, in bounded pieces: copying a large body at once would stall this thread.
     reply->setReadBufferSize(kReadChunk);
     auto body = std::make_shared<QByteArray>();
@@ -202,17 +211,18 @@ void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
     connect(reply, &QNetworkReply::finished, this, [reply, body, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            if (status.toInt() != 200) {
-                done({Outcome::Skip, {}});
-                return;
-            }
+        const auto error = reply->error();
+        if (status.isValid() && status.toInt() != 200) {
+            done({Outcome::Skip, {}});
+            return;
+        }
+        // A body cut short (a limit, a dropped connection) is no catalog: the host counts as out of reach.
+        if (status.isValid() && error == QNetworkReply::NoError) {
             // Decoded by the reader: a large catalog's text is read on a worker thread.
             body->append(reply->readAll());
             done({Outcome::Body, {}, std::move(*body), reply->rawHeader("Content-Type")});
             return;
         }
-        const auto error = reply->error();
         if (error == QNetworkReply::ProtocolUnknownError)
             done({Outcome::Skip, {}});
         else if (isNetworkLevel(error))
@@ -222,7 +232,8 @@ void RegistryClient::fetch(const QString &url, std::function<void(Result)> done)
     });
 }
 
-void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std::optional<std::vector<Registry>>)> done)
+void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std::optional<std::vector<Registry>>)> done,
+                                     std::function<void(const std::vector<Registry> &)> early)
 {
     ordered_json items;
     try {
@@ -236,11 +247,18 @@ void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std:
         return;
     }
 
-    auto registries = std::make_shared<std::vector<Registry>>();
+    struct Load {
+        std::vector<Registry> registries;
+        std::size_t pending = 0;
+        std::function<void(std::optional<std::vector<Registry>>)> done;
+        QTimer *early = nullptr;
+    };
+    auto load = std::make_shared<Load>();
+    load->done = std::move(done);
     std::vector<QString> urls;
     for (const auto &item : items) {
         if (!item.is_object()) {
-            registries->push_back(
+            load->registries.push_back(
                 {QStringLiteral("null"), Result{Outcome::Error, QStringLiteral("registry is not an object")}});
             urls.emplace_back();
             continue;
@@ -252,27 +270,40 @@ void RegistryClient::fetchRegistries(const char *urlKey, std::function<void(std:
         Registry r{name == item.end() ? QStringLiteral("null") : jsonText(*name), std::nullopt};
         if (!url->is_string())
             r.result = Result{Outcome::Error, QStringLiteral("registry URL is not a text")};
-        registries->push_back(std::move(r));
+        load->registries.push_back(std::move(r));
         urls.push_back(url->is_string() ? QString::fromStdString(url->get<std::string>()) : QString());
     }
 
-    auto pending = std::make_shared<std::size_t>(0);
-    for (const auto &r : *registries)
+    for (const auto &r : load->registries)
         if (!r.result)
-            ++*pending;
-    auto finish = std::make_shared<std::function<void(std::optional<std::vector<Registry>>)>>(std::move(done));
-    if (*pending == 0) {
-        (*finish)(std::move(*registries));
+            ++load->pending;
+    if (load->pending == 0) {
+        load->done(std::move(load->registries));
         return;
     }
-    // All GETs run at once; results are handed over in list order once the last has answered.
-    for (std::size_t i = 0; i < registries->size(); ++i) {
-        if ((*registries)[i].result)
+    if (early) {
+        load->early = new QTimer(this);
+        load->early->setSingleShot(true);
+        load->early->setInterval(m_earlyMs);
+        connect(load->early, &QTimer::timeout, this, [load, early = std::move(early)] { early(load->registries); });
+    }
+    // All GETs run at once; each answer that leaves others waiting starts the wait for them anew.
+    for (std::size_t i = 0; i < load->registries.size(); ++i) {
+        if (load->registries[i].result)
             continue;
-        fetch(urls[i], [registries, pending, finish, i](Result result) {
-            (*registries)[i].result = std::move(result);
-            if (--*pending == 0)
-                (*finish)(std::move(*registries));
+        fetch(urls[i], [load, i](Result result) {
+            load->registries[i].result = std::move(result);
+            if (--load->pending > 0) {
+                if (load->early)
+                    load->early->start();
+                return;
+            }
+            if (load->early) {
+                load->early->stop();
+                load->early->deleteLater(); // it holds the load: this ends the cycle
+                load->early = nullptr;
+            }
+            load->done(std::move(load->registries));
         });
     }
 }
@@ -297,32 +328,43 @@ QDateTime RegistryClient::now() const
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void RegistryClient::fetchCatalogs(std::function<void(std::optional<std::vector<CatalogSource>>)> done)
+std::vector<RegistryClient::CatalogSource> RegistryClient::catalogSources(std::vector<Registry> registries)
 {
-    fetchRegistries("public_data_url", [done = std::move(done)](std::optional<std::vector<Registry>> registries) {
-        if (!registries) {
-            done(std::nullopt);
-            return;
-        }
-        std::vector<CatalogSource> sources;
-        for (Registry &r : *registries) {
-            Result &result = *r.result;
-            if (result.outcome == Outcome::Skip)
-                continue;
-            if (result.outcome == Outcome::Fallback) {
-                try {
-                    result = {Outcome::Body,
-                              {},
-                              readString(QStringLiteral("data.json")).toUtf8(),
-                              QByteArrayLiteral("application/json; charset=utf-8")};
-                } catch (const std::exception &e) {
-                    result = {Outcome::Error, QString::fromUtf8(e.what()), {}, {}};
-                }
+    std::vector<CatalogSource> sources;
+    for (Registry &r : registries) {
+        if (!r.result || r.result->outcome == Outcome::Skip)
+            continue;
+        Result &result = *r.result;
+        if (result.outcome == Outcome::Fallback) {
+            try {
+                result = {Outcome::Body,
+                          {},
+                          readString(QStringLiteral("data.json")).toUtf8(),
+                          QByteArrayLiteral("application/json; charset=utf-8")};
+            } catch (const std::exception &e) {
+                result = {Outcome::Error, QString::fromUtf8(e.what()), {}, {}};
             }
-            sources.push_back({r.name, std::move(result)});
         }
-        done(std::move(sources));
-    });
+        sources.push_back({r.name, std::move(result)});
+    }
+    return sources;
+}
+
+void RegistryClient::fetchCatalogs(std::function<void(std::optional<std::vector<CatalogSource>>)> done,
+                                   std::function<void(std::vector<CatalogSource>)> early)
+{
+    std::function<void(const std::vector<Registry> &)> soFar;
+    if (early)
+        // Copies: the bodies are shared, not duplicated, and stay for the whole result.
+        soFar = [early = std::move(early)](const std::vector<Registry> &registries) {
+            early(catalogSources(registries));
+        };
+    fetchRegistries(
+        "public_data_url",
+        [done = std::move(done)](std::optional<std::vector<Registry>> registries) {
+            done(registries ? std::optional(catalogSources(std::move(*registries))) : std::nullopt);
+        },
+        std::move(soFar));
 }
 
 ContainerList RegistryClient::readCatalogs(std::vector<CatalogSource> sources, const QDateTime &now, int *read)

@@ -28,8 +28,12 @@ public:
     // nullopt when the registry list itself is missing or malformed. The catalogs are read on a
     // worker thread; `done` runs on this object's thread.
     void getAll(std::function<void(std::optional<ContainerList>)> done);
-    // The downloads of getAll without the reading, for callers that do more on the worker.
-    void fetchCatalogs(std::function<void(std::optional<std::vector<CatalogSource>>)> done);
+    // The downloads of getAll without the reading, for callers that do more on the worker. `done`
+    // runs once every registry has answered. `early`, when given, gets the catalogs of the registries
+    // that have answered so far whenever the others keep them waiting for earlyMs(), so that one slow
+    // registry does not hide the rest; it may run more than once, and never after `done`.
+    void fetchCatalogs(std::function<void(std::optional<std::vector<CatalogSource>>)> done,
+                       std::function<void(std::vector<CatalogSource>)> early = {});
     // Reads the catalogs into entries in registry order, printing what it skips; safe on any thread.
     // *read gets the number of registries whose catalog could be read.
     static ContainerList readCatalogs(std::vector<CatalogSource> sources, const QDateTime &now, int *read = nullptr);
@@ -42,6 +46,12 @@ public:
     // A request without progress for this long counts as an unreachable host.
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // So does one that has not ended this long after it began, however steadily it trickles in.
+    int transferLimitMs() const { return m_transferLimitMs; }
+    void setTransferLimitMs(int ms) { m_transferLimitMs = ms; }
+    // How long the registries that answered wait for the others before fetchCatalogs hands them over.
+    int earlyMs() const { return m_earlyMs; }
+    void setEarlyMs(int ms) { m_earlyMs = ms; }
     // Clock used for the new-release rule of the entries; the machine's clock by default.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -90,10 +100,16 @@ private:
 
     void fetch(const QString &url, std::function<void(Result)> done);
     // Reads the registry list and GETs `urlKey` of every registry concurrently; `done` gets the
-    // registries that have the key, in list order, or nullopt when the list is unusable.
-    void fetchRegistries(const char *urlKey, std::function<void(std::optional<std::vector<Registry>>)> done);
+    // registries that have the key, in list order, or nullopt when the list is unusable. `early` gets
+    // them, those still waiting without a result, each time the answers pause for earlyMs().
+    void fetchRegistries(const char *urlKey, std::function<void(std::optional<std::vector<Registry>>)> done,
+                         std::function<void(const std::vector<Registry> &)> early = {});
+    // The catalogs of the registries that have answered, the shipped asset for those out of reach.
+    static std::vector<CatalogSource> catalogSources(std::vector<Registry> registries);
 
     QNetworkAccessManager *m_nam;
     int m_timeoutMs = 30000;
+    int m_transferLimitMs = 60000;
+    int m_earlyMs = 1000;
     std::function<QDateTime()> m_clock;
 };

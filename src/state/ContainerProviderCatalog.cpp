@@ -44,8 +44,19 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
         return;
     }
     QPointer<ContainerProvider> self(this);
+    // A load may take its catalog more than once: early with the registries that answered while a
+    // slow one keeps it waiting, then whole. The user and the caller hear of it once, at the first.
+    struct Progress {
+        int started = 0;
+        int taken = -1;
+        bool told = false;
+    };
+    auto progress = std::make_shared<Progress>();
     // Whatever happens to the load, only the newest one tells the user and the caller.
-    auto finish = [self, load, done](bool ok, const QString &error) {
+    auto finish = [self, load, done, progress](bool ok, const QString &error) {
+        if (progress->told)
+            return;
+        progress->told = true;
         if (!self || load != self->m_catalogLoad) {
             if (self && done)
                 done(false);
@@ -56,41 +67,42 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
             done(ok);
         emit self->containersLoaded(ok);
     };
-    registry->fetchCatalogs([self, load, finish](std::optional<std::vector<RegistryClient::CatalogSource>> sources) {
-        if (!self || load != self->m_catalogLoad) {
-            finish(false, {});
-            return;
-        }
-        if (!sources) {
-            finish(false,
-                   QStringLiteral("The catalog could not be loaded: the registry list is missing or unreadable."));
-            return;
-        }
+    // Reads and prepares on a worker; `whole` when every registry is in.
+    auto read = [self, load, finish, progress](std::vector<RegistryClient::CatalogSource> sources, bool whole) {
         RegistryClient *client = self->m_service ? self->m_service->registry() : nullptr;
         const QDateTime now = client ? client->now() : QDateTime::currentDateTimeUtc();
-        const qsizetype registries = qsizetype(sources->size());
+        const qsizetype registries = qsizetype(sources.size());
         CatalogInputs inputs = self->catalogInputs();
         struct Loaded {
             PreparedCatalog catalog;
             int read = 0;
         };
+        const int step = progress->started++;
         Worker::run(
             self.data(),
-            [sources = std::move(*sources), now, inputs, categories = self->m_catalog->categoriesCopy()]() mutable {
+            [sources = std::move(sources), now, inputs, categories = self->m_catalog->categoriesCopy()]() mutable {
                 Loaded loaded;
                 ContainerList entries = RegistryClient::readCatalogs(std::move(sources), now, &loaded.read);
                 loaded.catalog = prepareCatalog(std::move(entries), inputs, std::move(categories));
                 return loaded;
             },
-            [self, load, finish, inputs, registries](std::shared_ptr<Loaded> loaded) {
+            [self, load, finish, inputs, registries, whole, step, progress](std::shared_ptr<Loaded> loaded) {
                 if (!self || load != self->m_catalogLoad) {
                     finish(false, {});
                     return;
                 }
+                // An early catalog with nothing readable yet waits for the rest, and so does one that
+                // would replace a catalog with a cart: an entry in it may be of a registry still out.
+                // A late one never replaces what a later step took.
+                if (!whole && (!loaded || loaded->read == 0 || self->m_cartModel->count() > 0))
+                    return;
+                if (step < progress->taken)
+                    return;
                 if (!loaded) {
                     finish(false, QStringLiteral("The catalog could not be loaded."));
                     return;
                 }
+                progress->taken = step;
                 self->takeCatalog(std::move(loaded->catalog), inputs);
                 QString error;
                 if (registries == 0)
@@ -99,7 +111,24 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
                     error = QStringLiteral("No registry answered with a readable catalog.");
                 finish(true, error);
             });
-    });
+    };
+    registry->fetchCatalogs(
+        [self, load, finish, read](std::optional<std::vector<RegistryClient::CatalogSource>> sources) {
+            if (!self || load != self->m_catalogLoad) {
+                finish(false, {});
+                return;
+            }
+            if (!sources) {
+                finish(false,
+                       QStringLiteral("The catalog could not be loaded: the registry list is missing or unreadable."));
+                return;
+            }
+            read(std::move(*sources), true);
+        },
+        [self, load, read](std::vector<RegistryClient::CatalogSource> sources) {
+            if (self && load == self->m_catalogLoad && self->m_cartModel->count() == 0)
+                read(std::move(sources), false);
+        });
 }
 
 ContainerProvider::CatalogInputs ContainerProvider::catalogInputs() const

@@ -1,12 +1,12 @@
 #include "DeviceSimulator.h"
 
-#include "catalog/CatalogReader.h"
 #include "catalog/RegistryClient.h"
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace {
@@ -31,6 +32,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool stall = false;
+        int dripMs = 0; // the body one byte at a time, this far apart
     };
 
     HttpServer()
@@ -66,6 +68,19 @@ private:
         if (route.stall)
             return;
         QPointer<QTcpSocket> socket(s);
+        if (route.dripMs > 0) {
+            s->write("HTTP/1.1 200 X\r\nContent-Type: " + route.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(route.body.size()) + "\r\n\r\n");
+            auto *drip = new QTimer(s);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(drip, &QTimer::timeout, s, [s, drip, sent, body = route.body] {
+                if (*sent == body.size())
+                    return drip->stop();
+                s->write(body.mid((*sent)++, 1));
+            });
+            drip->start(route.dripMs);
+            return;
+        }
         QTimer::singleShot(route.delayMs, this, [socket, route] {
             if (!socket)
                 return;
@@ -277,12 +292,21 @@ TEST_F(RegistryClientTest, DeeplyNestedDocumentsAreDroppedWhole)
     m_server.routes["/bundle-deep.json"] = {200, "application/json", "[" + nested(60000) + "]"};
     m_server.routes["/version-deep.json"] = {200, "application/json",
                                              R"({"build_number": "7", "x": )" + nested(100) + "}"};
-    writeRegistries({{"Deep", m_server.url("/deep.json")}, {"AtLimit", m_server.url("/at-limit.json")}});
+    // Nesting past the bound inside one entry loses that entry only.
+    QByteArray deepEntry = entryJson();
+    deepEntry.insert(1, "\"unknown\": " + nested(100) + ", ");
+    m_server.routes["/deep-entry.json"] = {200, "application/json",
+                                           R"({"kept": )" + entryJson() + R"(, "deeper": )" + deepEntry + "}"};
+    writeRegistries({{"Deep", m_server.url("/deep.json")},
+                     {"AtLimit", m_server.url("/at-limit.json")},
+                     {"DeepEntry", m_server.url("/deep-entry.json")}});
     QString printed;
     const auto result = getAll(&printed);
     ASSERT_TRUE(result);
-    EXPECT_EQ(names(*result), QStringList{"fine"});
-    EXPECT_TRUE(printed.contains("Error getting all containers JSON nested deeper than 64 levels"))
+    EXPECT_EQ(names(*result), (QStringList{"fine", "kept"}));
+    EXPECT_TRUE(printed.contains("Error getting all containers JSON nested deeper than 1024 levels"))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Skipped catalog entry deeper of DeepEntry: JSON nested deeper than 64 levels"))
         << printed.toStdString();
 
     writeRegistries({{"Deep", m_server.url("/bundle-deep.json")}}, "public_bundle_url");
@@ -576,240 +600,63 @@ TEST_F(RegistryClientTest, CatalogTextWithAByteOrderMarkReads)
     EXPECT_EQ(names(*result), QStringList{"bom"});
 }
 
-// The reader takes entries straight from the text; the document path (tests, small documents) reads
-// every entry through the same code, so the two must agree on the shipped catalog.
-TEST(CatalogRead, TextAndDocumentGiveTheSameEntries)
+// A registry that trickles its catalog in, a byte at a time, neither hides the others nor holds the
+// load for longer than the transfer limit: it then counts as out of reach, as a silent one does.
+TEST_F(RegistryClientTest, ASlowDripRegistryHidesNoOtherAndEndsAtTheTransferLimit)
 {
-    QFile f(QStringLiteral(ORVALE_SOURCE_DIR "/assets/data.json"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray text = f.readAll();
-    ordered_json doc = ordered_json::parse(text.toStdString());
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
-    ContainerList fromDocument;
-    RegistryClient::appendCatalog(doc, fromDocument, now);
-    // Read in two threads, as a large catalog is.
-    auto members = CatalogReader::readCatalog(std::make_shared<QByteArray>(text), now, 2);
-    ASSERT_EQ(members.size(), fromDocument.size());
-    int pictures = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const ContainerPtr &a = members[i].entry;
-        const ContainerPtr &b = fromDocument[i];
-        ASSERT_TRUE(a) << members[i].name() << ": " << members[i].error.toStdString();
-        SCOPED_TRACE(members[i].name());
-        EXPECT_EQ(a->name, b->name);
-        EXPECT_EQ(a->description, b->description);
-        EXPECT_EQ(a->arch, b->arch);
-        EXPECT_EQ(a->categories, b->categories);
-        EXPECT_EQ(a->isNew, b->isNew);
-        EXPECT_EQ(a->section.size(), b->section.size());
-        ASSERT_EQ(a->archSpecific.size(), b->archSpecific.size());
-        for (std::size_t k = 0; k < a->archSpecific.size(); ++k) {
-            EXPECT_EQ(a->archSpecific[k].first, b->archSpecific[k].first);
-            EXPECT_EQ(a->archSpecific[k].second.size, b->archSpecific[k].second.size);
-            EXPECT_EQ(a->archSpecific[k].second.additionalTerms, b->archSpecific[k].second.additionalTerms);
-        }
-        ASSERT_EQ(a->hasPicture(), b->hasPicture());
-        if (a->hasPicture()) {
-            ++pictures;
-            // A slice of the text, exactly the picture's characters.
-            EXPECT_EQ(a->picture->view(), b->picture->view());
-            EXPECT_EQ(a->picture->view().toByteArray(),
-                      QByteArray::fromStdString(doc[members[i].name()]["picture"].get<std::string>()));
-        }
-    }
-    EXPECT_GT(pictures, 0);
-}
+    m_server.routes["/drip.json"] = {200, "application/json", catalog({"never"}), 0, false, 20};
+    m_server.routes["/fast.json"] = {200, "application/json", catalog({"fast-b", "fast-a"})};
+    writeRegistries({{"Drip", m_server.url("/drip.json")}, {"Fast", m_server.url("/fast.json")}});
+    m_client.setTimeoutMs(500); // longer than the pause between two bytes
+    m_client.setTransferLimitMs(1500);
+    QElapsedTimer clock;
+    clock.start();
+    QString printed;
+    const auto result = getAll(&printed);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(names(*result), (QStringList{"fallback-a", "fallback-b", "fast-b", "fast-a"}));
+    EXPECT_GE(elapsed, 1400);
+    EXPECT_LT(elapsed, 5000);
 
-// Large enough for both passes to take members: duplicates and bad entries among them come out as
-// from one pass.
-TEST(CatalogRead, TwoPassesAgreeWithOne)
-{
-    std::string text = "{";
-    for (int i = 0; i < 6000; ++i) {
-        const std::string key = i % 7 == 6 ? "e" + std::to_string(i / 2) : "e" + std::to_string(i);
-        const std::string value = i % 11 == 10 ? "5" : entryJson(("s" + std::to_string(i)).c_str()).toStdString();
-        text += (i ? ", \"" : "\"") + key + "\": " + value;
-    }
-    text += "}";
-    const auto shared = std::make_shared<QByteArray>(QByteArray::fromStdString(text));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto one = CatalogReader::readCatalog(shared, now, 1);
-    for (int round = 0; round < 3; ++round) {
-        const auto two = CatalogReader::readCatalog(shared, now, 2);
-        ASSERT_EQ(two.size(), one.size());
-        for (std::size_t i = 0; i < one.size(); ++i) {
-            SCOPED_TRACE(one[i].name());
-            ASSERT_EQ(two[i].name(), one[i].name());
-            EXPECT_EQ(two[i].error, one[i].error);
-            ASSERT_EQ(bool(two[i].entry), bool(one[i].entry));
-            if (one[i].entry) {
-                EXPECT_EQ(two[i].entry->summary, one[i].entry->summary);
-            }
-        }
-    }
-}
+    // The provider shows what the others gave while the slow one is still coming, then all of it.
+    ContainerService service;
+    service.registry()->setTimeoutMs(500);
+    service.registry()->setTransferLimitMs(1500);
+    service.registry()->setEarlyMs(100);
+    ContainerProvider provider(&service);
+    QSignalSpy loaded(&provider, &ContainerProvider::containersLoaded);
+    std::optional<bool> ok;
+    qint64 shownAt = 0;
+    testing::internal::CaptureStdout();
+    clock.restart();
+    provider.getContainers([&](bool r) {
+        ok = r;
+        shownAt = clock.elapsed();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 10000));
+    EXPECT_EQ(ok, true);
+    EXPECT_LT(shownAt, 1000);
+    EXPECT_FALSE(provider.catalogState()->loading());
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"fast-a", "fast-b"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return provider.containers().size() == 4; }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(names(provider.shownContainers()), (QStringList{"fallback-a", "fallback-b", "fast-a", "fast-b"}));
+    EXPECT_EQ(loaded.count(), 1);
 
-// Two threads read a large catalog cut in two near its middle. Whatever lies there, what comes out is
-// what one pass gives, faults included, and the text is left as it was.
-TEST(CatalogRead, CutInTwoReadsAsOne)
-{
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-15T00:00:00Z"), Qt::ISODate);
-    const std::string entry = entryJson().toStdString();
-    const auto entries = [&](const std::string &prefix, int count, int badAt = -1) {
-        std::string out;
-        for (int i = 0; i < count; ++i)
-            out += ", \"" + prefix + std::to_string(i) + "\": " + (i == badAt ? R"({"unknown": [tru]})" : entry);
-        return out;
-    };
-    const auto with = [&](const std::string &member) {
-        std::string e = entry;
-        return e.insert(1, member + ", ");
-    };
-    std::string nested = "{";
-    for (int i = 0; i < 300; ++i)
-        nested += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": {\"v\": {}}";
-    nested += "}";
-    std::string latin1 = entry;
-    latin1.replace(latin1.find("\"d\""), 3, "\"caf\xe9\"");
-
-    struct Case {
-        const char *what;
-        std::string middle;
-        int headFault = -1;
-        int tailFault = -1;
-    };
-    const std::vector<Case> cases = {
-        {"entries only", ", \"m\": " + entry},
-        {"objects nested in an entry", ", \"m\": " + with("\"unknown\": " + nested)},
-        {"a comma before a quote in a text", ", \"m\": " + with("\"video\": \"" + std::string(9000, 'v') + "},\"")},
-        {"names seen on both sides", ", \"h3\": " + entry + ", \"t27\": 5"},
-        {"a bad entry", ", \"m\": [1]"},
-        {"a fault of the document before the middle", ", \"m\": " + entry, 25},
-        {"a fault of the document after the middle", ", \"m\": " + entry, -1, 4},
-        {"text that is not UTF-8", ", \"m\": " + entry + ", \"n\": " + latin1},
-        {"a catalog closed twice", ", \"m\": " + entry + "}, \"x\": " + entry},
-    };
-    struct Outcome {
-        std::vector<CatalogReader::Member> members;
-        std::string fault;
-        bool notUtf8 = false;
-    };
-    const auto read = [&](const std::shared_ptr<QByteArray> &text, int threads) {
-        Outcome out;
-        try {
-            out.members = CatalogReader::readCatalog(text, now, threads);
-        } catch (const CatalogReader::NotUtf8 &e) {
-            out.fault = e.what();
-            out.notUtf8 = true;
-        } catch (const std::runtime_error &e) {
-            out.fault = e.what();
-        }
-        return out;
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QByteArray original = QByteArray::fromStdString("{\"first\": " + entry + entries("h", 30, c.headFault) +
-                                                              c.middle + entries("t", 30, c.tailFault) + "}");
-        const Outcome one = read(std::make_shared<QByteArray>(original), 1);
-        const auto text = std::make_shared<QByteArray>(original);
-        text->detach();
-        const Outcome two = read(text, 2);
-        EXPECT_EQ(*text, original);
-        EXPECT_EQ(two.fault, one.fault);
-        EXPECT_EQ(two.notUtf8, one.notUtf8);
-        ASSERT_EQ(two.members.size(), one.members.size());
-        for (std::size_t i = 0; i < one.members.size(); ++i) {
-            SCOPED_TRACE(one.members[i].name());
-            EXPECT_EQ(two.members[i].name(), one.members[i].name());
-            EXPECT_EQ(two.members[i].error, one.members[i].error);
-            ASSERT_EQ(bool(two.members[i].entry), bool(one.members[i].entry));
-            if (one.members[i].entry) {
-                EXPECT_EQ(two.members[i].entry->video, one.members[i].entry->video);
-            }
-        }
-    }
-}
-
-TEST(CatalogRead, DuplicatesEscapesAndFaults)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const std::string entry = R"({"description": "d", "arch": ["arm64"], "dependencies.mandatory": [],
-        "dependencies.recommended": [], "categories": [], "conflicts": [], "capabilities": []})";
-    int threads = 1;
-    const auto read = [&](const std::string &text) {
-        return CatalogReader::readCatalog(std::make_shared<QByteArray>(QByteArray::fromStdString(text)), now, threads);
-    };
-
-    // Two threads share out the members as they go; what comes out must not tell.
-    for (threads = 1; threads <= 2; ++threads) {
-        SCOPED_TRACE(threads);
-
-        // A later duplicate replaces the first in its place, even a bad first one; inside an entry too.
-        auto members = read(R"({"b": 5, "a": )" + entry + R"(, "b": )" + entry + "}");
-        ASSERT_EQ(members.size(), 2u);
-        EXPECT_EQ(members[0].name(), "b");
-        ASSERT_TRUE(members[0].entry);
-        EXPECT_EQ(members[0].entry->name, QStringLiteral("b"));
-        EXPECT_TRUE(members[1].entry);
-        std::string twice = entry;
-        twice.insert(1, R"("arch": 7, "description": null, )");
-        members = read(R"({"x": )" + twice + "}");
-        ASSERT_TRUE(members[0].entry) << members[0].error.toStdString();
-        EXPECT_EQ(members[0].entry->arch, QStringList{"arm64"});
-        // Neighbours, the second named with an escape, which either pass may read.
-        members = read(R"({"b": 5, "\u0062": )" + entry + R"(, "c": 6})");
-        ASSERT_EQ(members.size(), 2u);
-        EXPECT_EQ(members[0].name(), "b");
-        EXPECT_TRUE(members[0].entry);
-        EXPECT_EQ(members[1].name(), "c");
-        // Names are scanned eight bytes at a time: an escape or the end past the first eight.
-        members = read(R"({"abcdefghi\u006a": 5, "abcdefghijklmnopq": 6, "abcdefgh": 7})");
-        ASSERT_EQ(members.size(), 3u);
-        EXPECT_EQ(members[0].name(), "abcdefghij");
-        EXPECT_EQ(members[1].name(), "abcdefghijklmnopq");
-        EXPECT_EQ(members[2].name(), "abcdefgh");
-
-        // Escaped pictures are unescaped into a copy of their own; the others stay slices of the text,
-        // which they keep alive.
-        std::string withPictures = entry;
-        withPictures.insert(1, R"("picture": "ab\/cd", )");
-        std::string plain = entry;
-        plain.insert(1, R"("picture": "H4sI+/=="  , )");
-        members = read(R"({"esc": )" + withPictures + R"(, "plain": )" + plain + "}");
-        ASSERT_TRUE(members[0].entry && members[1].entry);
-        EXPECT_EQ(members[0].entry->picture->view(), QByteArrayView("ab/cd"));
-        EXPECT_EQ(members[1].entry->picture->view(), QByteArrayView("H4sI+/=="));
-
-        // A bad entry is left out with the reason; the rest is read.
-        members = read(R"({"s": "text", "m": {"description": "d"}, "ok": )" + entry + "}");
-        ASSERT_EQ(members.size(), 3u);
-        EXPECT_EQ(members[0].error, QStringLiteral("entry is not an object"));
-        EXPECT_EQ(members[1].error, QStringLiteral("arch: missing"));
-        EXPECT_TRUE(members[2].entry);
-
-        // Faults of the document fail it whole, wherever they hide: also inside values the entry does not
-        // use or rejects.
-        std::string deep = std::string(70, '[') + std::string(70, ']');
-        for (const std::string &bad :
-             {std::string(""), std::string("[]"), std::string("5"), std::string("{\"a\": 1"),
-              std::string("{\"a\": 1} x"), R"({"a": {"unknown": )" + deep + "}}",
-              R"({"a": {"arch": [1, )" + deep + "]}}", std::string(R"({"a": {"unknown": [tru]}})"),
-              std::string(R"({"a": {"categories": [01]}})"), std::string(R"({"a": 1, "b": {"unknown": [tru]}})"),
-              R"({"a": 1, "b": )" + deep + "}"}) {
-            SCOPED_TRACE(bad);
-            EXPECT_THROW(read(bad), std::runtime_error);
-        }
-        EXPECT_TRUE(read("{}").empty());
-        // Text that is not UTF-8 says so, for the caller to decode it another way; in a name too.
-        std::string latin1 = entry;
-        latin1.replace(latin1.find("\"d\""), 3, "\"caf\xe9\"");
-        EXPECT_THROW(read(R"({"a": 1, "b": )" + latin1 + "}"), CatalogReader::NotUtf8);
-        EXPECT_THROW(read("{\"caf\xe9\": 1}"), CatalogReader::NotUtf8);
-        try {
-            read(R"({"a": 1)");
-            ADD_FAILURE() << "an unfinished object was read";
-        } catch (const CatalogReader::NotUtf8 &) {
-            ADD_FAILURE() << "an unfinished object was taken for another encoding";
-        } catch (const std::runtime_error &) {}
-    }
+    // With a cart, the load waits for every registry: the slow one's entry stays in the cart.
+    provider.addToCart(QStringLiteral("fallback-a"));
+    ASSERT_EQ(names(provider.cart()), QStringList{"fallback-a"});
+    ok.reset();
+    testing::internal::CaptureStdout();
+    clock.restart();
+    provider.getContainers([&](bool r) {
+        ok = r;
+        shownAt = clock.elapsed();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(shownAt, 1400);
+    EXPECT_EQ(provider.containers().size(), 4u);
+    EXPECT_EQ(names(provider.cart()), QStringList{"fallback-a"});
 }

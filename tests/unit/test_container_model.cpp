@@ -289,6 +289,8 @@ TEST(ContainerModel, PictureIsGzipInBase64)
         {"zlib, not gzip", "eJzrDPBzVyjITC4pLUpVSKosSS0GAD7JBtI=", nullptr},
         {"truncated gzip", "H4sIAAAAAAACA+sM8HNXKMhMLiktSlVIqixJLQYAUPxFLQ==", nullptr},
         {"not base64", "H4sI!!!!", nullptr},
+        {"gzip without its padding", "H4sIAAAAAAACA+sM8HNXKMhMLiktSlVIqixJLQYAUPxFLRIAAAA", nullptr},
+        {"padding before the end", "H4sIAAAAAAACA+sM8HNXKMhMLiktSlVIqixJLQYAUPxFLRIA=AAA", nullptr},
         {"base64 with a blank", "H4sIAAAAAAACA+sM8HNXKMhMLiktSlVIqixJLQYA UPxFLRIAAAA=", nullptr},
         {"empty", "", nullptr},
     };
