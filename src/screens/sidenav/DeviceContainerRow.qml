@@ -122,6 +122,7 @@ Rectangle {
             property var screens: []
             property bool configurable: false
             property bool hasApiDocs: false
+            readonly property real maxWidth: Math.round(420 * row.uiScale)
             readonly property ContainerMenu commands: ContainerMenu {
                 name: menu.name
                 running: menu.running
@@ -143,7 +144,11 @@ Rectangle {
                     font.pixelSize: Math.round(14 * row.uiScale)
                     onTriggered: row.run(menuItem.model.action, menuItem.model.screen, menu.name)
                 }
-                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                onObjectAdded: (index, object) => {
+                    menu.insertItem(index, object)
+                    // Wide enough for its longest item ("Select screen " and a screen's name).
+                    menu.width = Math.max(menu.width, Math.min(object.implicitWidth, menu.maxWidth))
+                }
                 onObjectRemoved: (index, object) => menu.removeItem(object)
             }
             Material.background: AppConfig.primaryWhite
