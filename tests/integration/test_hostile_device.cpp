@@ -280,7 +280,10 @@ TEST(HostileDevice, AListOf20000NamesMakesOnlyTheRowsShownAndShrinksBack)
     ASSERT_TRUE(launcher.connect());
     ASSERT_TRUE(waitUntil([&] { return launcher.cp->installed().size() == 20000; }, 10000));
     QQuickItem *rows = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (rows = launcher.find(QStringLiteral("installedRows"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *list = launcher.find(QStringLiteral("installedList"));
+        return list && (rows = list->property("view").value<QQuickItem *>()) != nullptr;
+    }));
     QQuickItem *contentItem = rows->property("contentItem").value<QQuickItem *>();
     ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("containerRow_name-1")) != nullptr; }));
     EXPECT_EQ(rows->property("count").toInt(), 20000);

@@ -228,51 +228,30 @@ Rectangle {
                 Label {
                     objectName: "noContainers"
                     Layout.fillWidth: true
-                    visible: !containerRows.model || containerRows.model.count === 0
+                    visible: containerRows.count === 0
                     horizontalAlignment: Text.AlignHCenter
                     text: "No installed containers found."
                     color: AppConfig.tertiaryBlack
                     font.pixelSize: Math.round(14 * panel.uiScale)
                 }
-                // The rows scroll with the panel, yet only those in its view are made: the list
-                // stays over the part of its place that the panel shows, scrolled to match.
-                Item {
-                    id: containerPlace
+                PanelRows {
+                    id: containerRows
                     objectName: "installedList"
                     Layout.fillWidth: true
-                    readonly property int rows: containerRows.model ? containerRows.model.count : 0
-                    implicitHeight: rows > 0 ? rows * containerRows.rowPitch - containerRows.spacing : 0
-                    // Where the place starts in the scrolled content; read through its parents so
-                    // that the binding follows each of them.
-                    readonly property real contentTop: {
-                        let top = 0
-                        for (let item = containerPlace; item && item !== content; item = item.parent)
-                            top += item.y
-                        return top
-                    }
-                    ListView {
-                        id: containerRows
-                        objectName: "installedRows"
-                        readonly property real rowHeight: Math.round(44 * panel.uiScale)
-                        readonly property real rowPitch: rowHeight + spacing
-                        width: parent.width
-                        height: Math.max(0, Math.min(containerPlace.height, area.height))
-                        y: Math.max(0, Math.min(area.contentY - containerPlace.contentTop,
-                                                containerPlace.height - height))
-                        contentY: y
-                        interactive: false
-                        spacing: Math.round(6 * panel.uiScale)
-                        model: panel.device ? panel.device.installedModel : null
-                        delegate: DeviceContainerRow {
-                            required shortName
-                            required running
-                            width: containerRows.width
-                            height: containerRows.rowHeight
-                            cp: panel.cp
-                            uiScale: panel.uiScale
-                            onNameTapped: (name) => panel.nameTapped(name)
-                            onConfigureRequested: (name) => panel.configureRequested(name)
-                        }
+                    flickable: area
+                    scrolled: content
+                    rowHeight: Math.round(44 * panel.uiScale)
+                    spacing: Math.round(6 * panel.uiScale)
+                    model: panel.device ? panel.device.installedModel : null
+                    delegate: DeviceContainerRow {
+                        required shortName
+                        required running
+                        width: containerRows.width
+                        height: containerRows.rowHeight
+                        cp: panel.cp
+                        uiScale: panel.uiScale
+                        onNameTapped: (name) => panel.nameTapped(name)
+                        onConfigureRequested: (name) => panel.configureRequested(name)
                     }
                 }
             }
