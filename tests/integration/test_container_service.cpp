@@ -830,6 +830,48 @@ TEST_F(ContainerServiceTest, ARestartingBrokerIsFollowedBackWithinTwoSeconds)
     EXPECT_EQ(rec.count(QStringLiteral("connection:true")), 6);
 }
 
+TEST_F(ContainerServiceTest, APeerThatDropsAtOnceAfterALastingSessionGetsGrowingPauses)
+{
+    // Accepts the first connection for a second, then closes every new one as it comes in.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QElapsedTimer clock;
+    QList<qint64> refusedAt;
+    bool accepted = false;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            s->setParent(&server);
+            if (accepted) {
+                refusedAt << clock.elapsed();
+                s->close();
+                continue;
+            }
+            accepted = true;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (s->readAll().startsWith('\x10'))
+                    s->write(QByteArray("\x20\x02\x00\x00", 4));
+            });
+            QTimer::singleShot(1000, s, [s, &clock] {
+                clock.start();
+                s->close();
+            });
+        }
+    });
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(server.serverPort()));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    ASSERT_TRUE(waitUntil([&] { return !service.isConnected; }, 3000));
+    QTest::qWait(4200);
+    // Back after half a second, as for a restarting broker; then 1 and 2 s more: three tries where
+    // quick retries made eight.
+    ASSERT_GE(refusedAt.size(), 2);
+    EXPECT_LE(refusedAt.size(), 3);
+    EXPECT_LT(refusedAt.first(), 900);
+    EXPECT_GE(refusedAt.at(1) - refusedAt.first(), 900);
+    EXPECT_EQ(rec.count(QStringLiteral("connection:true")), 1);
+}
+
 TEST_F(ContainerServiceTest, TheArchitectureCheckEndsWithItsConnection)
 {
     TestBroker broker;
