@@ -216,7 +216,6 @@ void ContainerService::enqueueMessage(const QString &topic, const QByteArray &pa
             PendingMessage &older = m_pending[*it];
             older.superseded = true;
             older.payload = QByteArray();
-            ++m_superseded;
         }
         m_latestPending.insert(topic, m_pending.size());
     }
@@ -235,10 +234,8 @@ void ContainerService::deliverPending(int budgetMs)
             break;
         }
         const std::size_t index = m_pendingHead++;
-        if (m_pending[index].superseded) {
-            --m_superseded;
+        if (m_pending[index].superseded)
             continue;
-        }
         PendingMessage message = std::move(m_pending[index]);
         const auto it = m_latestPending.constFind(message.topic);
         if (it != m_latestPending.cend() && *it == index)
@@ -250,7 +247,6 @@ void ContainerService::deliverPending(int budgetMs)
         m_pending.clear();
         m_pendingHead = 0;
         m_latestPending.clear();
-        m_superseded = 0;
         if (m_pending.capacity() > 4096)
             m_pending.shrink_to_fit();
     }

@@ -75,8 +75,6 @@ public:
 
     // Hands a received message on in a later turn of the event loop (see deliverPending).
     void enqueueMessage(const QString &topic, const QByteArray &payload, bool mayCoalesce = true);
-    // Messages received and not yet handed on.
-    qsizetype pendingMessages() const { return qsizetype(m_pending.size() - m_pendingHead) - m_superseded; }
 
     // How long one turn of the event loop may spend handing messages on before the socket, the
     // keep-alive and the window get their turn.
@@ -102,7 +100,6 @@ private:
     QTimer m_architectureCheck;
     std::vector<PendingMessage> m_pending;
     std::size_t m_pendingHead = 0;
-    qsizetype m_superseded = 0;
     QHash<QString, std::size_t> m_latestPending; // topic -> index in m_pending
     QTimer m_deliveryTimer;
     std::vector<std::function<void()>> m_connectDone;
