@@ -6,6 +6,7 @@
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
+#include "device/MqttClient.h"
 #include "screens/common/Notices.h"
 #include "state/ContainerProvider.h"
 
@@ -322,6 +323,28 @@ TEST(HostileDevice, AListOf20000NamesMakesOnlyTheRowsShownAndShrinksBack)
     QTest::qWait(3200);
     EXPECT_EQ(launcher.drops(), 0);
     EXPECT_TRUE(launcher.cp->connected());
+}
+
+TEST(HostileDevice, ABurstOfTenThousandListsEndsInTheLastOneWithTheLinkUp)
+{
+    LauncherOnBroker launcher;
+    launcher.broker.setExtraConfig(QStringLiteral("max_queued_messages 0\n"));
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(launcher.connect());
+    ASSERT_TRUE(launcher.broker.waitForLog(QStringLiteral(" 1 /orvale/_apidocs/#")));
+    QByteArray lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += "[\"alpha\",\"burst-" + QByteArray::number(i) + "\"]\n";
+    ASSERT_TRUE(publishLines(launcher.broker, QStringLiteral("/orvale/_installed"), lines));
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_running"), R"(["burst-9999"])"));
+    ASSERT_TRUE(waitUntil([&] { return launcher.cp->running() == QStringList{QStringLiteral("burst-9999")}; }, 20000));
+    EXPECT_EQ(launcher.cp->installed(), (QStringList{QStringLiteral("alpha"), QStringLiteral("burst-9999")}));
+    EXPECT_EQ(ContainerService::_instance()->client->publishesReceived(), 10001);
+    ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("containerRow_burst-9999")) != nullptr; }));
+    QTest::qWait(3200);
+    EXPECT_EQ(launcher.drops(), 0);
+    EXPECT_TRUE(launcher.cp->connected());
+    EXPECT_TRUE(draws(launcher.window));
 }
 
 TEST(HostileDevice, AHundredErrorMessagesMakeOneBarThatALaterNoticeFollows)
