@@ -6,6 +6,7 @@
 #include "device/PayloadCodec.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
 
@@ -37,8 +38,12 @@ ContainerService::ContainerService(QObject *parent)
     m_architectureCheck.setSingleShot(true);
     m_architectureCheck.setTimerType(Qt::PreciseTimer);
     m_architectureCheck.setInterval(kSubscribeSettleMs + kArchitectureCheckMs);
+    // Behind the messages still waiting, so that an architecture already received is seen first.
     QObject::connect(&m_architectureCheck, &QTimer::timeout, this,
-                     [this] { notifyMessageAllListeners(QStringLiteral("null"), QStringLiteral("0")); });
+                     [this] { enqueueMessage(QStringLiteral("null"), QByteArrayLiteral("0"), false); });
+    m_deliveryTimer.setSingleShot(true);
+    m_deliveryTimer.setInterval(0);
+    QObject::connect(&m_deliveryTimer, &QTimer::timeout, this, [this] { deliverPending(deliveryBudgetMs); });
 }
 
 ContainerService::~ContainerService()
@@ -113,12 +118,15 @@ void ContainerService::connect(std::function<void()> done)
         m_connectDone.push_back(std::move(done));
 
     QObject::connect(c, &MqttClient::connected, this, &ContainerService::onClientConnected);
+    // Connection events follow the messages received before them.
     QObject::connect(c, &MqttClient::connectFailed, this, [this](const QString &error) {
+        deliverPending(-1);
         nofityAllConnectingListerners(false);
         qDebug().noquote() << QStringLiteral("Failed to connect to mqtt : ") + error;
         runAll(m_connectDone);
     });
     QObject::connect(c, &MqttClient::disconnected, this, [this] {
+        deliverPending(-1);
         qDebug().noquote() << "MQTT::Disconnected";
         m_architectureCheck.stop();
         isConnected = false;
@@ -126,15 +134,15 @@ void ContainerService::connect(std::function<void()> done)
         runAll(m_disconnectDone);
     });
     QObject::connect(c, &MqttClient::autoReconnecting, this, [this] {
+        deliverPending(-1);
         qDebug().noquote() << "MQTT::AutoReconnect";
         m_architectureCheck.stop();
         isConnected = false;
         nofityAllConnectionListerners(false);
     });
     // Connected once per client, so each message reaches each listener once across reconnections.
-    QObject::connect(c, &MqttClient::messageReceived, this, [this](const QString &topic, const QByteArray &payload) {
-        notifyMessageAllListeners(topic, PayloadCodec::decode(payload));
-    });
+    QObject::connect(c, &MqttClient::messageReceived, this,
+                     [this](const QString &topic, const QByteArray &payload) { enqueueMessage(topic, payload); });
 
     nofityAllConnectingListerners(true);
     // A connecting listener may itself have started a newer connection.
@@ -144,6 +152,7 @@ void ContainerService::connect(std::function<void()> done)
 
 void ContainerService::onClientConnected()
 {
+    deliverPending(-1);
     nofityAllConnectingListerners(false);
     isConnected = true;
     nofityAllConnectionListerners(true);
@@ -196,6 +205,51 @@ void ContainerService::subscribeTopics()
     }
     // 1 s for the subscriptions to settle, 6 s for the device to report; a new connection restarts it.
     m_architectureCheck.start();
+}
+
+void ContainerService::enqueueMessage(const QString &topic, const QByteArray &payload, bool mayCoalesce)
+{
+    mayCoalesce = mayCoalesce && !topic.startsWith(QLatin1String("/orvale/_errors"));
+    if (mayCoalesce) {
+        const auto it = m_latestPending.constFind(topic);
+        if (it != m_latestPending.cend()) {
+            PendingMessage &older = m_pending[*it];
+            older.superseded = true;
+            older.payload = QByteArray();
+        }
+        m_latestPending.insert(topic, m_pending.size());
+    }
+    m_pending.push_back({topic, payload, false});
+    if (!m_deliveryTimer.isActive())
+        m_deliveryTimer.start();
+}
+
+void ContainerService::deliverPending(int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_pendingHead < m_pending.size()) {
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs) {
+            m_deliveryTimer.start();
+            break;
+        }
+        const std::size_t index = m_pendingHead++;
+        if (m_pending[index].superseded)
+            continue;
+        PendingMessage message = std::move(m_pending[index]);
+        const auto it = m_latestPending.constFind(message.topic);
+        if (it != m_latestPending.cend() && *it == index)
+            m_latestPending.erase(it);
+        // A listener may deliver in turn (a connection event it causes): the list stays valid.
+        notifyMessageAllListeners(message.topic, PayloadCodec::decode(message.payload));
+    }
+    if (m_pendingHead >= m_pending.size()) {
+        m_pending.clear();
+        m_pendingHead = 0;
+        m_latestPending.clear();
+        if (m_pending.capacity() > 4096)
+            m_pending.shrink_to_fit();
+    }
 }
 
 void ContainerService::runAll(std::vector<std::function<void()>> &callbacks)

@@ -2,6 +2,8 @@
 
 #include "device/DeviceLink.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -71,7 +73,23 @@ public:
     // The eighteen device topics, in subscription order.
     static const QStringList &deviceTopics();
 
+    // Hands a received message on in a later turn of the event loop (see deliverPending).
+    void enqueueMessage(const QString &topic, const QByteArray &payload, bool mayCoalesce = true);
+
+    // How long one turn of the event loop may spend handing messages on before the socket, the
+    // keep-alive and the window get their turn.
+    static constexpr int deliveryBudgetMs = 8;
+
 private:
+    struct PendingMessage {
+        QString topic;
+        QByteArray payload;
+        bool superseded = false;
+    };
+    // Hands waiting messages to the listeners, in the order received, for at most `budgetMs`
+    // (negative: all of them). The device replaces its lists whole, so a message whose topic has a
+    // newer one waiting is passed over; device errors are each shown.
+    void deliverPending(int budgetMs);
     void onClientConnected();
     void dropClient();
     static void runAll(std::vector<std::function<void()>> &callbacks);
@@ -80,6 +98,10 @@ private:
     // The architecture check of the current connection: one timer, restarted by each connection and
     // stopped when it is lost or replaced, so no check outlives its connection.
     QTimer m_architectureCheck;
+    std::vector<PendingMessage> m_pending;
+    std::size_t m_pendingHead = 0;
+    QHash<QString, std::size_t> m_latestPending; // topic -> index in m_pending
+    QTimer m_deliveryTimer;
     std::vector<std::function<void()>> m_connectDone;
     std::vector<std::function<void()>> m_disconnectDone;
 };

@@ -1,5 +1,6 @@
 #include "device/MqttClient.h"
 #include "device/MqttPacket.h"
+#include "utils/Logging.h"
 
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -102,6 +103,7 @@ MqttClient::~MqttClient()
 
 void MqttClient::connectToBroker()
 {
+    m_following = false;
     cancelLookup();
     m_retryTimer.stop();
     m_attemptTimer.stop();
@@ -217,6 +219,7 @@ void MqttClient::tryAddress(int index)
     if (index == 0)
         m_attemptTimer.start(m_attemptTimeoutMs);
     dropSocket();
+    m_socketConnected = false;
     auto *socket = new QTcpSocket(this);
     m_socket = socket;
     socket->setProxy(QNetworkProxy::NoProxy);
@@ -251,10 +254,19 @@ void MqttClient::attemptFailed(const QString &error)
         post([this, text] { emit connectFailed(text); });
         return;
     }
-    if (m_state == State::Connecting)
+    if (m_state == State::Connecting) {
         m_retryTimer.start(m_retryPauseMs);
-    else if (m_state == State::Reconnecting)
-        m_retryTimer.start(nextBackoff());
+    } else if (m_state == State::Reconnecting) {
+        // Nobody listening (the broker restarting) keeps up the quick retries; a peer that took the
+        // connection and then refused or dropped it gets the growing pauses.
+        scheduleReconnect(m_following && !m_refused && !m_socketConnected);
+    }
+}
+
+void MqttClient::scheduleReconnect(bool followBroker)
+{
+    m_following = followBroker && m_followSince.isValid() && m_followSince.elapsed() < m_followWindowMs;
+    m_retryTimer.start(m_following ? m_followPauseMs : nextBackoff());
 }
 
 int MqttClient::nextBackoff()
@@ -279,6 +291,7 @@ void MqttClient::onAttemptTimeout()
 
 void MqttClient::onSocketConnected()
 {
+    m_socketConnected = true;
     QByteArray body;
     appendString(body, "MQTT");
     body.append(char(4));    // protocol level 3.1.1
@@ -298,27 +311,99 @@ void MqttClient::onReadyRead()
         return;
     // Any byte proves the link alive, also the middle of a long message on a slow link.
     m_pingResponse.stop();
-    m_inbox += received;
-    while (socket == m_socket && m_inbox.size() >= 2) {
-        const MqttPacket::Frame frame = MqttPacket::nextFrame(m_inbox);
-        // No device message comes near the cap; a longer packet would only be buffered.
+    QByteArrayView fresh(received);
+    if (m_skipRemaining > 0) {
+        const qsizetype skipped = qsizetype(std::min<qint64>(m_skipRemaining, fresh.size()));
+        m_skipRemaining -= skipped;
+        fresh = fresh.sliced(skipped);
+    }
+    if (fresh.isEmpty())
+        return;
+    m_inbox.append(fresh);
+    if (!readPackets())
+        return;
+    // The read part is dropped in one go, not packet by packet: a burst of small packets in one
+    // read would otherwise move the rest of the buffer once per packet.
+    if (m_inboxPos >= m_inbox.size()) {
+        m_inbox.clear();
+        m_inboxPos = 0;
+    } else if (m_inboxPos > 0) {
+        m_inbox.remove(0, m_inboxPos);
+        m_inboxPos = 0;
+    }
+}
+
+bool MqttClient::readPackets()
+{
+    QTcpSocket *socket = m_socket;
+    while (socket == m_socket && m_skipRemaining == 0) {
+        const QByteArrayView available = QByteArrayView(m_inbox).sliced(m_inboxPos);
+        if (available.size() < 2)
+            return true;
+        const MqttPacket::Frame frame = MqttPacket::nextFrame(available);
+        if (frame.status == MqttPacket::Frame::Status::Malformed) {
+            onSocketGone(QStringLiteral("Malformed packet from the broker"));
+            return false;
+        }
         if (qint64(frame.length) > m_maxPacketSize) {
-            onSocketGone(QStringLiteral("Packet of %1 bytes from the broker exceeds the limit of %2 bytes")
-                             .arg(frame.length)
-                             .arg(m_maxPacketSize));
-            return;
-        }
-        if (frame.status != MqttPacket::Frame::Status::Complete) {
-            if (frame.status == MqttPacket::Frame::Status::Malformed)
+            const PassOver outcome = passOver(frame, available);
+            if (outcome == PassOver::Malformed) {
                 onSocketGone(QStringLiteral("Malformed packet from the broker"));
-            return;
+                return false;
+            }
+            if (outcome == PassOver::NeedMore)
+                return true;
+            continue;
         }
-        m_inbox.remove(0, frame.size);
+        if (frame.status != MqttPacket::Frame::Status::Complete)
+            return true;
+        m_inboxPos += frame.size;
         if (!handlePacket(frame.header, frame.body)) {
             onSocketGone(QStringLiteral("Malformed packet from the broker"));
-            return;
+            return false;
         }
     }
+    return socket == m_socket;
+}
+
+MqttClient::PassOver MqttClient::passOver(const MqttPacket::Frame &frame, QByteArrayView available)
+{
+    const quint8 header = frame.header;
+    const QByteArrayView body = available.sliced(frame.bodyOffset);
+    QString topic;
+    if ((header >> 4) == PUBLISH) {
+        // Acknowledged like any message, so that the broker neither resends it nor holds the
+        // messages behind it; only its topic and packet id are read (at most 64 KB).
+        const MqttPacket::PublishHead head = MqttPacket::publishHead(header, body, frame.length);
+        if (head.status == MqttPacket::Frame::Status::Malformed)
+            return PassOver::Malformed;
+        if (head.status == MqttPacket::Frame::Status::Incomplete)
+            return PassOver::NeedMore;
+        if (m_state != State::Connected && m_state != State::Disconnecting)
+            return PassOver::Malformed;
+        ++m_publishesReceived;
+        topic = head.topic;
+        if (head.qos == 1)
+            sendPacket(PUBACK << 4, packetIdBody(head.packetId));
+        if (head.qos == 2) {
+            m_inboundQos2.insert(head.packetId);
+            sendPacket(PUBREC << 4, packetIdBody(head.packetId));
+        }
+    }
+    qCWarning(lcDevice).noquote() << QStringLiteral(
+                                         "Dropped a packet of %1 bytes on \"%2\" from the broker: larger than the "
+                                         "limit of %3 bytes")
+                                         .arg(frame.length)
+                                         .arg(topic.left(200))
+                                         .arg(m_maxPacketSize);
+    const qint64 total = frame.bodyOffset + qint64(frame.length);
+    if (total <= available.size()) {
+        m_inboxPos += qsizetype(total);
+    } else {
+        m_skipRemaining = total - available.size();
+        m_inboxPos = m_inbox.size();
+    }
+    return PassOver::Skipped;
 }
 
 bool MqttClient::handlePacket(quint8 header, const QByteArray &body)
@@ -370,6 +455,7 @@ bool MqttClient::handleConnack(const QByteArray &body)
     }
     m_retryTimer.stop();
     m_state = State::Connected;
+    m_following = false;
     m_connectedSince.start();
     // Clean session: the broker has forgotten every subscription.
     m_sentThisSession.clear();
@@ -386,6 +472,7 @@ bool MqttClient::handlePublish(quint8 header, const QByteArray &body)
     const std::optional<MqttPacket::Publish> packet = MqttPacket::parsePublish(header, body);
     if (!packet)
         return false;
+    ++m_publishesReceived;
     const int qos = packet->qos;
     const quint16 id = packet->packetId;
     const QString topic = packet->topic;
@@ -417,12 +504,16 @@ void MqttClient::onSocketGone(const QString &error)
         if (m_autoReconnect) {
             m_state = State::Reconnecting;
             m_attempt = 0;
-            post([this] { emit autoReconnecting(); });
             // A peer that breaks every connection at once is not hammered: the pause doubles while
-            // connections keep failing, and starts over after one that lasted.
-            if (m_connectedSince.isValid() && m_connectedSince.elapsed() >= m_backoffMaxMs)
+            // connections keep failing. One that had lasted is followed closely instead, so that
+            // the launcher is back soon after its broker.
+            const bool steady = m_connectedSince.isValid() && m_connectedSince.elapsed() >= steadyConnectionMs;
+            if (steady) {
                 m_backoffMs = 0;
-            m_retryTimer.start(nextBackoff());
+                m_followSince.start();
+            }
+            scheduleReconnect(steady);
+            post([this] { emit autoReconnecting(); });
         } else {
             m_state = State::Idle;
             post([this] { emit disconnected(); });
@@ -485,6 +576,8 @@ void MqttClient::dropSocket()
     m_pingTimer.stop();
     m_pingResponse.stop();
     m_inbox.clear();
+    m_inboxPos = 0;
+    m_skipRemaining = 0;
     m_outbound.clear();
     m_inboundQos2.clear();
     if (!m_socket)

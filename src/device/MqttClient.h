@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -16,6 +17,9 @@
 #include <vector>
 
 class QTcpSocket;
+namespace MqttPacket {
+struct Frame;
+}
 
 // An MQTT 3.1.1 client on a QTcpSocket, driven by the event loop of the thread it lives in.
 // Empty client identifier, clean session, no credentials. The library client of the platform
@@ -37,18 +41,31 @@ public:
     // Pause between two failed attempts.
     void setRetryPause(int ms) { m_retryPauseMs = ms; }
     void setAutoReconnect(bool on) { m_autoReconnect = on; }
-    // Automatic reconnection waits `initialMs` after a lost link, doubling for every further loss or
-    // failed attempt up to `maxMs`; a connection that stayed up for `maxMs` starts again at `initialMs`.
+    // A peer that refuses the connection or drops it at once is retried after `initialMs`, the pause
+    // doubling with every further such failure up to `maxMs`.
     void setReconnectBackoff(int initialMs, int maxMs)
     {
         m_backoffInitialMs = initialMs;
         m_backoffMaxMs = maxMs;
     }
-    // Largest packet accepted from the broker; a longer one drops the connection as it is announced.
+    // After losing a connection that had lasted, the broker is expected back (a restart): it is
+    // tried every `pauseMs` while it cannot be reached, for up to `windowMs`, then with the
+    // growing pauses above.
+    void setFollowPause(int pauseMs, int windowMs)
+    {
+        m_followPauseMs = pauseMs;
+        m_followWindowMs = windowMs;
+    }
+    // Largest packet kept from the broker; a longer one is read past and dropped (acknowledged, so
+    // that the broker does not send it again), with a log line.
     void setMaxPacketSize(qint64 bytes) { m_maxPacketSize = bytes; }
 
     static constexpr int defaultBackoffInitialMs = 1000;
     static constexpr int defaultBackoffMaxMs = 30000;
+    static constexpr int defaultFollowPauseMs = 500;
+    static constexpr int defaultFollowWindowMs = 120000;
+    // A connection lost sooner than this after the broker accepted it was dropped "at once".
+    static constexpr int steadyConnectionMs = 500;
     static constexpr qint64 defaultMaxPacketSize = 16 * 1024 * 1024;
 
     QString host() const { return m_host; }
@@ -59,8 +76,10 @@ public:
     int attempt() const { return m_attempt; }
     // Why the last established connection was lost (empty while none was).
     QString lastError() const { return m_lastError; }
-    // The pause before the pending automatic reconnection attempt (0 when none was scheduled yet).
+    // The growing pause for a peer that refuses or drops at once (0 while none is growing).
     int reconnectDelay() const { return m_backoffMs; }
+    // PUBLISH packets received from the broker, the dropped oversized ones included.
+    qint64 publishesReceived() const { return m_publishesReceived; }
 
     // Resolves the host without blocking, then tries up to the maximum number of attempts.
     void connectToBroker();
@@ -93,6 +112,11 @@ private:
 
     void onSocketConnected();
     void onReadyRead();
+    // Reads the packets of m_inbox from m_inboxPos on; false when the connection was dropped.
+    bool readPackets();
+    enum class PassOver { Skipped, NeedMore, Malformed };
+    // Acknowledges a packet longer than the cap and starts passing over it.
+    PassOver passOver(const MqttPacket::Frame &frame, QByteArrayView available);
     void onSocketGone(const QString &error);
     bool handlePacket(quint8 header, const QByteArray &body);
     bool handleConnack(const QByteArray &body);
@@ -102,6 +126,7 @@ private:
     quint16 nextPacketId();
     void dropSocket();
     int nextBackoff();
+    void scheduleReconnect(bool followBroker);
 
     void post(std::function<void()> event);
     void flush();
@@ -117,6 +142,9 @@ private:
     State m_state = State::Idle;
     QTcpSocket *m_socket = nullptr;
     QByteArray m_inbox;
+    qsizetype m_inboxPos = 0;   // bytes of m_inbox already read
+    qint64 m_skipRemaining = 0; // bytes of an oversized packet still to pass over
+    qint64 m_publishesReceived = 0;
     QTimer m_attemptTimer;
     QTimer m_retryTimer;
     QTimer m_pingTimer;    // idle time before the next PINGREQ
@@ -126,6 +154,11 @@ private:
     int m_backoffInitialMs = defaultBackoffInitialMs;
     int m_backoffMaxMs = defaultBackoffMaxMs;
     int m_backoffMs = 0;
+    int m_followPauseMs = defaultFollowPauseMs;
+    int m_followWindowMs = defaultFollowWindowMs;
+    bool m_following = false; // waiting for a broker that had accepted us to come back
+    QElapsedTimer m_followSince;
+    bool m_socketConnected = false; // the current attempt reached the peer
     qint64 m_maxPacketSize = defaultMaxPacketSize;
 
     int m_attempt = 0;

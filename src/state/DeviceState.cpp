@@ -88,6 +88,25 @@ template<typename T, typename Signal> bool assign(DeviceState *self, T &field, T
 
 } // namespace
 
+DeviceState::DeviceState(QObject *parent)
+    : QObject(parent)
+    , m_installedModel(new DeviceListModel(this))
+    , m_ipAddressModel(new DeviceListModel(this))
+{
+    connect(this, &DeviceState::installedChanged, this, [this] { m_installedModel->setNames(m_installed); });
+    connect(this, &DeviceState::runningChanged, this, [this] { m_installedModel->setRunning(m_running); });
+    connect(this, &DeviceState::lockedChanged, this, [this] { m_installedModel->setLocked(m_locked); });
+    connect(this, &DeviceState::ipAddressesChanged, this, [this] {
+        QStringList names;
+        QStringList values;
+        for (const auto &[key, value] : m_ipAddresses.items()) {
+            names.append(QString::fromStdString(key));
+            values.append(jsonDisplayText(value));
+        }
+        m_ipAddressModel->setRows(names, values);
+    });
+}
+
 QVariantList DeviceState::ipAddressesVariant() const
 {
     QVariantList out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DynamicConfiguration.h"
+#include "state/DeviceListModel.h"
 
 #include <QObject>
 #include <QStringList>
@@ -24,6 +25,10 @@ class DeviceState : public QObject {
     Q_PROPERTY(QStringList screensAvailable READ screensAvailable NOTIFY screensAvailableChanged)
     // [{key, value}] in the order the device listed its interfaces.
     Q_PROPERTY(QVariantList ipAddresses READ ipAddressesVariant NOTIFY ipAddressesChanged)
+    // The same lists as rows for views: installed containers with running and locked flags, and
+    // the interfaces (name) with their addresses (value).
+    Q_PROPERTY(DeviceListModel *installedModel READ installedModel CONSTANT)
+    Q_PROPERTY(DeviceListModel *ipAddressModel READ ipAddressModel CONSTANT)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
     Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
@@ -34,7 +39,7 @@ class DeviceState : public QObject {
     // Bumped whenever a configuration document, schema or API document arrives.
     Q_PROPERTY(int documentsRevision READ documentsRevision NOTIFY documentsChanged)
 public:
-    using QObject::QObject;
+    explicit DeviceState(QObject *parent = nullptr);
 
     // What a message did beyond storing its value; the owner acts on it.
     struct MessageOutcome {
@@ -63,6 +68,8 @@ public:
     bool replicationRunning() const { return m_replicationRunning; }
     QString replicationSource() const { return m_replicationSource; }
     int documentsRevision() const { return m_documentsRevision; }
+    DeviceListModel *installedModel() const { return m_installedModel; }
+    DeviceListModel *ipAddressModel() const { return m_ipAddressModel; }
     DynamicConfiguration &dynamicConfiguration() { return m_dynamicConfiguration; }
     const DynamicConfiguration &dynamicConfiguration() const { return m_dynamicConfiguration; }
     const std::map<QString, ordered_json> &apiDocs() const { return m_apiDocs; }
@@ -104,4 +111,6 @@ private:
     int m_documentsRevision = 0;
     DynamicConfiguration m_dynamicConfiguration;
     std::map<QString, ordered_json> m_apiDocs;
+    DeviceListModel *m_installedModel;
+    DeviceListModel *m_ipAddressModel;
 };

@@ -13,10 +13,12 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -39,7 +41,7 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (type == QtDebugMsg)
+    if (type == QtDebugMsg || type == QtWarningMsg)
         g_logLines << text;
     if (g_previousHandler)
         g_previousHandler(type, context, text);
@@ -565,6 +567,7 @@ public:
     qsizetype bytesSent() const { return m_offset; }
     int connections = 0;
     int pings = 0;
+    QList<quint16> pubacks;
 
 private:
     void onRead(QTcpSocket *s)
@@ -583,6 +586,8 @@ private:
                 m_offset = 0;
                 m_owedPings = 0;
                 m_pump.start();
+            } else if (type == 4 && frame.body.size() >= 2) { // PUBACK
+                pubacks << MqttPacket::readUint16(frame.body, 0);
             } else if (type == 12) { // PINGREQ
                 ++pings;
                 if (s == m_socket && !streamSent())
@@ -631,15 +636,19 @@ QByteArray remainingLength(quint32 length)
     return out;
 }
 
-// A retained QoS 0 PUBLISH.
-QByteArray publishPacket(const QByteArray &topic, const QByteArray &payload)
+// A retained PUBLISH, QoS 0 unless a packet id is given for QoS 1.
+QByteArray publishPacket(const QByteArray &topic, const QByteArray &payload, quint16 qos1Id = 0)
 {
     QByteArray body;
     body.append(char(topic.size() >> 8));
     body.append(char(topic.size() & 0xFF));
     body.append(topic);
+    if (qos1Id) {
+        body.append(char(qos1Id >> 8));
+        body.append(char(qos1Id & 0xFF));
+    }
     body.append(payload);
-    return QByteArray(1, char(0x31)) + remainingLength(quint32(body.size())) + body;
+    return QByteArray(1, char(qos1Id ? 0x33 : 0x31)) + remainingLength(quint32(body.size())) + body;
 }
 
 TEST_F(ContainerServiceTest, DataStillArrivingKeepsASlowLinkAlive)
@@ -701,20 +710,166 @@ TEST(MqttClientBackoff, DoublesUpToItsCapAndStartsOverWithAFreshConnect)
     EXPECT_EQ(delays.mid(0, 2), (QList<int>{40, 80}));
 }
 
-TEST_F(ContainerServiceTest, APacketPastTheSizeCapDropsTheConnectionBeforeItIsBuffered)
+TEST_F(ContainerServiceTest, APacketPastTheSizeCapIsReadPastAndTheLinkStays)
 {
-    // A complete, valid retained message of 17 MB, sent fast: no device message is that large.
-    const QByteArray payload(17 * 1024 * 1024, 'x');
-    StreamingPeer peer(publishPacket("/orvale/_apidocs/huge", payload), 1024 * 1024, 20);
+    // A valid QoS 1 message of 17 MB, sent fast, between two ordinary ones; then a second one whose
+    // head (topic and packet id) arrives split over two reads.
+    const QByteArray huge(17 * 1024 * 1024, 'x');
+    const QByteArray stream = publishPacket("/orvale/_version", "1.0", 7) +
+                              publishPacket("/orvale/_apidocs/huge", huge, 8) +
+                              publishPacket("/orvale/_arch", "arm64", 9) +
+                              publishPacket("/orvale/_apidocs/" + QByteArray(3000, 'h'), huge, 10) +
+                              publishPacket("/orvale/_version", "2.0", 11);
+    StreamingPeer peer(stream, 1024 * 1024 + 1001, 20);
     qputenv("ORVALE_MQTT_PORT", QByteArray::number(peer.port()));
     ContainerService service;
     Recorder rec(service);
     ASSERT_TRUE(connectAndWait(service));
-    ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) > 0; }, 10000));
-    EXPECT_TRUE(service.client->lastError().contains(QStringLiteral("exceeds the limit of 16777216 bytes")))
+    ASSERT_TRUE(waitUntil([&] { return rec.on(QStringLiteral("/orvale/_version")).size() == 2; }, 15000))
         << service.client->lastError().toStdString();
-    QTest::qWait(500);
-    EXPECT_TRUE(rec.on(QStringLiteral("/orvale/_apidocs/huge")).isEmpty());
+    EXPECT_EQ(rec.on(QStringLiteral("/orvale/_version")).last().value(QStringLiteral("message")),
+              QStringLiteral("2.0"));
+    EXPECT_EQ(rec.on(QStringLiteral("/orvale/_arch")).size(), 1);
+    for (const auto &m : rec.messages)
+        EXPECT_FALSE(m.value(QStringLiteral("topic")).toString().startsWith(QLatin1String("/orvale/_apidocs/")));
+    // Acknowledged, so that the broker does not send it again; told in the log.
+    ASSERT_TRUE(waitUntil([&] { return peer.pubacks.size() == 5; }));
+    EXPECT_EQ(peer.pubacks, (QList<quint16>{7, 8, 9, 10, 11}));
+    EXPECT_EQ(g_logLines.filter(QStringLiteral(" bytes on \"/orvale/_apidocs/huge\" from the broker")).size(), 1)
+        << g_logLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rec.count(QStringLiteral("connection:false")), 0);
+    EXPECT_EQ(peer.connections, 1);
+    EXPECT_TRUE(service.isConnected);
+    EXPECT_EQ(service.client->publishesReceived(), 5);
+}
+
+TEST_F(ContainerServiceTest, ABurstIsAppliedWithoutStarvingTheLinkOrLosingAMessage)
+{
+    // A broker that queues without limit, as a busy device's does.
+    TestBroker broker;
+    broker.setExtraConfig(QStringLiteral("max_queued_messages 0\nmax_inflight_messages 0\n"));
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    // Applying a list costs the window time; 10,000 of them one by one would hold the loop 20 s.
+    QList<QString> applied;
+    QObject::connect(&service, &DeviceLink::messageReceived, [&](const QString &topic, const QString &message) {
+        if (topic == QLatin1String("/orvale/_installed")) {
+            applied << message;
+            QThread::usleep(2000);
+        }
+    });
+    ASSERT_TRUE(connectAndWait(service));
+    ASSERT_TRUE(waitForLauncherLine(broker, QStringLiteral("%1 1 /orvale/_apidocs/#")));
+
+    constexpr int kBurst = 10000;
+    QByteArray lines;
+    for (int i = 0; i < kBurst; ++i)
+        lines += QByteArray(R"(["c-)") + QByteArray::number(i) + R"("])" + '\n';
+    QProcess pub;
+    pub.start(QStringLiteral("mosquitto_pub"),
+              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+               QStringLiteral("-t"), QStringLiteral("/orvale/_installed"), QStringLiteral("-q"), QStringLiteral("1"),
+               QStringLiteral("-l")});
+    ASSERT_TRUE(pub.waitForStarted(5000));
+    pub.write(lines);
+    pub.closeWriteChannel();
+    // Then one message on another topic: it comes after the last list, as it was sent.
+    ASSERT_TRUE(waitUntil([&] { return pub.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(rawPublish(broker, QStringLiteral("/orvale/_version"), "after"));
+
+    ASSERT_TRUE(waitUntil([&] { return !rec.on(QStringLiteral("/orvale/_version")).isEmpty(); }, 20000));
+    EXPECT_EQ(service.client->publishesReceived(), kBurst + 1);
+    ASSERT_FALSE(applied.isEmpty());
+    EXPECT_EQ(applied.last(), QStringLiteral(R"(["c-9999"])"));
+    EXPECT_LT(applied.size(), kBurst / 10);
+    // In the order received, newest list last, nothing applied twice.
+    QList<int> numbers;
+    for (const QString &m : applied)
+        numbers << m.mid(4, m.size() - 6).toInt();
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+    const int lastList =
+        int(rec.messages.size()) - 1 -
+        int(std::distance(rec.messages.crbegin(),
+                          std::find_if(rec.messages.crbegin(), rec.messages.crend(), [](const QVariantMap &m) {
+                              return m.value(QStringLiteral("topic")) == QStringLiteral("/orvale/_installed");
+                          })));
+    EXPECT_EQ(rec.messages.last().value(QStringLiteral("topic")), QStringLiteral("/orvale/_version"));
+    EXPECT_LT(lastList, int(rec.messages.size()) - 1);
+
+    // Past a keep-alive and a half: the broker never timed the launcher out.
+    QTest::qWait(3500);
+    EXPECT_EQ(rec.count(QStringLiteral("connection:false")), 0) << service.client->lastError().toStdString();
+    EXPECT_TRUE(service.isConnected);
+    EXPECT_FALSE(broker.log().contains(QStringLiteral("exceeded timeout")));
+}
+
+TEST_F(ContainerServiceTest, ARestartingBrokerIsFollowedBackWithinTwoSeconds)
+{
+    TestBroker broker;
+    ASSERT_TRUE(broker.start());
+    useBroker(broker);
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    // Restarts every one to two seconds: each time the broker is back, so is the launcher.
+    for (int restart = 0; restart < 5; ++restart) {
+        SCOPED_TRACE(restart);
+        QTest::qWait(600 + 200 * restart);
+        broker.stop();
+        ASSERT_TRUE(waitUntil([&] { return !service.isConnected; }, 3000));
+        QTest::qWait(300 + 250 * restart);
+        ASSERT_TRUE(broker.restart());
+        QElapsedTimer back;
+        back.start();
+        ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 4000));
+        EXPECT_LE(back.elapsed(), 2000);
+    }
+    EXPECT_EQ(rec.count(QStringLiteral("connection:true")), 6);
+}
+
+TEST_F(ContainerServiceTest, APeerThatDropsAtOnceAfterALastingSessionGetsGrowingPauses)
+{
+    // Accepts the first connection for a second, then closes every new one as it comes in.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QElapsedTimer clock;
+    QList<qint64> refusedAt;
+    bool accepted = false;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            s->setParent(&server);
+            if (accepted) {
+                refusedAt << clock.elapsed();
+                s->close();
+                continue;
+            }
+            accepted = true;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (s->readAll().startsWith('\x10'))
+                    s->write(QByteArray("\x20\x02\x00\x00", 4));
+            });
+            QTimer::singleShot(1000, s, [s, &clock] {
+                clock.start();
+                s->close();
+            });
+        }
+    });
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(server.serverPort()));
+    ContainerService service;
+    Recorder rec(service);
+    ASSERT_TRUE(connectAndWait(service));
+    ASSERT_TRUE(waitUntil([&] { return !service.isConnected; }, 3000));
+    QTest::qWait(4200);
+    // Back after half a second, as for a restarting broker; then 1 and 2 s more: three tries where
+    // quick retries made eight.
+    ASSERT_GE(refusedAt.size(), 2);
+    EXPECT_LE(refusedAt.size(), 3);
+    EXPECT_LT(refusedAt.first(), 900);
+    EXPECT_GE(refusedAt.at(1) - refusedAt.first(), 900);
+    EXPECT_EQ(rec.count(QStringLiteral("connection:true")), 1);
 }
 
 TEST_F(ContainerServiceTest, TheArchitectureCheckEndsWithItsConnection)

@@ -6,6 +6,8 @@
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
+#include "device/MqttClient.h"
+#include "screens/common/Notices.h"
 #include "state/ContainerProvider.h"
 
 #include <QImage>
@@ -35,6 +37,7 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: HomeScreen { startDownloads: false }
     }
+    NoticeHost { anchors.fill: parent }
 }
 )";
 
@@ -164,6 +167,211 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
     g_logLines = nullptr;
     qunsetenv("ORVALE_MQTT_PORT");
     appConfig = saved;
+}
+
+// The launcher's state and home screen on a broker of the test's own, with the device panel shown.
+class LauncherOnBroker {
+public:
+    LauncherOnBroker()
+        : m_saved(appConfig)
+    {
+        appConfig.isLocal = false;
+        g_logLines = &log;
+        g_previousHandler = qInstallMessageHandler(captureLog);
+    }
+    ~LauncherOnBroker()
+    {
+        bool closed = false;
+        ContainerService::_instance()->disconnect([&closed] { closed = true; });
+        waitUntil([&] { return closed; }, 10000);
+        qInstallMessageHandler(g_previousHandler);
+        g_logLines = nullptr;
+        qunsetenv("ORVALE_MQTT_PORT");
+        appConfig = m_saved;
+    }
+    bool start()
+    {
+        if (!broker.start())
+            return false;
+        qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+        cp = ContainerProvider::instance();
+        cp->loadCatalog(shippedCatalog());
+        window = loadTestWindow(engine, kWindowQml, QStringLiteral("qrc:/hostiletest/Window.qml"));
+        return window != nullptr;
+    }
+    bool connect()
+    {
+        ContainerService::_instance()->connect();
+        return waitUntil([&] { return cp->connected(); }, 15000);
+    }
+    // Disconnections seen by the state since the start.
+    int drops() const { return int(log.filter(QStringLiteral("MQTT::AutoReconnect")).size()); }
+    QQuickItem *find(const QString &name) const { return findVisible(window->contentItem(), name); }
+
+    TestBroker broker;
+    QStringList log;
+    ContainerProvider *cp = nullptr;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+private:
+    Configmodel m_saved;
+};
+
+// Publishes one message per line of `lines` (QoS 1, not retained).
+bool publishLines(const TestBroker &broker, const QString &topic, const QByteArray &lines)
+{
+    QProcess pub;
+    pub.start(QStringLiteral("mosquitto_pub"),
+              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+               QStringLiteral("-t"), topic, QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-l")});
+    if (!pub.waitForStarted(5000))
+        return false;
+    pub.write(lines);
+    pub.closeWriteChannel();
+    return pub.waitForFinished(20000) && pub.exitCode() == 0;
+}
+
+QByteArray nameList(int count, const char *prefix)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i)
+        out += (i ? ",\"" : "\"") + QByteArray(prefix) + QByteArray::number(i) + '"';
+    return out + ']';
+}
+
+TEST(HostileDevice, ARetainedMessageOverTheSizeCapIsDroppedAtEveryConnectionAndTheLinkStays)
+{
+    LauncherOnBroker launcher;
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_apidocs/huge"), QByteArray(17 << 20, 'x')));
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_version"), "4.2"));
+    ContainerService *service = ContainerService::_instance();
+    for (int connection = 1; connection <= 2; ++connection) {
+        SCOPED_TRACE(connection);
+        launcher.log.clear();
+        ASSERT_TRUE(launcher.connect());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !launcher.log.filter(QStringLiteral("on \"/orvale/_apidocs/huge\" from the broker")).isEmpty();
+            },
+            10000))
+            << launcher.log.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return launcher.cp->device()->version() == QLatin1String("4.2"); }));
+        // Other topics keep working, past a keep-alive and a half.
+        ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_version"), QByteArray::number(connection)));
+        ASSERT_TRUE(waitUntil([&] { return launcher.cp->device()->version() == QString::number(connection); }));
+        QTest::qWait(3200);
+        EXPECT_TRUE(launcher.cp->connected());
+        EXPECT_EQ(launcher.drops(), 0);
+        EXPECT_TRUE(draws(launcher.window));
+        ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_version"), "4.2"));
+        bool closed = false;
+        service->disconnect([&closed] { closed = true; });
+        ASSERT_TRUE(waitUntil([&] { return closed; }, 10000));
+    }
+}
+
+TEST(HostileDevice, AListOf20000NamesMakesOnlyTheRowsShownAndShrinksBack)
+{
+    LauncherOnBroker launcher;
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_installed"), nameList(20000, "name-")));
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_running"), R"(["name-1"])"));
+    ASSERT_TRUE(launcher.connect());
+    ASSERT_TRUE(waitUntil([&] { return launcher.cp->installed().size() == 20000; }, 10000));
+    QQuickItem *rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *list = launcher.find(QStringLiteral("installedList"));
+        return list && (rows = list->property("view").value<QQuickItem *>()) != nullptr;
+    }));
+    QQuickItem *contentItem = rows->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("containerRow_name-1")) != nullptr; }));
+    EXPECT_EQ(rows->property("count").toInt(), 20000);
+    EXPECT_LT(contentItem->childItems().size(), 60);
+    QQuickItem *mark = findVisible(launcher.find(QStringLiteral("containerRow_name-1")), "runningMark");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->property("name").toString(), QStringLiteral("radio_button_checked"));
+
+    // Scrolled to the end, the last rows are made and the first ones are gone.
+    QQuickItem *area = launcher.find(QStringLiteral("deviceArea"));
+    ASSERT_TRUE(area);
+    area->setProperty("contentY", area->property("contentHeight").toReal() - area->height());
+    ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("containerRow_name-19999")) != nullptr; }));
+    EXPECT_EQ(launcher.find(QStringLiteral("containerRow_name-1")), nullptr);
+    EXPECT_LT(contentItem->childItems().size(), 60);
+    area->setProperty("contentY", 0);
+
+    // A short list again: the rows follow, and a row's menu still works.
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_installed"), R"(["alpha","name-1","omega"])"));
+    ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("containerRow_omega")) != nullptr; }));
+    EXPECT_EQ(rows->property("count").toInt(), 3);
+    QQuickItem *row = launcher.find(QStringLiteral("containerRow_name-1"));
+    ASSERT_TRUE(row);
+    QQuickItem *menuButton = findVisible(row, "rowMenuButton");
+    ASSERT_TRUE(menuButton);
+    const QPointF p = menuButton->mapToScene(QPointF(menuButton->width() / 2, menuButton->height() / 2));
+    QTest::mouseClick(launcher.window, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QObject *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = row->property("menu").value<QObject *>();
+        return menu && menu->property("opened").toBool();
+    }));
+    EXPECT_EQ(menu->property("count").toInt(), 2); // Stop, Remove
+    QMetaObject::invokeMethod(menu, "close");
+    // The link never lapsed while the long list was applied.
+    QTest::qWait(3200);
+    EXPECT_EQ(launcher.drops(), 0);
+    EXPECT_TRUE(launcher.cp->connected());
+}
+
+TEST(HostileDevice, ABurstOfTenThousandListsEndsInTheLastOneWithTheLinkUp)
+{
+    LauncherOnBroker launcher;
+    launcher.broker.setExtraConfig(QStringLiteral("max_queued_messages 0\n"));
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(launcher.connect());
+    ASSERT_TRUE(launcher.broker.waitForLog(QStringLiteral(" 1 /orvale/_apidocs/#")));
+    QByteArray lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += "[\"alpha\",\"burst-" + QByteArray::number(i) + "\"]\n";
+    ASSERT_TRUE(publishLines(launcher.broker, QStringLiteral("/orvale/_installed"), lines));
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_running"), R"(["burst-9999"])"));
+    ASSERT_TRUE(waitUntil([&] { return launcher.cp->running() == QStringList{QStringLiteral("burst-9999")}; }, 20000));
+    EXPECT_EQ(launcher.cp->installed(), (QStringList{QStringLiteral("alpha"), QStringLiteral("burst-9999")}));
+    EXPECT_EQ(ContainerService::_instance()->client->publishesReceived(), 10001);
+    ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("containerRow_burst-9999")) != nullptr; }));
+    QTest::qWait(3200);
+    EXPECT_EQ(launcher.drops(), 0);
+    EXPECT_TRUE(launcher.cp->connected());
+    EXPECT_TRUE(draws(launcher.window));
+}
+
+TEST(HostileDevice, AHundredErrorMessagesMakeOneBarThatALaterNoticeFollows)
+{
+    LauncherOnBroker launcher;
+    ASSERT_TRUE(launcher.start());
+    Notices *notices = Notices::instance();
+    notices->bars()->clear();
+    ASSERT_TRUE(launcher.connect());
+    ASSERT_TRUE(launcher.broker.waitForLog(QStringLiteral(" 1 /orvale/_errors")));
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "[\"error " + QByteArray::number(i) + "\"]\n";
+    ASSERT_TRUE(publishLines(launcher.broker, QStringLiteral("/orvale/_errors"), lines));
+    ASSERT_TRUE(waitUntil([&] { return notices->bars()->current().text.endsWith(QStringLiteral("and 96 more")); }))
+        << notices->bars()->current().text.toStdString();
+    const QStringList shown = notices->bars()->current().text.split(QLatin1Char('\n'));
+    EXPECT_EQ(shown.mid(0, 4), (QStringList{QStringLiteral("• error 0"), QStringLiteral("• error 1"),
+                                            QStringLiteral("• error 2"), QStringLiteral("• error 3")}));
+    EXPECT_EQ(notices->bars()->pending(), 0);
+    // The bar in the window shows it.
+    QQuickItem *label = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (label = launcher.find(QStringLiteral("noticeLabel"))) != nullptr; }));
+    EXPECT_TRUE(label->property("text").toString().endsWith(QStringLiteral("and 96 more")));
+    launcher.cp->showInfoMsg(QStringLiteral("later"));
+    EXPECT_EQ(notices->bars()->pending(), 1);
+    notices->bars()->clear();
 }
 
 } // namespace

@@ -17,6 +17,7 @@ TestCase {
         QtObject {
             signal changed()
             property QtObject device: QtObject {
+                id: fakeDevice
                 property bool connected: false
                 property bool connecting: false
                 property bool online: true
@@ -26,6 +27,11 @@ TestCase {
                 property var screensAvailable: []
                 property var ipAddresses: []
                 property string replicationSource: ""
+                property DeviceListModel installedModel: DeviceListModel {
+                    names: fakeDevice.installed
+                    running: fakeDevice.running
+                    locked: fakeDevice.locked
+                }
             }
             property QtObject session: QtObject {
                 property string ip: ""
@@ -271,7 +277,7 @@ TestCase {
         verify(findChild(t.nav, "containersSection").expanded)
         verify(!findChild(t.nav, "bootMediumSection").expanded)
         verify(!findChild(t.nav, "networkSection").expanded)
-        verify(shown(t.nav, "containerRow_alpha"))
+        tryVerify(() => shown(t.nav, "containerRow_alpha"))
         t.cp.device.connected = false
         for (const s of sections)
             verify(!shown(t.nav, s), s)
@@ -322,27 +328,27 @@ TestCase {
         compare(findChild(findChild(t.nav, "containerRow_" + longName), "containerName").text, "..." + longName.slice(-30))
 
         mouseClick(findChild(alpha, "rowMenuButton"))
-        tryVerify(() => alpha.menu.opened)
+        tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Stop", "Remove", "Auto select screen", "Select screen A", "Select screen B"])
         mouseClick(findChild(alpha.menu.contentItem, "menuItem_Select screen B"))
         compare(t.cp.calls, [["screenChange", "alpha", "B"]])
-        tryVerify(() => !alpha.menu.visible)
+        tryVerify(() => !alpha.menu)
 
         // Made when it opens: a single screen and a locked, stopped container.
         t.cp.device.screensAvailable = ["A"]
         mouseClick(findChild(beta, "rowMenuButton"))
-        tryVerify(() => beta.menu.opened)
+        tryVerify(() => beta.menu && beta.menu.opened)
         compare(menuTexts(beta), ["Start"])
         mouseClick(findChild(beta.menu.contentItem, "menuItem_Start"))
         compare(t.cp.calls[1], ["startOrStop", ["beta"], true])
-        tryVerify(() => !beta.menu.visible)
+        tryVerify(() => !beta.menu)
 
         // The running mark follows the state.
         t.cp.device.running = ["beta"]
         compare(findChild(alpha, "runningMark").name, "radio_button_unchecked")
         compare(findChild(beta, "runningMark").name, "radio_button_checked")
         mouseClick(findChild(alpha, "rowMenuButton"))
-        tryVerify(() => alpha.menu.opened)
+        tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Start", "Remove"])
         mouseClick(findChild(alpha.menu.contentItem, "menuItem_Remove"))
         compare(t.cp.calls[2], ["removeContainers", ["alpha"]])
@@ -356,6 +362,7 @@ TestCase {
         compare(findChild(t.nav, "noContainers").text, "No installed containers found.")
         t.cp.device.installed = ["not-in-catalog"]
         verify(!shown(t.nav, "noContainers"))
+        tryVerify(() => shown(t.nav, "containerRow_not-in-catalog"))
         mouseClick(findChild(findChild(t.nav, "containerRow_not-in-catalog"), "containerName"))
         compare(spy.count, 0)
     }
@@ -370,14 +377,14 @@ TestCase {
         waitForRendering(t.nav)
         const alpha = findChild(t.nav, "containerRow_alpha")
         mouseClick(findChild(alpha, "rowMenuButton"))
-        tryVerify(() => alpha.menu.opened)
+        tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Start", "Remove"])
         alpha.menu.close()
-        tryVerify(() => !alpha.menu.visible)
+        tryVerify(() => !alpha.menu)
 
         t.cp.device.running = ["alpha"]
         mouseClick(findChild(alpha, "rowMenuButton"))
-        tryVerify(() => alpha.menu.opened)
+        tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Stop", "Remove", "Configure"])
         mouseClick(findChild(alpha.menu.contentItem, "menuItem_Configure"))
         compare(spy.count, 1)

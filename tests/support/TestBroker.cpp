@@ -45,6 +45,7 @@ bool TestBroker::launch()
                 .arg(m_port)
                 .arg(m_dir.filePath(QStringLiteral("broker.log")))
                 .toUtf8());
+    f.write(m_extraConfig.toUtf8());
     f.close();
     m_process.setProgram(QStringLiteral("mosquitto"));
     m_process.setArguments({QStringLiteral("-c"), conf});

@@ -10,6 +10,8 @@ public:
     TestBroker();
     ~TestBroker();
     bool start();
+    // Lines added to the broker's configuration at the next start.
+    void setExtraConfig(const QString &lines) { m_extraConfig = lines; }
     // Stops the broker and starts it again on the same port; the log file keeps growing.
     bool restart();
     void stop();
@@ -24,6 +26,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_extraConfig;
 };
 
 quint16 freeLoopbackPort();

@@ -6,6 +6,7 @@
 #include "discovery/DnsSD.h"
 #include "state/ContainerProvider.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -436,3 +437,81 @@ TEST_F(ProviderDevice, ProviderGoneBeforeTheLinkIsHarmless)
 }
 
 } // namespace
+
+namespace {
+
+// What a list model told its views, one entry per change: "+first..last", "-first..last",
+// "~first..last" (changed rows), "reset".
+struct ModelLog {
+    QStringList events;
+    explicit ModelLog(QAbstractItemModel &m)
+    {
+        auto range = [](const char *what, int a, int b) { return QStringLiteral("%1%2..%3").arg(what).arg(a).arg(b); };
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted,
+                         [=, this](const QModelIndex &, int a, int b) { events << range("+", a, b); });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved,
+                         [=, this](const QModelIndex &, int a, int b) { events << range("-", a, b); });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged, [=, this](const QModelIndex &a, const QModelIndex &b) {
+            events << range("~", a.row(), b.row());
+        });
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { events << QStringLiteral("reset"); });
+    }
+    QStringList take() { return std::exchange(events, {}); }
+};
+
+QStringList names(int from, int to)
+{
+    QStringList out;
+    for (int i = from; i < to; ++i)
+        out << QStringLiteral("c%1").arg(i);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProviderDevice, DeviceListsAreRowModelsThatChangeOnlyTheRowsThatDiffer)
+{
+    DeviceListModel *rows = provider.device()->installedModel();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ModelLog log(*rows);
+    auto installed = [&](const QStringList &list) {
+        provider.onMessage("/orvale/_installed",
+                           list.isEmpty() ? QStringLiteral("[]") : QStringLiteral("[\"%1\"]").arg(list.join("\",\"")));
+        return log.take();
+    };
+    EXPECT_EQ(installed({"a", "b", "c"}), QStringList{"+0..2"});
+    EXPECT_EQ(installed({"a", "b", "c"}), QStringList{});
+    EXPECT_EQ(installed({"a", "c"}), QStringList{"-1..1"});
+    // Between the rows both lists start and end with: changed in place, the rest inserted.
+    EXPECT_EQ(installed({"a", "x", "c", "d"}), (QStringList{"~1..1", "+2..3"}));
+    EXPECT_EQ(rows->names(), (QStringList{"a", "x", "c", "d"}));
+    EXPECT_EQ(installed({"a", "y", "c", "d"}), QStringList{"~1..1"});
+
+    // Running and locked flags change the rows whose flag changed, nothing else.
+    provider.onMessage("/orvale/_running", R"(["c","zz"])");
+    EXPECT_EQ(log.take(), QStringList{"~2..2"});
+    provider.onMessage("/orvale/_locked", R"(["a","y"])");
+    EXPECT_EQ(log.take(), QStringList{"~0..1"});
+    const QModelIndex c = rows->index(2);
+    EXPECT_TRUE(rows->data(c, DeviceListModel::RunningRole).toBool());
+    EXPECT_FALSE(rows->data(c, DeviceListModel::LockedRole).toBool());
+    EXPECT_TRUE(rows->data(rows->index(0), DeviceListModel::LockedRole).toBool());
+    // A row inserted later takes its flags from the lists of the moment.
+    installed({"a", "y", "c", "d", "zz"});
+    EXPECT_TRUE(rows->data(rows->index(4), DeviceListModel::RunningRole).toBool());
+    const QString longName(45, QLatin1Char('n'));
+    installed({longName});
+    EXPECT_EQ(rows->data(rows->index(0), DeviceListModel::ShortNameRole).toString(),
+              QStringLiteral("...") + longName.right(30));
+
+    // A long list and back: one removal, the rows' memory given back.
+    EXPECT_EQ(installed(names(0, 20000)), (QStringList{"~0..0", "+1..19999"}));
+    EXPECT_EQ(installed(names(0, 3)), QStringList{"-3..19999"});
+    EXPECT_EQ(rows->count(), 3);
+
+    // The interfaces: names with their addresses, in the device's order.
+    DeviceListModel *addresses = provider.device()->ipAddressModel();
+    provider.onMessage("/orvale/_ip", R"({"eth0":"10.0.0.2","wlan0":"10.0.0.3"})");
+    EXPECT_EQ(addresses->names(), (QStringList{"eth0", "wlan0"}));
+    EXPECT_EQ(addresses->values(), (QStringList{"10.0.0.2", "10.0.0.3"}));
+}

@@ -2,14 +2,21 @@
 
 #include "screens/common/Notice.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 // Transient notices shown one at a time, in the order they were posted. The host that draws
 // `current` slides it out while `showing` is false and the next one comes after `exitMs`;
 // `current` is the null notice while there is none.
+//
+// A flood cannot bury the user: device errors posted while an error bar shows (or waits) join it,
+// each text once and at most a few lines, the rest counted; a notice equal to one shown or waiting
+// is not repeated; and only a few notices wait, the oldest giving way to newer ones.
 class NoticeQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,6 +28,13 @@ public:
     explicit NoticeQueue(QObject *parent = nullptr);
 
     static constexpr int defaultDurationMs = 4000;
+    static constexpr int maxPending = 3;
+    // Lines of device errors one bar shows; the others are told as "and N more".
+    static constexpr int maxErrorLines = 4;
+    // Characters of one error line; a longer one ends in "…".
+    static constexpr int maxErrorLineLength = 200;
+    // Errors joining a bar keep it up, but not beyond this many times its own duration.
+    static constexpr int maxErrorExtension = 3;
 
     Notice current() const { return m_current; }
     bool showing() const { return m_showing; }
@@ -42,13 +56,27 @@ signals:
     void exitMsChanged();
 
 private:
+    // The lines of one device-error bar: each text once, the first few shown.
+    struct ErrorLines {
+        QStringList shown;
+        QSet<QString> seen;
+        int more = 0;
+        // True when a line was new.
+        bool add(const QString &text);
+        QString text() const;
+    };
+
     void showNext();
     void setShowing(bool value);
 
     QList<Notice> m_pending;
+    // The lines of the one device-error notice that waits, and of the one shown.
+    ErrorLines m_pendingErrors;
+    ErrorLines m_currentErrors;
     Notice m_current;
     bool m_showing = false;
     int m_exitMs = 250;
     QTimer m_showTimer;
     QTimer m_exitTimer;
+    QElapsedTimer m_shownSince;
 };

@@ -1,5 +1,7 @@
 #include "screens/sidenav/ContainerMenu.h"
 
+#include "state/DeviceListModel.h"
+
 void ContainerMenu::setName(const QString &value)
 {
     if (value == m_name)
@@ -40,9 +42,7 @@ void ContainerMenu::setScreens(const QStringList &value)
 
 QString ContainerMenu::shortName(const QString &name)
 {
-    if (name.size() < kNameLimit)
-        return name;
-    return QStringLiteral("...") + name.right(kNameLimit);
+    return DeviceListModel::shortName(name);
 }
 
 std::vector<ContainerMenu::Item> ContainerMenu::items(const QString &name, const QStringList &running,

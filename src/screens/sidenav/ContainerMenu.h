@@ -36,8 +36,6 @@ public:
         bool operator==(const Item &) const = default;
     };
 
-    static constexpr int kNameLimit = 30;
-
     using QAbstractListModel::QAbstractListModel;
 
     QString name() const { return m_name; }

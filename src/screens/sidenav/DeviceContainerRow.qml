@@ -10,49 +10,51 @@ import Orvale
 Rectangle {
     id: row
     required property string name
+    property bool running: false
+    // What the name button shows (long names keep their end).
+    property string shortName: name
     property var cp
     property real uiScale: 1
     readonly property var device: cp ? cp.device : null
-    readonly property bool running: commands.isRunning
-    readonly property alias menu: menu
+    // The open menu; made when it opens, from the state of that moment, and dropped when it closes.
+    property Menu menu: null
 
     signal nameTapped(string name)
     signal configureRequested(string name)
 
-    ContainerMenu {
-        id: commands
-        name: row.name
-        running: row.device ? row.device.running : []
-        locked: row.device ? row.device.locked : []
-        screens: row.device ? row.device.screensAvailable : []
-    }
-
-    // The menu is made when it opens, from the state of that moment.
     function openMenu() {
-        commands.configurable = cp.hasDynamicConfiguration(name)
-        commands.hasApiDocs = ApiDocs.names(cp, name).length > 0
-        commands.rebuild()
+        if (menu)
+            return
+        const d = device
+        menu = menuComponent.createObject(row, {
+            name: name,
+            running: d ? d.running : [],
+            locked: d ? d.locked : [],
+            screens: d ? d.screensAvailable : [],
+            configurable: cp.hasDynamicConfiguration(name),
+            hasApiDocs: ApiDocs.names(cp, name).length > 0
+        })
         menu.popup(menuButton, menuButton.width - menu.width, menuButton.height)
     }
-    function run(action, screen) {
+    function run(action, screen, target) {
         switch (action) {
         case ContainerMenu.Stop:
-            cp.startOrStop([name], false)
+            cp.startOrStop([target], false)
             break
         case ContainerMenu.Start:
-            cp.startOrStop([name], true)
+            cp.startOrStop([target], true)
             break
         case ContainerMenu.Remove:
-            cp.removeContainers([name])
+            cp.removeContainers([target])
             break
         case ContainerMenu.Screen:
-            cp.screenChange(name, screen)
+            cp.screenChange(target, screen)
             break
         case ContainerMenu.Configure:
-            configureRequested(name)
+            configureRequested(target)
             break
         case ContainerMenu.ViewApi:
-            ApiDocs.open(name, ApiDocs.names(cp, name))
+            ApiDocs.open(target, ApiDocs.names(cp, target))
             break
         }
     }
@@ -79,7 +81,7 @@ Rectangle {
             objectName: "containerName"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            text: commands.shortName
+            text: row.shortName
             hoverEnabled: true
             contentItem: Label {
                 text: nameButton.text
@@ -111,25 +113,54 @@ Rectangle {
         }
     }
 
-    Menu {
-        id: menu
-        objectName: "rowMenu"
-        Material.background: AppConfig.primaryWhite
-        Material.foreground: AppConfig.tertiaryBlack
-    }
-    Instantiator {
-        model: commands
-        // Through the model object: MenuItem has text and action properties of its own.
-        delegate: MenuItem {
-            id: menuItem
-            required property var model
-            objectName: "menuItem_" + model.text
-            text: model.text
-            height: HomeLayout.touchHeight(row.uiScale)
-            font.pixelSize: Math.round(14 * row.uiScale)
-            onTriggered: row.run(menuItem.model.action, menuItem.model.screen)
+    Component {
+        id: menuComponent
+        Menu {
+            id: menu
+            objectName: "rowMenu"
+            // The container the menu was opened for, whatever the row shows by the time it acts.
+            property string name
+            property var running: []
+            property var locked: []
+            property var screens: []
+            property bool configurable: false
+            property bool hasApiDocs: false
+            readonly property real maxWidth: Math.round(420 * row.uiScale)
+            readonly property ContainerMenu commands: ContainerMenu {
+                name: menu.name
+                running: menu.running
+                locked: menu.locked
+                screens: menu.screens
+                configurable: menu.configurable
+                hasApiDocs: menu.hasApiDocs
+                Component.onCompleted: rebuild()
+            }
+            readonly property Instantiator items: Instantiator {
+                model: menu.commands
+                // Through the model object: MenuItem has text and action properties of its own.
+                delegate: MenuItem {
+                    id: menuItem
+                    required property var model
+                    objectName: "menuItem_" + model.text
+                    text: model.text
+                    height: HomeLayout.touchHeight(row.uiScale)
+                    font.pixelSize: Math.round(14 * row.uiScale)
+                    onTriggered: row.run(menuItem.model.action, menuItem.model.screen, menu.name)
+                }
+                onObjectAdded: (index, object) => {
+                    menu.insertItem(index, object)
+                    // Wide enough for its longest item ("Select screen " and a screen's name).
+                    menu.width = Math.max(menu.width, Math.min(object.implicitWidth, menu.maxWidth))
+                }
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
+            Material.background: AppConfig.primaryWhite
+            Material.foreground: AppConfig.tertiaryBlack
+            onClosed: {
+                if (row.menu === menu)
+                    row.menu = null
+                menu.destroy()
+            }
         }
-        onObjectAdded: (index, object) => menu.insertItem(index, object)
-        onObjectRemoved: (index, object) => menu.removeItem(object)
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 void SideNavBackend::setConnected(bool value)
 {
     if (value == m_connected)
@@ -102,7 +104,15 @@ void SideNavBackend::setCatalog(QAbstractItemModel *model)
             connect(model, &QAbstractItemModel::modelReset, this, reread),
             connect(model, &QAbstractItemModel::rowsInserted, this, reread),
             connect(model, &QAbstractItemModel::rowsRemoved, this, reread),
-            connect(model, &QAbstractItemModel::dataChanged, this, reread),
+            connect(model, &QAbstractItemModel::dataChanged, this,
+                    [this, reread](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                        // The catalog's rows keep their names: only the helper's own row can change
+                        // the answer, and a status evaluation changes many rows.
+                        if (qobject_cast<const ContainerListModel *>(m_catalog.data()) &&
+                            (m_helperRow < topLeft.row() || m_helperRow > bottomRight.row()))
+                            return;
+                        reread();
+                    }),
             connect(model, &QObject::destroyed, this,
                     [this] {
                         m_helperRunning = false;
@@ -116,8 +126,18 @@ void SideNavBackend::setCatalog(QAbstractItemModel *model)
 
 void SideNavBackend::update(bool readCatalog)
 {
-    if (readCatalog)
+    if (readCatalog) {
         m_helperRunning = dhcpHelperRunning(m_catalog);
+        m_helperRow = -1;
+        if (const auto *containers = qobject_cast<const ContainerListModel *>(m_catalog.data())) {
+            const auto &entries = containers->entries();
+            const QString helper = QString::fromLatin1(kDhcpHelper);
+            const auto it = std::find_if(entries.begin(), entries.end(),
+                                         [&](const auto &e) { return e && e->name && *e->name == helper; });
+            if (it != entries.end())
+                m_helperRow = int(it - entries.begin());
+        }
+    }
     const bool privateNetwork = showPrivateNetwork();
     const bool createTunnel = showCreateTunnel();
     if (privateNetwork != m_privateNetwork) {

@@ -100,6 +100,8 @@ private:
     QPointer<QAbstractItemModel> m_catalog;
     QList<QMetaObject::Connection> m_catalogConnections;
     bool m_helperRunning = false;
+    int m_helperRow = -1; // the helper's row in a ContainerListModel catalog
+
     bool m_privateNetwork = false;
     bool m_createTunnel = false;
 };

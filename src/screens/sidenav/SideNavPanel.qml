@@ -234,13 +234,20 @@ Rectangle {
                     color: AppConfig.tertiaryBlack
                     font.pixelSize: Math.round(14 * panel.uiScale)
                 }
-                Repeater {
+                PanelRows {
                     id: containerRows
-                    model: panel.device ? panel.device.installed : []
+                    objectName: "installedList"
+                    Layout.fillWidth: true
+                    flickable: area
+                    scrolled: content
+                    rowHeight: Math.round(44 * panel.uiScale)
+                    spacing: Math.round(6 * panel.uiScale)
+                    model: panel.device ? panel.device.installedModel : null
                     delegate: DeviceContainerRow {
-                        required property string modelData
-                        name: modelData
-                        Layout.fillWidth: true
+                        required shortName
+                        required running
+                        width: containerRows.width
+                        height: containerRows.rowHeight
                         cp: panel.cp
                         uiScale: panel.uiScale
                         onNameTapped: (name) => panel.nameTapped(name)
