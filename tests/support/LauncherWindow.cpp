@@ -123,8 +123,9 @@ void LauncherWindow::click(QQuickItem *item)
 
 void LauncherWindow::scrollIntoView(QQuickItem *item) const
 {
+    // The one the user scrolls: a list that scrolls with its page is not interactive itself.
     QQuickItem *flick = item->parentItem();
-    while (flick && !flick->inherits("QQuickFlickable"))
+    while (flick && !(flick->inherits("QQuickFlickable") && flick->property("interactive").toBool()))
         flick = flick->parentItem();
     if (!flick)
         return;
