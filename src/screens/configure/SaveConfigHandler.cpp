@@ -22,7 +22,12 @@ SaveConfigHandler::SaveConfigHandler(QObject *parent)
     : QObject(parent)
 {}
 
-SaveConfigHandler::~SaveConfigHandler() = default;
+// A page closed during a save takes the save with it; the session ends without being waited for.
+SaveConfigHandler::~SaveConfigHandler()
+{
+    if (m_saving)
+        qCInfo(lcSsh).noquote() << "The save of" << m_name << "was cancelled: its page was closed";
+}
 
 ContainerProvider *SaveConfigHandler::provider() const
 {
@@ -105,15 +110,22 @@ void SaveConfigHandler::save(const QString &name)
     options.keepAliveMs = 15000;
     m_session = new SshSession(this);
     connect(m_session, &SshSession::hostKeyChanged, this,
-            [this, path = options.knownHostsPath](const QString &h, quint16 port, const QString &fingerprint) {
-                provider()->hostKeyPrompt()->raise(h, port, fingerprint, path);
+            [this, path = options.knownHostsPath](const QString &h, quint16 port, const QByteArray &key) {
+                provider()->hostKeyPrompt()->raise(h, port, key, path);
             });
     m_session->open(options, [this](bool ok, const QString &error) {
         if (!ok) {
             fail(error);
             return;
         }
-        pack();
+        // Before the device program runs: a device without SFTP is left with no file to clean up.
+        m_session->openSftp([this](bool sftpOk, const QString &sftpError) {
+            if (!sftpOk) {
+                fail(sftpError);
+                return;
+            }
+            pack();
+        });
     });
 }
 
