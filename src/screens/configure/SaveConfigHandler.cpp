@@ -103,11 +103,10 @@ void SaveConfigHandler::save(const QString &name)
         fail(QStringLiteral("no device address"));
         return;
     }
-    SshSession::Options options;
+    SshSession::Options options = sessionOptions;
     options.host = host;
     options.port = SshSession::devicePort();
     options.knownHostsPath = knownHostsPath.isEmpty() ? KnownHosts::defaultPath() : knownHostsPath;
-    options.keepAliveMs = 15000;
     m_session = new SshSession(this);
     connect(m_session, &SshSession::hostKeyChanged, this,
             [this, path = options.knownHostsPath](const QString &h, quint16 port, const QByteArray &key) {
