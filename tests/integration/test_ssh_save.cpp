@@ -108,9 +108,18 @@ TEST_F(SshSave, TheRealFolderChooserOpensAndTheZipLandsInTheFolderPickedThere)
     EXPECT_EQ(dialog->property("title").toString(), "Select folder for saved configuration");
     EXPECT_EQ(dialog->property("acceptLabel").toString(), "Save file to this folder");
     EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(SaveConfigHandler::startFolder()));
+    // For a look at the real window: xvfb-run with QT_QPA_PLATFORM=xcb and ORVALE_SCREENSHOT_DIR.
+    if (const QString shots = qEnvironmentVariable("ORVALE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(500);
+        ui.window->grabWindow().save(QDir(shots).filePath("save-folder-dialog.png"));
+    }
     // The dialog's own folder view shows the folder; the user confirms it.
     const QUrl chosen = QUrl::fromLocalFile(folder.path());
     dialog->setProperty("currentFolder", chosen);
+    if (const QString shots = qEnvironmentVariable("ORVALE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(500);
+        ui.window->grabWindow().save(QDir(shots).filePath("save-folder-dialog-chosen.png"));
+    }
     dialog->setProperty("selectedFolder", chosen);
     QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }, 10000));
