@@ -162,6 +162,22 @@ TEST_F(SshSave, ASilentDeviceEndsTheSaveWithTheNoticeAndTheButtonBack)
     EXPECT_EQ(handler.buttonColor(), appConfig.primaryBlue);
 }
 
+// Nobody to ask for a folder: the save ends with its notice instead of staying busy.
+TEST_F(SshSave, WithoutAFolderChooserTheSaveEndsWithTheNotice)
+{
+    SaveConfigHandler handler;
+    handler.knownHostsPath = home.filePath("known_hosts");
+    QSignalSpy done(&handler, &SaveConfigHandler::finished);
+    QSignalSpy notices(&handler, &SaveConfigHandler::noticeRequested);
+    handler.save(kName);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done.first().at(0).toBool());
+    EXPECT_TRUE(done.first().at(1).toString().contains("folder chooser"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().at(0).value<Notice>().text, "Saving configuration failed");
+    EXPECT_FALSE(handler.saving());
+}
+
 // "Go Back" while the device holds the save in its key exchange: the page and its save go at once.
 TEST_F(SshSave, LeavingThePageDuringASaveNeverFreezesTheWindow)
 {

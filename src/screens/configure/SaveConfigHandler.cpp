@@ -9,6 +9,7 @@
 #include "state/ContainerProvider.h"
 
 #include <QDir>
+#include <QMetaMethod>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -157,8 +158,10 @@ void SaveConfigHandler::fetch()
             const QUrl start = QUrl::fromLocalFile(startFolder());
             if (chooseFolder)
                 chooseFolder(start);
-            else
+            else if (isSignalConnected(QMetaMethod::fromSignal(&SaveConfigHandler::folderRequested)))
                 emit folderRequested(start);
+            else
+                fail(QStringLiteral("there is no folder chooser to ask"));
         });
     });
 }
@@ -208,6 +211,7 @@ void SaveConfigHandler::fail(const QString &reason)
     qCWarning(lcSsh).noquote() << "Saving the configuration of" << m_name << "failed:" << reason;
     closeSession();
     m_data.clear();
+    m_awaitingFolder = false;
     Notice notice = Notice::failure(Notice::Kind::SaveConfigFailed, failedText(), noticeMs);
     notice.centered = true;
     emit noticeRequested(notice);
