@@ -248,11 +248,11 @@ bool SshWorker::listenForward(const QString &address, quint16 port, int timeoutM
         return false;
     }
     *error = QStringLiteral("forwarding of %1:%2 refused: %3").arg(address).arg(port).arg(lastError());
-    // An OpenSSH server binds every forwarding to its own loopback address unless GatewayPorts
-    // is clientspecified, so the second of two such requests on one port is the one refused.
-    qCWarning(lcSsh).noquote() << "The device refused to listen on" << address << "port" << port
-                               << "; its answer:" << lastError()
-                               << "(an OpenSSH server needs \"GatewayPorts clientspecified\" for this)";
+    // OpenSSH without "GatewayPorts clientspecified" (and Dropbear without -a) binds every forwarding
+    // to its own loopback address, so the second of two such requests on one port is the one refused.
+    qCWarning(lcSsh).noquote()
+        << "The device refused to listen on" << address << "port" << port << "; its answer:" << lastError()
+        << "(an OpenSSH server needs \"GatewayPorts clientspecified\" for this, Dropbear the option -a)";
     return false;
 }
 

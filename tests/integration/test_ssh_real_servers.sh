@@ -124,7 +124,8 @@ start_server() {
         # Dropbear reads its own key format; -B lets a blank password log in ("none"), -a binds the
         # requested forwarding address.
         cp -p "$key.db" "$root/srv/dropbear_key"
-        cmd="/usr/sbin/dropbear -F -E -B -a -p $dev_ip:22 -r /srv/dropbear_key -P /run/dropbear.pid"
+        cmd="/usr/sbin/dropbear -F -E -B -p $dev_ip:22 -r /srv/dropbear_key -P /run/dropbear.pid"
+        [ "$gateway" = clientspecified ] && cmd="$cmd -a"
     fi
     : >"$tmp/server.log"
     ip netns exec "$nsdev" unshare --mount --propagation private -- /bin/sh -c '
@@ -302,6 +303,17 @@ for k in key1 key2 key3; do
     dropbearconvert openssh dropbear "$tmp/$k" "$tmp/$k.db" >/dev/null 2>&1 || die "dropbearconvert cannot convert $k"
 done
 cases dropbear "$tmp/key1" "$tmp/key2" "$tmp/key3"
+
+# Dropbear without -a binds every forwarding to its loopback address, as OpenSSH without
+# GatewayPorts clientspecified does.
+rm -rf "$tmp/xdg"
+start_server dropbear "$tmp/key1" no
+run_probe dbnoa --device $dev_ip --hosts "$hosts"
+wait_rc dbnoa 30
+show dbnoa
+grep -q "^by-hand failed .*127.0.2.1:443 refused" "$tmp/dbnoa.out" && grep -q "refused to listen on 127.0.2.1 port 443" "$tmp/dbnoa.err"
+check "dropbear without -a: the second forwarding is refused and named in the log" $?
+stop_server
 
 if [ $fail != 0 ]; then
     echo "--- server log"; tail -n 40 "$tmp/server.log"
