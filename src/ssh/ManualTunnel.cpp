@@ -40,6 +40,7 @@ void ManualTunnel::start(const Settings &settings)
     options.port = settings.sshPort;
     options.knownHostsPath = settings.knownHostsPath;
     options.keepAliveMs = settings.keepAliveMs;
+    options.silenceMs = settings.silenceMs;
     m_session->open(options, [this](bool ok, const QString &error) {
         if (!ok) {
             fail(error);

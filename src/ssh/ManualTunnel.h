@@ -21,6 +21,8 @@ public:
         QString knownHostsPath;
         int forwardTimeoutMs = 5000;
         int keepAliveMs = 15000;
+        // A device silent this long ends the tunnel; 0: the session's default.
+        int silenceMs = 0;
     };
 
     explicit ManualTunnel(QObject *parent = nullptr);

@@ -65,6 +65,8 @@ void TunnelState::createTunnelByHand()
     settings.hosts = appConfig.tunnelHosts;
     settings.sshPort = SshSession::devicePort();
     settings.knownHostsPath = knownHostsPath.isEmpty() ? KnownHosts::defaultPath() : knownHostsPath;
+    settings.keepAliveMs = keepAliveMs;
+    settings.silenceMs = silenceMs;
     connect(m_manual, &ManualTunnel::hostKeyChanged, this,
             [this, path = settings.knownHostsPath](const QString &host, quint16 port, const QByteArray &key) {
                 emit hostKeyChanged(host, port, key, path);

@@ -35,6 +35,9 @@ public:
     std::function<void(const QString &ip)> automaticRunner;
     // Where device host keys are remembered; KnownHosts::defaultPath() when empty.
     QString knownHostsPath;
+    // The by-hand way's keep-alive, and the silence after which its device counts as gone.
+    int keepAliveMs = 15000;
+    int silenceMs = 0;
 
     static constexpr int noticeMs = 10000;
     static QString createdText() { return QStringLiteral("Reverse tunnel created"); }

@@ -96,8 +96,8 @@ int main(int argc, char **argv)
     const QCommandLineOption untilLostOption("until-lost", "By hand: end when the created tunnel is lost.");
     const QCommandLineOption nameOption("name", "Save: the container name.", "name", "");
     const QCommandLineOption folderOption("folder", "Save: the folder the chooser answers.", "path", "");
-    const QCommandLineOption keepAliveOption("keepalive-ms", "Save: keep-alive interval.", "ms", "0");
-    const QCommandLineOption silenceOption("silence-ms", "Save: silence that ends the session.", "ms", "0");
+    const QCommandLineOption keepAliveOption("keepalive-ms", "Keep-alive interval.", "ms", "0");
+    const QCommandLineOption silenceOption("silence-ms", "Silence that ends the session.", "ms", "0");
     parser.addOptions({modeOption, deviceOption, hostsOption, knownOption, holdOption, tapsOption, answerOption,
                        untilLostOption, nameOption, folderOption, keepAliveOption, silenceOption});
     parser.process(app);
@@ -108,6 +108,10 @@ int main(int argc, char **argv)
     tunnel.deviceAddress = [device] { return device; };
     tunnel.linkAddress = [device] { return device; };
     tunnel.knownHostsPath = parser.value(knownOption);
+    if (const int ms = parser.value(keepAliveOption).toInt(); ms > 0)
+        tunnel.keepAliveMs = ms;
+    if (const int ms = parser.value(silenceOption).toInt(); ms > 0)
+        tunnel.silenceMs = ms;
     QObject::connect(&tunnel, &TunnelState::noticeRequested,
                      [](const Notice &notice) { std::cout << "notice " << notice.text.toStdString() << std::endl; });
     HostKeyPrompt prompt;

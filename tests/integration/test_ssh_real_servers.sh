@@ -213,6 +213,19 @@ cases() {
         && [ "$(grep -c "^notice Creating a reverse tunnel failed" "$tmp/hand.out")" = 1 ]
     check "$kind: a lost tunnel shows the failure notice and the button is active again" $?
 
+    # A device that freezes under a created tunnel: its silence to the keep-alive ends the tunnel.
+    start_server "$kind" "$k1"
+    run_probe frozen --device $dev_ip --hosts "$hosts" --hold-ms 30000 --until-lost --keepalive-ms 500 --silence-ms 2000
+    wait_for "$tmp/frozen.out" "^creating" 20
+    for p in $(ip netns pids "$nsdev"); do kill -STOP "$p"; done
+    start=$(date +%s%N)
+    wait_rc frozen 20
+    ms=$(( ($(date +%s%N) - start) / 1000000 ))
+    show frozen
+    grep -q "^lost .*sent nothing" "$tmp/frozen.out" && [ "$(tail -n 1 "$tmp/frozen.out")" = "creating false" ] && [ "$ms" -lt 6000 ]
+    check "$kind: a frozen device under a tunnel is noticed by its keep-alive (${ms} ms)" $?
+    stop_server
+
     # The save: SFTP, the device program, the zip fetched, the device's copy removed.
     start_server "$kind" "$k1"
     run_probe save --mode save --device $dev_ip --name orvale-mqtt-bridge --folder "$tmp/saved"
