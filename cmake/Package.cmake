@@ -27,7 +27,9 @@ set(_qml_runtime
     qml6-module-qtquick-templates
     qml6-module-qtquick-layouts
     qml6-module-qtquick-window
-    qml6-module-qtquick-dialogs)
+    qml6-module-qtquick-dialogs
+    # The folder chooser of QtQuick.Dialogs lists folders with it.
+    qml6-module-qt-labs-folderlistmodel)
 list(JOIN _qml_runtime ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # ssh for the automatic reverse tunnel; the Wayland platform plugin for Wayland sessions.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openssh-client, qt6-wayland")

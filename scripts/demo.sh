@@ -92,7 +92,9 @@ if [ -n "${DEMO_CATALOG_COUNT:-}" ]; then
   catalog_args=(--catalog "$work/catalog.json")
 fi
 
+# The simulator's SSH side too (a free loopback port), so that "Save Configuration" works.
 $py tools/device-sim/device_sim.py --mqtt-port "$port" --registry-port 0 --rewrite-base "${catalog_args[@]}" \
+  --ssh-port 0 --ssh-root "$work/device" \
   --build-number "$published_build" --ready-file "$work/sim.ready" --log "$work/commands.jsonl" \
   > "$work/sim.out" 2>&1 &
 sim_pid=$!
@@ -105,6 +107,7 @@ for _ in $(seq 1 150); do
 done
 [ -f "$work/sim.ready" ] || fail "the device simulator did not become ready"
 registry_url="$($py -c 'import json, sys; print(json.load(open(sys.argv[1]))["registry_url"])' "$work/sim.ready")"
+ssh_port="$($py -c 'import json, sys; print(json.load(open(sys.argv[1]))["ssh_port"])' "$work/sim.ready")"
 
 # A home folder of its own: its orvale-registry.conf names the simulator's registry and wins over the
 # shipped one; config.yaml and the images still come from beside the executable.
@@ -117,12 +120,12 @@ with urllib.request.urlopen(sys.argv[1], timeout=10) as r, open(sys.argv[2], "wb
 EOF
 cp "$build_dir/assets/config.yaml" "$home/config.yaml"
 
-echo "demo: broker 127.0.0.1:$port, registry $registry_url"
+echo "demo: broker 127.0.0.1:$port, registry $registry_url, SSH 127.0.0.1:$ssh_port"
 echo "demo: install from outside the launcher with"
 echo "  mosquitto_pub -h 127.0.0.1 -p $port -t /orvale/install -m '[\"orvale-ntp-server:3.1\"]'"
 
 # In the background (bash then leaves the launcher's SIGINT ignored; cleanup ends it with SIGTERM).
-HOME="$home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-$HOME/.cache}" ORVALE_MQTT_PORT="$port" \
+HOME="$home" XDG_CACHE_HOME="${XDG_CACHE_HOME:-$HOME/.cache}" ORVALE_MQTT_PORT="$port" ORVALE_SSH_PORT="$ssh_port" \
   "$launcher" --autoConnect true --autoConnectTo 127.0.0.1 \
   --versionUrl "$registry_url/version.json" "$@" &
 launcher_pid=$!

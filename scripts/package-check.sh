@@ -144,6 +144,55 @@ wait "$launcher_pid" 2>/dev/null || true
 launcher_pid=""
 ok "the installed launcher ran offscreen against the simulator, with its assets and QML"
 
+# The dialogs' own QML loads only when a dialog opens (the folder chooser lists folders with
+# Qt.labs.folderlistmodel): open each dialog type the launcher uses, and hold every QML plugin mapped
+# meanwhile to the same rule.
+cat > "$work/tst_dialogs.qml" <<'QML'
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtTest
+
+Item {
+  ApplicationWindow {
+    id: window
+    width: 800
+    height: 600
+    visible: true
+    FolderDialog { id: folder }
+    Dialog { id: plain; modal: true }
+  }
+  TestCase {
+    name: "Dialogs"
+    when: windowShown
+    function test_open() {
+      folder.open()
+      plain.open()
+      tryVerify(function() { return folder.visible }, 5000, "the folder chooser did not open")
+      wait(1500)
+      folder.close()
+      plain.close()
+    }
+  }
+}
+QML
+runner=/usr/lib/qt6/bin/qmltestrunner
+[ -x "$runner" ] || fail "$runner is missing (qt6-declarative-dev-tools)"
+QT_QPA_PLATFORM=offscreen "$runner" -input "$work/tst_dialogs.qml" > "$work/dialogs.out" 2>&1 &
+dialogs_pid=$!
+: > "$work/dialog-plugins"
+while kill -0 "$dialogs_pid" 2>/dev/null; do
+  awk '$6 ~ /\/qt6\/qml\/.*\.so$/ { print $6 }' "/proc/$dialogs_pid/maps" 2>/dev/null >> "$work/dialog-plugins"
+  sleep 0.2
+done
+wait "$dialogs_pid" || { cat "$work/dialogs.out" >&2; fail "a dialog did not open"; }
+grep -q "folderlistmodel" "$work/dialog-plugins" || fail "the folder chooser did not load Qt.labs.folderlistmodel"
+while read -r so; do
+  owner="$(dpkg -S "$so" | cut -d: -f1)" || fail "$so belongs to no Debian package"
+  grep -qx "$owner" <<<"$depends" || fail "an open dialog maps $so from $owner, which the package does not depend on"
+done < <(sort -u "$work/dialog-plugins" | grep -v "/qt6/qml/QtTest/")
+ok "the dialogs open, with every QML module they load in Depends"
+
 $SUDO apt-get remove -y -q "$pkg"
 installed_here=0
 if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed"; then

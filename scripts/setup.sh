@@ -10,14 +10,14 @@ APT_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
-  qml6-module-qtquick-shapes
+  qml6-module-qtquick-shapes qml6-module-qt-labs-folderlistmodel
   libqt6opengl6-dev
   mosquitto mosquitto-clients
   libssh-dev libyaml-cpp-dev nlohmann-json3-dev libcli11-dev
   libmd4c-dev libmd4c-html0-dev libgumbo-dev zlib1g-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-paho-mqtt python3-asyncssh python3-zeroconf python3-jinja2 python3-pil
-  iproute2 openssh-client xvfb xauth imagemagick fonts-dejavu-core
+  iproute2 openssh-client openssh-server dropbear-bin xvfb xauth imagemagick fonts-dejavu-core
   curl ca-certificates
   help2man librsvg2-bin desktop-file-utils appstream dpkg-dev file
   clang libclang-rt-14-dev llvm-14
@@ -33,6 +33,10 @@ for p in "${APT_PACKAGES[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
+  # The tests run their own sshd inside namespaces; the package must not start one for the machine.
+  if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+    $SUDO mkdir -p /etc/ssh && $SUDO touch /etc/ssh/sshd_not_to_be_run
+  fi
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

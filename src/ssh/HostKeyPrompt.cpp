@@ -7,16 +7,16 @@ HostKeyPrompt::HostKeyPrompt(QObject *parent)
     : QObject(parent)
 {}
 
-void HostKeyPrompt::raise(const QString &address, quint16 port, const QString &fingerprint,
-                          const QString &knownHostsPath)
+void HostKeyPrompt::raise(const QString &address, quint16 port, const QByteArray &key, const QString &knownHostsPath)
 {
     m_pending = true;
     m_address = address;
     m_port = port;
-    m_fingerprint = fingerprint;
+    m_key = key;
+    m_fingerprint = KnownHosts::fingerprint(key);
     m_knownHostsPath = knownHostsPath;
     qCWarning(lcSsh).noquote() << "The device at" << KnownHosts::hostField(address, port) << "shows a changed host key"
-                               << fingerprint;
+                               << m_fingerprint;
     emit changed();
 }
 
@@ -26,9 +26,9 @@ bool HostKeyPrompt::forgetHostKey()
         return false;
     const QString address = m_address;
     const quint16 port = m_port;
-    const bool ok = KnownHosts::forget(m_knownHostsPath, address, port);
+    const bool ok = KnownHosts::replace(m_knownHostsPath, address, port, m_key);
     if (ok)
-        qCInfo(lcSsh).noquote() << "Forgot the host key of" << KnownHosts::hostField(address, port);
+        qCInfo(lcSsh).noquote() << "Now trusting" << m_fingerprint << "for" << KnownHosts::hostField(address, port);
     else
         qCWarning(lcSsh).noquote() << "Cannot rewrite" << m_knownHostsPath << "to forget the host key of"
                                    << KnownHosts::hostField(address, port);
@@ -48,6 +48,7 @@ void HostKeyPrompt::dismissHostKey()
 void HostKeyPrompt::clear()
 {
     m_pending = false;
+    m_key.clear();
     m_knownHostsPath.clear();
     emit changed();
 }

@@ -22,12 +22,13 @@ public:
     int port() const { return m_port; }
     QString fingerprint() const { return m_fingerprint; }
 
-    // A newer question replaces one still open.
-    void raise(const QString &address, quint16 port, const QString &fingerprint, const QString &knownHostsPath);
+    // A newer question replaces one still open. `key` is the key blob the device showed.
+    void raise(const QString &address, quint16 port, const QByteArray &key, const QString &knownHostsPath);
 
-    // "Forget the old key": removes the address's entry from the known-hosts file, so the next
-    // connection learns the device's key anew. False when nothing is pending or the file could not
-    // be rewritten; the question is closed either way.
+    // "Forget the old key": the address's remembered keys are replaced by exactly the key whose
+    // fingerprint the question showed, so a device showing yet another key is asked about again.
+    // False when nothing is pending or the file could not be rewritten; the question is closed
+    // either way.
     Q_INVOKABLE bool forgetHostKey();
     // "Cancel": closes the question; the known-hosts file stays as it is.
     Q_INVOKABLE void dismissHostKey();
@@ -43,5 +44,6 @@ private:
     QString m_address;
     quint16 m_port = 22;
     QString m_fingerprint;
+    QByteArray m_key;
     QString m_knownHostsPath;
 };

@@ -24,15 +24,23 @@ void ManualTunnel::start(const Settings &settings)
         return;
     }
     delete m_session;
+    m_created = false;
     m_session = new SshSession(this);
-    connect(m_session, &SshSession::lost, this,
-            [](const QString &reason) { qCWarning(lcSsh).noquote() << "The reverse tunnel ended:" << reason; });
+    // Before it is created, a lost connection fails the step under way instead.
+    connect(m_session, &SshSession::lost, this, [this](const QString &reason) {
+        if (!m_created)
+            return;
+        m_created = false;
+        qCWarning(lcSsh).noquote() << "The reverse tunnel through" << m_settings.ip << "ended:" << reason;
+        emit lost(reason);
+    });
     connect(m_session, &SshSession::hostKeyChanged, this, &ManualTunnel::hostKeyChanged);
     SshSession::Options options;
     options.host = settings.ip;
     options.port = settings.sshPort;
     options.knownHostsPath = settings.knownHostsPath;
     options.keepAliveMs = settings.keepAliveMs;
+    options.silenceMs = settings.silenceMs;
     m_session->open(options, [this](bool ok, const QString &error) {
         if (!ok) {
             fail(error);
@@ -46,6 +54,7 @@ void ManualTunnel::forward(int n)
 {
     if (n > m_settings.hosts.size()) {
         qCInfo(lcSsh).noquote() << "Reverse tunnel created through" << m_settings.ip;
+        m_created = true;
         emit created();
         return;
     }

@@ -4,14 +4,20 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
+class SshControl;
 class SshWorker;
 
 // One SSH connection to a device. libssh sessions are not thread-safe, so every libssh call of a
 // session runs on the session's own worker thread; results come back as callbacks on the thread
 // that owns this object. Calls are carried out one after another in the order they were made.
+// Every step has a deadline, and a device that sends nothing for silenceMs (its answers to the
+// keep-alive included) ends the session. Destroying the session never waits for its thread: a step
+// under way is cut short and no callback arrives afterwards.
 class SshSession : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +27,15 @@ public:
         QString user = QStringLiteral("root");
         QString knownHostsPath;
         int connectTimeoutMs = 10000;
+        int loginTimeoutMs = 15000;
         int keepAliveMs = 15000;
+        // Opening SFTP, and each SFTP read without progress.
+        int stepTimeoutMs = 30000;
+        int commandTimeoutMs = 120000;
+        // 0: two keep-alive intervals and a second.
+        int silenceMs = 0;
+        // Largest file readFile accepts.
+        qint64 maxFileBytes = qint64(512) << 20;
     };
     using Done = std::function<void(bool ok, const QString &error)>;
     struct CommandResult {
@@ -53,7 +67,9 @@ public:
                         int connectTimeoutMs = 5000);
     // Runs one command through the device's shell and waits until both output streams close.
     void runCommand(const QString &command, std::function<void(const CommandResult &)> done);
-    // Reads a whole file over SFTP.
+    // Opens the SFTP subsystem that readFile then uses.
+    void openSftp(Done done);
+    // Reads a whole file over SFTP (opening SFTP first when openSftp was not called).
     void readFile(const QString &path, std::function<void(bool ok, const QByteArray &data, const QString &error)> done);
     // Disconnects; later calls fail.
     void close();
@@ -63,11 +79,14 @@ signals:
     void forwardedConnection(const QString &address, bool joined);
     // The connection ended other than by close().
     void lost(const QString &reason);
-    // open() is about to fail because host:port showed another key than the one remembered; the
-    // new key's fingerprint is in ssh-keygen's "SHA256:..." form. Nothing was trusted.
-    void hostKeyChanged(const QString &host, quint16 port, const QString &fingerprint);
+    // open() is about to fail because host:port showed another key than the one remembered; `key`
+    // is the key blob it showed. Nothing was trusted.
+    void hostKeyChanged(const QString &host, quint16 port, const QByteArray &key);
 
 private:
-    QThread m_thread;
+    std::shared_ptr<SshControl> m_control;
+    QThread *m_thread = nullptr;
     SshWorker *m_worker = nullptr;
+    QTimer m_watchdog;
+    int m_silenceMs = 0;
 };

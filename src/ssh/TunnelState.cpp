@@ -45,21 +45,31 @@ void TunnelState::createTunnelByHand()
         emit noticeRequested(Notice::success(Notice::Kind::Tunnel, createdText(), noticeMs));
         emit byHandFinished(true, QString());
     });
-    connect(m_manual, &ManualTunnel::failed, this, [this](const QString &reason) {
+    // A failed attempt and a tunnel lost later end the same way: the notice, and the button active again.
+    auto ended = [this] {
         emit noticeRequested(Notice::failure(Notice::Kind::TunnelFailed, failedText(), noticeMs));
         setCreatingTunnel(false);
         m_manual->deleteLater();
         m_manual = nullptr;
+    };
+    connect(m_manual, &ManualTunnel::failed, this, [this, ended](const QString &reason) {
+        ended();
         emit byHandFinished(false, reason);
+    });
+    connect(m_manual, &ManualTunnel::lost, this, [this, ended](const QString &reason) {
+        ended();
+        emit tunnelLost(reason);
     });
     ManualTunnel::Settings settings;
     settings.ip = deviceAddress ? deviceAddress() : QString();
     settings.hosts = appConfig.tunnelHosts;
     settings.sshPort = SshSession::devicePort();
     settings.knownHostsPath = knownHostsPath.isEmpty() ? KnownHosts::defaultPath() : knownHostsPath;
+    settings.keepAliveMs = keepAliveMs;
+    settings.silenceMs = silenceMs;
     connect(m_manual, &ManualTunnel::hostKeyChanged, this,
-            [this, path = settings.knownHostsPath](const QString &host, quint16 port, const QString &fingerprint) {
-                emit hostKeyChanged(host, port, fingerprint, path);
+            [this, path = settings.knownHostsPath](const QString &host, quint16 port, const QByteArray &key) {
+                emit hostKeyChanged(host, port, key, path);
             });
     m_manual->start(settings);
 }

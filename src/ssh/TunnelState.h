@@ -20,7 +20,7 @@ class TunnelState : public QObject {
 public:
     explicit TunnelState(QObject *parent = nullptr);
 
-    // True while the by-hand way runs and after it succeeded.
+    // True while the by-hand way runs and while the tunnel it made is up.
     bool creatingTunnel() const { return m_creatingTunnel; }
 
     // The automatic way, with a new ReverseTunnel, towards the device link's address.
@@ -35,6 +35,9 @@ public:
     std::function<void(const QString &ip)> automaticRunner;
     // Where device host keys are remembered; KnownHosts::defaultPath() when empty.
     QString knownHostsPath;
+    // The by-hand way's keep-alive, and the silence after which its device counts as gone.
+    int keepAliveMs = 15000;
+    int silenceMs = 0;
 
     static constexpr int noticeMs = 10000;
     static QString createdText() { return QStringLiteral("Reverse tunnel created"); }
@@ -46,9 +49,10 @@ signals:
     void noticeRequested(const Notice &notice);
     // The by-hand way ended; `reason` is empty on success.
     void byHandFinished(bool ok, const QString &reason);
+    // The connection carrying a created tunnel ended; the button is active again.
+    void tunnelLost(const QString &reason);
     // The by-hand way met a changed host key (emitted before its failure); for a HostKeyPrompt.
-    void hostKeyChanged(const QString &address, quint16 port, const QString &fingerprint,
-                        const QString &knownHostsPath);
+    void hostKeyChanged(const QString &address, quint16 port, const QByteArray &key, const QString &knownHostsPath);
 
 private:
     void setCreatingTunnel(bool value);

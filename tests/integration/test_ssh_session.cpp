@@ -6,6 +6,8 @@
 #include "ssh/KnownHosts.h"
 #include "ssh/SshSession.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -13,9 +15,13 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+
+#include <csignal>
 
 namespace {
 
@@ -58,6 +64,8 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).split(' ').value(1);
     }
     QString output() { return QString::fromUtf8(m_process.readAll()); }
+    // Freezes or thaws the server, as a device that stops answering.
+    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
     quint16 port = 0;
 
 private:
@@ -77,10 +85,10 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::optional<Outcome> openSession(SshSession &session, quint16 port, const QString &knownHosts)
+std::optional<Outcome> openSession(SshSession &session, quint16 port, const QString &knownHosts,
+                                   SshSession::Options o = {})
 {
     std::optional<Outcome> result;
-    SshSession::Options o;
     o.host = "127.0.0.1";
     o.port = port;
     o.knownHostsPath = knownHosts;
@@ -187,7 +195,7 @@ TEST(SshSessionDevice, AChangedHostKeyRaisesThePromptAndOnlyForgettingTrustsTheN
     auto attempt = [&](SshSession &session) {
         QObject::connect(
             &session, &SshSession::hostKeyChanged, &prompt,
-            [&](const QString &host, quint16 p, const QString &fp) { prompt.raise(host, p, fp, knownHosts); });
+            [&](const QString &host, quint16 p, const QByteArray &key) { prompt.raise(host, p, key, knownHosts); });
         return openSession(session, second.port, knownHosts);
     };
 
@@ -214,9 +222,10 @@ TEST(SshSessionDevice, AChangedHostKeyRaisesThePromptAndOnlyForgettingTrustsTheN
         EXPECT_TRUE(prompt.pending());
         EXPECT_EQ(readAll(knownHosts), text);
     }
-    // "Forget the old key": the next attempt learns the new key and succeeds.
+    // "Forget the old key": exactly the key shown is trusted now, and the next attempt succeeds.
     ASSERT_TRUE(prompt.forgetHostKey());
-    EXPECT_FALSE(readAll(knownHosts).contains(QStringLiteral("[127.0.0.1]:%1 ").arg(second.port).toUtf8()));
+    const QByteArray entry = QStringLiteral("[127.0.0.1]:%1 ").arg(second.port).toUtf8();
+    EXPECT_EQ(readAll(knownHosts).count(entry), 1);
     {
         SshSession session;
         auto accepted = attempt(session);
@@ -227,7 +236,7 @@ TEST(SshSessionDevice, AChangedHostKeyRaisesThePromptAndOnlyForgettingTrustsTheN
     QProcess keygen;
     keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", knownHosts});
     ASSERT_TRUE(keygen.waitForFinished(20000));
-    EXPECT_TRUE(keygen.readAllStandardOutput().contains(fingerprint.toUtf8()));
+    EXPECT_TRUE(keygen.readAllStandardOutput().contains(fingerprint.toUtf8())) << readAll(knownHosts).toStdString();
 }
 
 TEST(SshSessionDevice, NoServerFails)
@@ -242,4 +251,116 @@ TEST(SshSessionDevice, NoServerFails)
     ASSERT_TRUE(opened);
     EXPECT_FALSE(opened->ok);
     EXPECT_FALSE(QFile::exists(home.filePath("known_hosts")));
+}
+
+// A device that stops answering in the middle of a large SFTP read ends the read within the
+// silence limit; the keep-alive of an idle session gets answers, so a live device is never taken
+// for a silent one; and a session destroyed while its worker is stuck returns at once.
+TEST(SshSessionDevice, ASilentDeviceEndsTheStepAndClosingNeverWaits)
+{
+    SshServer server;
+    ASSERT_TRUE(server.start("key1"));
+    QTemporaryDir home;
+    const QString knownHosts = home.filePath("known_hosts");
+    QFile big(server.devicePath("/apps/big.bin"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(big).absolutePath()));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(40 << 20, 'z'));
+    big.close();
+
+    SshSession::Options quick;
+    quick.keepAliveMs = 300;
+    quick.silenceMs = 1500;
+    {
+        SshSession session;
+        QSignalSpy lost(&session, &SshSession::lost);
+        auto opened = openSession(session, server.port, knownHosts, quick);
+        ASSERT_TRUE(opened && opened->ok) << (opened ? opened->error.toStdString() : "no answer");
+        QTest::qWait(2500);
+        EXPECT_EQ(lost.count(), 0) << "an idle device that answers its keep-alives stays connected";
+
+        std::optional<Outcome> read;
+        QElapsedTimer clock;
+        session.readFile("/apps/big.bin", [&](bool ok, const QByteArray &, const QString &error) {
+            read = Outcome{ok, error};
+        });
+        QTest::qWait(50);
+        server.signal(SIGSTOP);
+        clock.start();
+        ASSERT_TRUE(waitUntil([&] { return read.has_value(); }, 10000));
+        EXPECT_FALSE(read->ok);
+        EXPECT_TRUE(read->error.contains("sent nothing")) << read->error.toStdString();
+        EXPECT_LT(clock.elapsed(), 4000);
+        server.signal(SIGCONT);
+    }
+    {
+        // A step without progress ends at its own limit even while the device keeps the line alive.
+        SshSession::Options slow = quick;
+        slow.stepTimeoutMs = 700;
+        slow.silenceMs = 60000;
+        SshSession session;
+        auto opened = openSession(session, server.port, knownHosts, slow);
+        ASSERT_TRUE(opened && opened->ok);
+        std::optional<Outcome> read;
+        session.readFile("/apps/big.bin", [&](bool ok, const QByteArray &, const QString &error) {
+            read = Outcome{ok, error};
+        });
+        QTest::qWait(50);
+        server.signal(SIGSTOP);
+        ASSERT_TRUE(waitUntil([&] { return read.has_value(); }, 10000));
+        EXPECT_TRUE(read->error.contains("did not end within")) << read->error.toStdString();
+        server.signal(SIGCONT);
+    }
+    {
+        auto *session = new SshSession;
+        auto opened = openSession(*session, server.port, knownHosts);
+        ASSERT_TRUE(opened && opened->ok);
+        bool called = false;
+        session->readFile("/apps/big.bin", [&](bool, const QByteArray &, const QString &) { called = true; });
+        QTest::qWait(50);
+        server.signal(SIGSTOP);
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        delete session;
+        EXPECT_LT(clock.elapsed(), 50) << "the window would have frozen";
+        server.signal(SIGCONT);
+        QTest::qWait(300);
+        EXPECT_FALSE(called);
+    }
+    // A frozen device: the connect gets stuck in the key exchange, and is cut short the same way.
+    {
+        server.signal(SIGSTOP);
+        auto *session = new SshSession;
+        SshSession::Options o;
+        o.host = "127.0.0.1";
+        o.port = server.port;
+        o.knownHostsPath = knownHosts;
+        bool called = false;
+        session->open(o, [&](bool, const QString &) { called = true; });
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        delete session;
+        EXPECT_LT(clock.elapsed(), 50);
+        server.signal(SIGCONT);
+        QTest::qWait(100);
+        EXPECT_FALSE(called);
+    }
+    // And with nobody to cut it short, the connect has its own deadline.
+    {
+        server.signal(SIGSTOP);
+        SshSession session;
+        SshSession::Options o;
+        o.connectTimeoutMs = 800;
+        QElapsedTimer clock;
+        clock.start();
+        auto opened = openSession(session, server.port, knownHosts, o);
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened->ok);
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_TRUE(opened->error.contains("did not end within") || opened->error.contains("Timeout"))
+            << opened->error.toStdString();
+        server.signal(SIGCONT);
+    }
 }

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +63,26 @@ std::optional<QString> runKeygen(const QStringList &arguments)
 const QByteArray kKnownHosts = "10.0.0.5 ssh-ed25519 AAAAkey1\n"
                                "[10.0.0.5]:2222 ssh-ed25519 AAAAkey2\n";
 
+// An ed25519 public key blob in wire format whose 32 key bytes are all `fill`.
+QByteArray edKey(char fill)
+{
+    const QByteArray type = "ssh-ed25519";
+    QByteArray blob;
+    blob += QByteArray::fromHex("0000000b") + type + QByteArray::fromHex("00000020") + QByteArray(32, fill);
+    return blob;
+}
+
+QByteArray line(const QString &hosts, const QByteArray &key)
+{
+    return hosts.toUtf8() + " ssh-ed25519 " + key.toBase64() + "\n";
+}
+
+int mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
 } // namespace
 
 TEST(SshKnownHosts, DefaultPathFollowsXdgDataHome)
@@ -73,10 +96,107 @@ TEST(SshKnownHosts, DefaultPathFollowsXdgDataHome)
     EXPECT_EQ(KnownHosts::defaultPath(), QDir::homePath() + "/.local/share/orvale-launcher/known_hosts");
 }
 
-TEST(SshKnownHosts, HostFieldCarriesThePortUnless22)
+TEST(SshKnownHosts, HostFieldCarriesThePortUnless22InLowerCase)
 {
     EXPECT_EQ(KnownHosts::hostField("10.0.0.5", 22), "10.0.0.5");
     EXPECT_EQ(KnownHosts::hostField("10.0.0.5", 2222), "[10.0.0.5]:2222");
+    EXPECT_EQ(KnownHosts::hostField("LocalHost", 2204), "[localhost]:2204");
+}
+
+// Every line is checked against ssh-keygen -F, which matches host names the way OpenSSH does.
+TEST(SshKnownHosts, HostsMatchAsOpenSshMatchesThem)
+{
+    struct Case {
+        const char *hosts;
+        const char *host;
+        quint16 port;
+    };
+    const QList<Case> cases = {
+        {"localhost", "localhost", 22},
+        {"LocalHost", "localhost", 22},
+        {"localhost", "LOCALHOST", 22},
+        {"[localhost]:2204", "LocalHost", 2204},
+        {"[LocalHost]:2204", "localhost", 2204},
+        {"localhost", "localhost", 2204},
+        {"[localhost]:2204", "localhost", 22},
+        {"[localhost]:2204", "localhost", 2205},
+        {"other,Device.local", "device.local", 22},
+        {"10.0.0.*", "10.0.0.5", 22},
+        {"10.0.0.?", "10.0.0.50", 22},
+        {"10.0.0.*,!10.0.0.5", "10.0.0.5", 22},
+        {"10.0.0.*,!10.0.0.5", "10.0.0.6", 22},
+        {"[10.0.0.5]:*", "10.0.0.5", 2222},
+        {"10.0.0.50", "10.0.0.5", 22},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        const QString path = dir.filePath("kh");
+        writeFile(path, line(c.hosts, edKey('a')));
+        const QString name = c.port == 22 ? QString(c.host) : QStringLiteral("[%1]:%2").arg(c.host).arg(c.port);
+        // ssh-keygen looks the name up in lower case, as ssh does before it.
+        const bool openssh = !runKeygen({"-F", name.toLower(), "-f", path}).value_or("").isEmpty();
+        EXPECT_EQ(KnownHosts::matches(c.hosts, c.host, c.port), openssh)
+            << c.hosts << " vs " << c.host << ":" << c.port;
+    }
+    // Hashed names (HashKnownHosts), hashed by ssh-keygen itself.
+    const QString path = dir.filePath("hashed");
+    writeFile(path, line("[localhost]:2204", edKey('a')) + line("10.0.0.5", edKey('b')));
+    ASSERT_TRUE(runKeygen({"-H", "-f", path}).has_value());
+    const QList<QByteArray> hashed = readAll(path).split('\n');
+    ASSERT_TRUE(hashed.at(0).startsWith("|1|"));
+    const QByteArray first = hashed.at(0).split(' ').at(0);
+    EXPECT_TRUE(KnownHosts::matches(first, "LocalHost", 2204));
+    EXPECT_FALSE(KnownHosts::matches(first, "localhost", 22));
+    EXPECT_FALSE(KnownHosts::matches(first, "10.0.0.5", 22));
+    EXPECT_FALSE(KnownHosts::matches("|1|bad", "localhost", 2204));
+}
+
+// First use learns the key, the same key is known, another key for the same name is a change,
+// whatever case the address was typed or remembered in.
+TEST(SshKnownHosts, VerifyLearnsOnceAndCatchesAChangeWhateverTheCase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("launcher/known_hosts");
+    QString error;
+    EXPECT_EQ(KnownHosts::verify(path, "LocalHost", 2204, edKey('a'), &error), KnownHosts::Result::Learned);
+    EXPECT_EQ(readAll(path), line("[localhost]:2204", edKey('a')));
+    EXPECT_FALSE(runKeygen({"-F", "[localhost]:2204", "-f", path}).value_or("").isEmpty());
+    EXPECT_EQ(KnownHosts::verify(path, "localhost", 2204, edKey('a'), &error), KnownHosts::Result::Known);
+    EXPECT_EQ(KnownHosts::verify(path, "LOCALHOST", 2204, edKey('b'), &error), KnownHosts::Result::Changed);
+    EXPECT_TRUE(error.contains("differs")) << error.toStdString();
+    EXPECT_EQ(KnownHosts::verify(path, "localhost", 2205, edKey('b'), &error), KnownHosts::Result::Learned);
+    // A line the user wrote in capitals protects the device just the same.
+    writeFile(path, line("[LocalHost]:2204", edKey('a')));
+    EXPECT_EQ(KnownHosts::verify(path, "localhost", 2204, edKey('b'), &error), KnownHosts::Result::Changed);
+    EXPECT_EQ(KnownHosts::keyTypes(path, "localhost", 2204), QStringList{"ssh-ed25519"});
+    // A revoked key is refused, not learned.
+    writeFile(path, "@revoked * " + line("", edKey('c')).trimmed() + "\n");
+    EXPECT_EQ(KnownHosts::verify(path, "localhost", 2204, edKey('c'), &error), KnownHosts::Result::Failed);
+    EXPECT_EQ(KnownHosts::verify(path, "localhost", 2204, QByteArray("junk"), &error), KnownHosts::Result::Failed);
+}
+
+TEST(SshKnownHosts, EveryWriteLeavesTheFolder0700AndTheFile0600)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("launcher");
+    const QString path = folder + "/known_hosts";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(path, line("10.0.0.9", edKey('z')));
+    using W = std::function<bool()>;
+    const QList<std::pair<const char *, W>> writes = {
+        {"learn",
+         [&] { return KnownHosts::verify(path, "10.0.0.5", 22, edKey('a'), nullptr) == KnownHosts::Result::Learned; }},
+        {"replace", [&] { return KnownHosts::replace(path, "10.0.0.5", 22, edKey('b')); }},
+        {"forget", [&] { return KnownHosts::forget(path, "10.0.0.5", 22); }},
+    };
+    for (const auto &[what, write] : writes) {
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(0x6666)));
+        EXPECT_TRUE(write()) << what;
+        EXPECT_EQ(mode(folder), 0700) << what;
+        EXPECT_EQ(mode(path), 0600) << what;
+        EXPECT_TRUE(readAll(path).startsWith(line("10.0.0.9", edKey('z')))) << what;
+    }
 }
 
 TEST(SshKnownHosts, ForgetDropsOnlyThatHostAndPort)
@@ -150,21 +270,38 @@ TEST(SshHostKeyPrompt, ForgetRemovesOnlyThatEntryAndCloses)
     EXPECT_FALSE(prompt.forgetHostKey()); // nothing asked yet
     EXPECT_EQ(readAll(path), kKnownHosts);
 
-    prompt.raise("10.0.0.5", 2222, "SHA256:abc", path);
+    prompt.raise("10.0.0.5", 2222, edKey('n'), path);
     EXPECT_TRUE(prompt.pending());
     EXPECT_EQ(prompt.address(), "10.0.0.5");
     EXPECT_EQ(prompt.port(), 2222);
-    EXPECT_EQ(prompt.fingerprint(), "SHA256:abc");
+    EXPECT_EQ(prompt.fingerprint(), KnownHosts::fingerprint(edKey('n')));
     EXPECT_EQ(readAll(path), kKnownHosts); // raising alone changes nothing
     EXPECT_TRUE(prompt.forgetHostKey());
     EXPECT_FALSE(prompt.pending());
     EXPECT_EQ(changed.count(), 2);
     ASSERT_EQ(forgotten.count(), 1);
     EXPECT_EQ(forgotten.at(0).at(1).value<quint16>(), 2222);
-    EXPECT_EQ(readAll(path), QByteArray("10.0.0.5 ssh-ed25519 AAAAkey1\n"));
+    // Exactly the key the question showed is trusted now; a third key is a change again.
+    const QByteArray after = QByteArray("10.0.0.5 ssh-ed25519 AAAAkey1\n") + line("[10.0.0.5]:2222", edKey('n'));
+    EXPECT_EQ(readAll(path), after);
+    EXPECT_EQ(KnownHosts::verify(path, "10.0.0.5", 2222, edKey('n'), nullptr), KnownHosts::Result::Known);
+    EXPECT_EQ(KnownHosts::verify(path, "10.0.0.5", 2222, edKey('t'), nullptr), KnownHosts::Result::Changed);
     // Answered once: a second answer does nothing.
     EXPECT_FALSE(prompt.forgetHostKey());
-    EXPECT_EQ(readAll(path), QByteArray("10.0.0.5 ssh-ed25519 AAAAkey1\n"));
+    EXPECT_EQ(readAll(path), after);
+}
+
+// The address typed with capitals and remembered in lower case: "Forget" replaces that entry.
+TEST(SshHostKeyPrompt, ForgetFindsTheEntryWhateverTheCaseOfTheAddress)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("known_hosts");
+    writeFile(path, line("[localhost]:2204", edKey('a')));
+    HostKeyPrompt prompt;
+    prompt.raise("LocalHost", 2204, edKey('b'), path);
+    ASSERT_TRUE(prompt.forgetHostKey());
+    EXPECT_EQ(readAll(path), line("[localhost]:2204", edKey('b')));
+    EXPECT_EQ(KnownHosts::verify(path, "LocalHost", 2204, edKey('b'), nullptr), KnownHosts::Result::Known);
 }
 
 TEST(SshHostKeyPrompt, CancelKeepsTheFileAndANewerQuestionReplacesTheOpenOne)
@@ -174,10 +311,10 @@ TEST(SshHostKeyPrompt, CancelKeepsTheFileAndANewerQuestionReplacesTheOpenOne)
     writeFile(path, kKnownHosts);
     HostKeyPrompt prompt;
     QSignalSpy forgotten(&prompt, &HostKeyPrompt::forgotten);
-    prompt.raise("10.0.0.5", 2222, "SHA256:old", path);
-    prompt.raise("10.0.0.5", 22, "SHA256:new", path);
+    prompt.raise("10.0.0.5", 2222, edKey('o'), path);
+    prompt.raise("10.0.0.5", 22, edKey('n'), path);
     EXPECT_EQ(prompt.port(), 22);
-    EXPECT_EQ(prompt.fingerprint(), "SHA256:new");
+    EXPECT_EQ(prompt.fingerprint(), KnownHosts::fingerprint(edKey('n')));
     prompt.dismissHostKey();
     EXPECT_FALSE(prompt.pending());
     EXPECT_EQ(readAll(path), kKnownHosts);
@@ -195,7 +332,7 @@ TEST(SshHostKeyPrompt, AFileThatCannotBeRewrittenIsReported)
     writeFile(path, kKnownHosts);
     // A folder in place of the file cannot be read as one.
     HostKeyPrompt prompt;
-    prompt.raise("10.0.0.5", 22, "SHA256:x", folder);
+    prompt.raise("10.0.0.5", 22, edKey('x'), folder);
     EXPECT_FALSE(prompt.forgetHostKey());
     EXPECT_FALSE(prompt.pending());
     EXPECT_EQ(readAll(path), kKnownHosts);

@@ -1,5 +1,6 @@
 #include "config/ConfigModel.h"
 #include "ssh/HostKeyPrompt.h"
+#include "ssh/KnownHosts.h"
 #include "ssh/ReverseTunnel.h"
 #include "ssh/TunnelState.h"
 #include "state/ContainerProvider.h"
@@ -106,10 +107,12 @@ TEST(SshTunnel, ProviderRaisesTheHostKeyPromptForTheTunnel)
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(provider.property("hostKeyPrompt").value<HostKeyPrompt *>(), prompt);
     EXPECT_FALSE(prompt->pending());
-    emit provider.tunnel()->hostKeyChanged("10.0.0.7", 22, "SHA256:k", "/nonexistent/known_hosts");
+    const QByteArray key =
+        QByteArray::fromHex("0000000b") + "ssh-ed25519" + QByteArray::fromHex("00000020") + QByteArray(32, 'k');
+    emit provider.tunnel()->hostKeyChanged("10.0.0.7", 22, key, "/nonexistent/known_hosts");
     EXPECT_TRUE(prompt->pending());
     EXPECT_EQ(prompt->address(), "10.0.0.7");
-    EXPECT_EQ(prompt->fingerprint(), "SHA256:k");
+    EXPECT_EQ(prompt->fingerprint(), KnownHosts::fingerprint(key));
     prompt->dismissHostKey();
     EXPECT_FALSE(prompt->pending());
 }

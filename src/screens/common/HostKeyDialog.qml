@@ -72,6 +72,14 @@ Dialog {
             font.pixelSize: Math.round(14 * dialog.uiScale)
             wrapMode: Text.WrapAnywhere
         }
+        Label {
+            objectName: "hostKeyAdvice"
+            Layout.fillWidth: true
+            text: "\u201cForget the old key\u201d trusts exactly this key from now on; then try again."
+            color: AppConfig.primaryWhite
+            font.pixelSize: Math.round(14 * dialog.uiScale)
+            wrapMode: Text.Wrap
+        }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: Math.round(12 * dialog.uiScale)

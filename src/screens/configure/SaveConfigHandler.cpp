@@ -9,6 +9,7 @@
 #include "state/ContainerProvider.h"
 
 #include <QDir>
+#include <QMetaMethod>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -22,7 +23,12 @@ SaveConfigHandler::SaveConfigHandler(QObject *parent)
     : QObject(parent)
 {}
 
-SaveConfigHandler::~SaveConfigHandler() = default;
+// A page closed during a save takes the save with it; the session ends without being waited for.
+SaveConfigHandler::~SaveConfigHandler()
+{
+    if (m_saving)
+        qCInfo(lcSsh).noquote() << "The save of" << m_name << "was cancelled: its page was closed";
+}
 
 ContainerProvider *SaveConfigHandler::provider() const
 {
@@ -98,22 +104,28 @@ void SaveConfigHandler::save(const QString &name)
         fail(QStringLiteral("no device address"));
         return;
     }
-    SshSession::Options options;
+    SshSession::Options options = sessionOptions;
     options.host = host;
     options.port = SshSession::devicePort();
     options.knownHostsPath = knownHostsPath.isEmpty() ? KnownHosts::defaultPath() : knownHostsPath;
-    options.keepAliveMs = 15000;
     m_session = new SshSession(this);
     connect(m_session, &SshSession::hostKeyChanged, this,
-            [this, path = options.knownHostsPath](const QString &h, quint16 port, const QString &fingerprint) {
-                provider()->hostKeyPrompt()->raise(h, port, fingerprint, path);
+            [this, path = options.knownHostsPath](const QString &h, quint16 port, const QByteArray &key) {
+                provider()->hostKeyPrompt()->raise(h, port, key, path);
             });
     m_session->open(options, [this](bool ok, const QString &error) {
         if (!ok) {
             fail(error);
             return;
         }
-        pack();
+        // Before the device program runs: a device without SFTP is left with no file to clean up.
+        m_session->openSftp([this](bool sftpOk, const QString &sftpError) {
+            if (!sftpOk) {
+                fail(sftpError);
+                return;
+            }
+            pack();
+        });
     });
 }
 
@@ -146,8 +158,10 @@ void SaveConfigHandler::fetch()
             const QUrl start = QUrl::fromLocalFile(startFolder());
             if (chooseFolder)
                 chooseFolder(start);
-            else
+            else if (isSignalConnected(QMetaMethod::fromSignal(&SaveConfigHandler::folderRequested)))
                 emit folderRequested(start);
+            else
+                fail(QStringLiteral("there is no folder chooser to ask"));
         });
     });
 }
@@ -197,6 +211,7 @@ void SaveConfigHandler::fail(const QString &reason)
     qCWarning(lcSsh).noquote() << "Saving the configuration of" << m_name << "failed:" << reason;
     closeSession();
     m_data.clear();
+    m_awaitingFolder = false;
     Notice notice = Notice::failure(Notice::Kind::SaveConfigFailed, failedText(), noticeMs);
     notice.centered = true;
     emit noticeRequested(notice);

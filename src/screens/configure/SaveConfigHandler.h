@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/common/Notice.h"
+#include "ssh/SshSession.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class ContainerProvider;
-class SshSession;
 Q_MOC_INCLUDE("state/ContainerProvider.h")
 
 // Saves a container's configuration to a zip file: the device packs it, the file is fetched over
@@ -60,6 +60,8 @@ public:
 
     // Where device host keys are remembered; KnownHosts::defaultPath() when empty.
     QString knownHostsPath;
+    // Limits and keep-alive of each save's SSH session (address, port and known hosts are the save's).
+    SshSession::Options sessionOptions;
     // Asks for the folder instead of folderRequested when set (tests answer the chooser here).
     std::function<void(const QUrl &start)> chooseFolder;
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Orvale
 
-// "Create tunnel": the reverse tunnel made by hand; inactive while it is being made and after it was made.
+// "Create tunnel": the reverse tunnel made by hand; inactive while it is being made and while it is up.
 Rectangle {
     id: button
     property var cp
