@@ -1,5 +1,8 @@
 #include "markdown/HtmlSanitizer.h"
 
+#include "utils/LinkPolicy.h"
+#include "utils/Logging.h"
+
 #include <gumbo.h>
 
 #include <QHash>
@@ -54,6 +57,28 @@ const QHash<QString, QString> &renamedTags()
     return tags;
 }
 
+// Block containers Qt's rich text does not know; each of them, and any tag no parser knows, stands
+// as a paragraph of its own instead of running into its neighbours.
+const QSet<QString> &paragraphTags()
+{
+    static const QSet<QString> tags{
+        QStringLiteral("section"), QStringLiteral("article"),  QStringLiteral("aside"),      QStringLiteral("header"),
+        QStringLiteral("footer"),  QStringLiteral("nav"),      QStringLiteral("main"),       QStringLiteral("figure"),
+        QStringLiteral("details"), QStringLiteral("summary"),  QStringLiteral("figcaption"), QStringLiteral("fieldset"),
+        QStringLiteral("legend"),  QStringLiteral("center"),   QStringLiteral("hgroup"),     QStringLiteral("menu"),
+        QStringLiteral("dir"),     QStringLiteral("form"),     QStringLiteral("dialog"),     QStringLiteral("listing"),
+        QStringLiteral("xmp"),     QStringLiteral("plaintext")};
+    return tags;
+}
+
+bool isTablePart(const QString &tag)
+{
+    static const QSet<QString> tags{QStringLiteral("table"), QStringLiteral("thead"),  QStringLiteral("tbody"),
+                                    QStringLiteral("tfoot"), QStringLiteral("tr"),     QStringLiteral("th"),
+                                    QStringLiteral("td"),    QStringLiteral("caption")};
+    return tags.contains(tag);
+}
+
 bool isBlock(const QString &tag)
 {
     static const QSet<QString> blocks{QStringLiteral("p"),   QStringLiteral("h1"),         QStringLiteral("h2"),
@@ -101,8 +126,10 @@ public:
 
     void node(const GumboNode *n, int depth)
     {
-        if (depth > HtmlSanitizer::kMaxDepth)
+        if (depth > HtmlSanitizer::kMaxDepth) {
+            flatText(n);
             return;
+        }
         switch (n->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
@@ -124,6 +151,8 @@ public:
     }
 
     QString result() const { return m_out; }
+    int refusedLinks() const { return m_refusedLinks; }
+    QUrl firstRefusedLink() const { return m_firstRefused; }
 
 private:
     Kind kindOf(const QString &tag) const
@@ -133,10 +162,34 @@ private:
         return keptTags().contains(tag) ? Kind::Keep : Kind::Unwrap;
     }
 
+    // Below the nesting cap only the text is kept, gathered without recursion: the parser's tree
+    // can be as deep as the document is long.
+    void flatText(const GumboNode *root)
+    {
+        std::vector<const GumboNode *> stack{root};
+        while (!stack.empty()) {
+            const GumboNode *n = stack.back();
+            stack.pop_back();
+            if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
+                m_out += escaped(QString::fromUtf8(n->v.text.text));
+                continue;
+            }
+            if (n->type != GUMBO_NODE_ELEMENT || kindOf(tagName(n->v.element)) == Kind::Drop)
+                continue;
+            const GumboVector &kids = n->v.element.children;
+            // A space keeps words of neighbouring blocks and cells apart.
+            m_out += QLatin1Char(' ');
+            for (unsigned i = kids.length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(kids.data[i - 1]));
+        }
+    }
+
     void element(const GumboElement &e, int depth)
     {
         QString tag = tagName(e);
         tag = renamedTags().value(tag, tag);
+        if (paragraphTags().contains(tag) || (e.tag == GUMBO_TAG_UNKNOWN && !droppedTags().contains(tag)))
+            tag = QStringLiteral("div");
         switch (kindOf(tag)) {
         case Kind::Drop:
             return;
@@ -154,13 +207,25 @@ private:
             link(e, depth);
             return;
         }
+        // Qt lays a table out again for every table around it: deeper ones become rows of text.
+        if (isTablePart(tag) && m_tableDepth >= HtmlSanitizer::kMaxTableDepth) {
+            children(e, depth);
+            if (tag == QLatin1String("tr") || tag == QLatin1String("table"))
+                m_out += QStringLiteral("<br>");
+            else if (tag == QLatin1String("td") || tag == QLatin1String("th"))
+                m_out += QLatin1Char(' ');
+            return;
+        }
         const bool pre = tag == QLatin1String("pre");
+        const bool table = tag == QLatin1String("table");
         m_out += QLatin1Char('<') + tag + attributes(tag, e) + QLatin1Char('>');
         if (tag == QLatin1String("br") || tag == QLatin1String("hr"))
             return;
         m_preDepth += pre ? 1 : 0;
+        m_tableDepth += table ? 1 : 0;
         children(e, depth);
         m_preDepth -= pre ? 1 : 0;
+        m_tableDepth -= table ? 1 : 0;
         m_out += QStringLiteral("</") + tag + QLatin1Char('>');
     }
 
@@ -186,7 +251,7 @@ private:
         }
         if (tag == QLatin1String("td") || tag == QLatin1String("th")) {
             for (const char *span : {"colspan", "rowspan"}) {
-                if (const int n = positiveNumber(attribute(e, span), 100))
+                if (const int n = positiveNumber(attribute(e, span), HtmlSanitizer::kMaxSpan))
                     out += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(span)).arg(n);
             }
             const QString align = attribute(e, "align").trimmed().toLower();
@@ -201,7 +266,9 @@ private:
     void link(const GumboElement &e, int depth)
     {
         const QUrl url(attribute(e, "href").trimmed());
-        if (!HtmlSanitizer::isAllowedLink(url)) {
+        if (!LinkPolicy::isAllowedLink(url)) {
+            if (m_refusedLinks++ == 0)
+                m_firstRefused = url;
             children(e, depth);
             return;
         }
@@ -215,12 +282,12 @@ private:
     void image(const GumboElement &e)
     {
         const QString alt = attribute(e, "alt");
-        const QString src = attribute(e, "src").trimmed();
-        const QUrl url(src);
+        const QUrl url(attribute(e, "src").trimmed());
         std::optional<HtmlSanitizer::Image> picture;
-        if (HtmlSanitizer::isAllowedImage(url)) {
-            if (m_images && !m_images->contains(src))
-                m_images->append(src);
+        if (LinkPolicy::isAllowedPicture(url)) {
+            const QString key = LinkPolicy::pictureKey(url);
+            if (m_images && !m_images->contains(key))
+                m_images->append(key);
             if (m_lookup)
                 picture = m_lookup(url);
         }
@@ -241,6 +308,9 @@ private:
     const HtmlSanitizer::ImageLookup &m_lookup;
     QStringList *m_images;
     int m_preDepth = 0;
+    int m_tableDepth = 0;
+    int m_refusedLinks = 0;
+    QUrl m_firstRefused;
     QString m_out;
 };
 
@@ -259,40 +329,57 @@ const GumboNode *bodyOf(const GumboNode *root)
 
 } // namespace
 
+QString HtmlSanitizer::cutNote(qsizetype limit)
+{
+    return QStringLiteral("<p><i>The rest of this document is not shown: it is longer than %1 KB.</i></p>")
+        .arg(limit / 1024);
+}
+
 QString HtmlSanitizer::sanitize(const QString &html, const Style &style, const ImageLookup &lookup, QStringList *images)
 {
     if (html.isEmpty())
         return {};
-    const QByteArray source = html.toUtf8();
+    const bool cut = html.size() > kMaxHtmlChars;
+    const QByteArray source = (cut ? cutText(html, kMaxHtmlChars) : html).toUtf8();
+    // The parser keeps a copy of its open-element stack with every error it records; none are read.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
     std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, source.constData(), size_t(source.size())),
+        gumbo_parse_with_options(&options, source.constData(), size_t(source.size())),
         [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
     const GumboNode *body = output ? bodyOf(output->root) : nullptr;
     if (!body)
         return {};
     Writer writer(style, lookup, images);
     writer.children(body->v.element, 0);
-    return writer.result();
+    if (writer.refusedLinks() > 0) {
+        LinkPolicy::checkLink(writer.firstRefusedLink(), "document");
+        if (writer.refusedLinks() > 1)
+            qCWarning(lcUi).noquote()
+                << QStringLiteral("%1 more links refused in the same document").arg(writer.refusedLinks() - 1);
+    }
+    return cut ? writer.result() + cutNote(kMaxHtmlChars) : writer.result();
+}
+
+QString HtmlSanitizer::cutText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // At a line end near the limit when there is one, and never between the halves of a character.
+    qsizetype end = text.lastIndexOf(QLatin1Char('\n'), limit - 1);
+    if (end < limit - 4096)
+        end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
 }
 
 bool HtmlSanitizer::isAllowedLink(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme == QLatin1String("launcher"))
-        return !url.host().isEmpty();
-    return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+    return LinkPolicy::isAllowedLink(url);
 }
 
 bool HtmlSanitizer::isAllowedImage(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    return scheme == QLatin1String("data") && url.path().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
+    return LinkPolicy::isAllowedPicture(url);
 }

@@ -11,9 +11,10 @@
 
 // Rewrites untrusted HTML into the subset that Qt's rich text draws, parsed by a real HTML5 parser
 // (gumbo). Only known-harmless tags survive; scripts, styles, frames and forms vanish with their
-// content; every attribute is dropped except a link's address (http, https, mailto, launcher) and an
-// image's address (http, https, data). Images are never loaded from here: the caller says which
-// addresses it already holds as pictures; the others show their alternative text.
+// content; every attribute is dropped except a link's address and an image's address, both as
+// LinkPolicy allows them. Images are never loaded from here: the caller says which addresses it
+// already holds as pictures; the others show their alternative text. The work is bounded: the
+// input is cut at kMaxHtmlChars, and nesting beyond the caps below is kept as text only.
 class HtmlSanitizer {
 public:
     struct Style {
@@ -34,11 +35,23 @@ public:
     // The picture held for an address, or nothing while it loads or when it failed.
     using ImageLookup = std::function<std::optional<Image>(const QUrl &)>;
 
-    static constexpr int kMaxDepth = 128;
+    // Measured with bench_hostile_document (Qt 6.4 rich-text layout of a 900-pixel wide Text):
+    // each level of nested blocks costs layout time on every line inside it, and each level of
+    // nested tables doubles it; 4 tables deep lay out in about 1 ms, 8 in 30 ms.
+    static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxTableDepth = 3;
+    static constexpr int kMaxSpan = 20;
+    // Markdown may turn one character into many tags (a line of '>' into as many quotes).
+    static constexpr qsizetype kMaxHtmlChars = 256 * 1024;
 
     // Every image address the document asks for (allowed schemes only) is appended to `images`.
     static QString sanitize(const QString &html, const Style &style, const ImageLookup &lookup = {},
                             QStringList *images = nullptr);
+
+    // The paragraph that ends a document cut at `limit` characters.
+    static QString cutNote(qsizetype limit);
+    // The first `limit` characters of `text`, ending at a line end near the limit when there is one.
+    static QString cutText(const QString &text, qsizetype limit);
 
     static bool isAllowedLink(const QUrl &url);
     static bool isAllowedImage(const QUrl &url);

@@ -100,7 +100,8 @@ Rectangle {
                     objectName: "apiDocText"
                     // Room for the scroll bar whether it shows or not: a width that followed it would loop.
                     width: docFlick.width - 14 * panel.unit
-                    text: panel.html
+                    // Only the open panel is laid out: a closed one holds no text.
+                    text: panel.open ? panel.html : ""
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap
                     color: AppConfig.primaryWhite

@@ -6,6 +6,7 @@
 #include "screens/api/ApiImageStore.h"
 #include "state/ContainerProvider.h"
 #include "state/DeviceState.h"
+#include "utils/LinkPolicy.h"
 
 #include <QQmlEngine>
 
@@ -18,7 +19,7 @@ ApiViewerModel::ApiViewerModel(QObject *parent)
         ApiImageStore::instance(), &ApiImageStore::finished, this,
         [this](const QString &address) {
             if (m_images.contains(address))
-                refresh();
+                refresh(false);
         },
         Qt::QueuedConnection);
 }
@@ -31,7 +32,7 @@ void ApiViewerModel::setProvider(ContainerProvider *provider)
         disconnect(c);
     m_provider = provider;
     if (m_provider)
-        m_connections << connect(m_provider->device(), &DeviceState::documentsChanged, this, &ApiViewerModel::refresh);
+        m_connections << connect(m_provider->device(), &DeviceState::documentsChanged, this, [this] { refresh(); });
     emit providerChanged();
     refresh();
 }
@@ -73,11 +74,10 @@ QStringList ApiViewerModel::apiNames() const
 
 void ApiViewerModel::componentComplete()
 {
-    if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(QStringLiteral("apidoc")))
-        engine->addImageProvider(QStringLiteral("apidoc"), new ApiImageProvider());
+    ApiImageStore::installProvider(qmlEngine(this));
 }
 
-void ApiViewerModel::refresh()
+void ApiViewerModel::refresh(bool reloadPictures)
 {
     std::vector<Panel> next;
     QStringList images;
@@ -95,7 +95,7 @@ void ApiViewerModel::refresh()
     }
     m_images = images;
     for (const QString &address : images)
-        store->request(address);
+        store->request(address, reloadPictures);
 
     const bool sameRows = std::equal(next.begin(), next.end(), m_panels.begin(), m_panels.end(),
                                      [](const Panel &a, const Panel &b) { return a.name == b.name; });
@@ -143,7 +143,7 @@ bool ApiViewerModel::followLink(const QString &link)
         m_provider->setSelectedContainer(url.host());
         return true;
     }
-    if (!m_isLocal && m_provider && m_provider->openUrl && HtmlSanitizer::isAllowedLink(url))
+    if (LinkPolicy::checkLink(url, "API document") && !m_isLocal && m_provider && m_provider->openUrl)
         m_provider->openUrl(url);
     return false;
 }

@@ -70,7 +70,8 @@ private:
         QString name;
         QString html;
     };
-    void refresh();
+    // Pictures dropped for the memory budget load again only when the documents are shown anew.
+    void refresh(bool reloadPictures = true);
 
     QPointer<ContainerProvider> m_provider;
     QList<QMetaObject::Connection> m_connections;

@@ -17,6 +17,11 @@ class LicenseContent : public QObject {
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
 public:
+    // A larger download is abandoned as failed.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    // Longer texts are shown cut with a note: laying out plain text costs about 0.3 ms a KB.
+    static constexpr qsizetype kMaxChars = 64 * 1024;
+
     explicit LicenseContent(QObject *parent = nullptr);
     ~LicenseContent() override;
 
@@ -30,6 +35,8 @@ public:
 
     // The body as text, by the charset of the Content-Type header (UTF-8 without one).
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+    // The text as the dialog shows it: at most kMaxChars, with a note when cut.
+    static QString shownText(const QString &text);
 
 signals:
     void urlChanged();
