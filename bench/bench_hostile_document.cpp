@@ -83,6 +83,9 @@ const std::map<std::string, std::function<QString()>> &corpus()
         {"emphasis", [] { return repeated(QStringLiteral("*a_")); }},
         {"brackets", [] { return repeated(QStringLiteral("[")); }},
         {"code_fences", [] { return repeated(QStringLiteral("```\n")); }},
+        {"long_code_line", [] { return QStringLiteral("```\n") + repeated(QStringLiteral("a")); }},
+        {"misnested", [] { return repeated(QStringLiteral("<a><b><p></b></a>")); }},
+        {"comments", [] { return repeated(QStringLiteral("<!--<div>")); }},
         {"quotes_lists", [] { return repeated(QStringLiteral("> - ")); }},
     };
     return documents;
@@ -158,7 +161,7 @@ void BM_HostileDocument(benchmark::State &state, const std::string &name, bool d
     const QString document = corpus().at(name)();
     const MarkdownRenderer::Options options =
         description ? MarkdownRenderer::appOptions() : MarkdownRenderer::apiDocOptions();
-    std::vector<double> times;
+    std::vector<double> times, renders;
     resetPeak();
     const double before = statusKb("VmRSS:");
     for (auto _ : state) {
@@ -167,6 +170,7 @@ void BM_HostileDocument(benchmark::State &state, const std::string &name, bool d
         QStringList images;
         const QString html = description ? MarkdownRenderer::toHtml(document, options, {}, &images)
                                          : MarkdownRenderer::toSafeHtml(document, options, {}, &images);
+        renders.push_back(double(clock.nsecsElapsed()) / 1e6);
         window.text->setProperty("text", html);
         (void)window.text->implicitHeight();
         window.frame();
@@ -179,6 +183,7 @@ void BM_HostileDocument(benchmark::State &state, const std::string &name, bool d
     const double ms = median(times);
     const double mb = (statusKb("VmHWM:") - before) / 1024;
     state.counters["gui_ms"] = ms;
+    state.counters["render_ms"] = median(renders);
     state.counters["peak_growth_mb"] = mb;
     g_worstMs.push_back(ms);
     g_worstMb = std::max(g_worstMb, mb);

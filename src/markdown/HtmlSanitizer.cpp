@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -94,6 +95,95 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
+// Qt's line breaking slows with the square of a run that has nowhere to break; a zero-width space
+// every kMaxUnbrokenRun characters gives it places to.
+QString breakable(const QString &text)
+{
+    QString out;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > HtmlSanitizer::kMaxUnbrokenRun && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool isVoid(const QByteArray &tag)
+{
+    static const QSet<QByteArray> tags{"br",   "hr",  "img",    "input", "meta",  "link",  "base",   "col",
+                                       "area", "wbr", "source", "track", "embed", "param", "keygen", "image"};
+    return tags.contains(tag);
+}
+
+// Tags whose end HTML lets authors leave out: they do not nest however often they are opened.
+bool closesItself(const QByteArray &tag)
+{
+    static const QSet<QByteArray> tags{"p",        "li",      "dt",       "dd",    "tr",    "td",
+                                       "th",       "option",  "optgroup", "thead", "tbody", "tfoot",
+                                       "colgroup", "caption", "rb",       "rt",    "rp"};
+    return tags.contains(tag);
+}
+
+// Where to cut `html` so that the parser never sees more than kMaxParsedDepth open elements or a tag
+// with more than kMaxAttributes attributes: its work grows with the square of both. A quick count of
+// tags, not a parse: it only decides where the document ends. -1 when nothing needs cutting.
+qsizetype boundedEnd(const QByteArray &html)
+{
+    int depth = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (html[i] != '<' || i + 1 >= n)
+            continue;
+        const qsizetype start = i;
+        qsizetype j = i + 1;
+        if (html[j] == '!') { // comment or declaration: to its end
+            const qsizetype end = html.indexOf(html.mid(j, 3) == "!--" ? "-->" : ">", j);
+            if (end < 0)
+                return -1;
+            i = end;
+            continue;
+        }
+        const bool closing = html[j] == '/';
+        j += closing ? 1 : 0;
+        const qsizetype nameStart = j;
+        while (j < n && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
+            ++j;
+        if (j == nameStart)
+            continue;
+        const QByteArray tag = html.mid(nameStart, j - nameStart).toLower();
+        int attributes = 0;
+        bool inName = false;
+        char quote = 0;
+        for (; j < n; ++j) {
+            const char c = html[j];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
+                inName = false;
+            } else if (!inName && c != '=') {
+                inName = true;
+                if (++attributes > HtmlSanitizer::kMaxAttributes)
+                    return start;
+            }
+        }
+        i = j;
+        const bool selfClosed = j > 0 && j < n && html[j - 1] == '/';
+        if (closing)
+            depth = std::max(0, depth - 1);
+        else if (!selfClosed && !isVoid(tag) && !closesItself(tag) && ++depth > HtmlSanitizer::kMaxParsedDepth)
+            return start;
+    }
+    return -1;
+}
+
 QString attribute(const GumboElement &element, const char *name)
 {
     const GumboAttribute *a = gumbo_get_attribute(&element.attributes, name);
@@ -126,6 +216,8 @@ public:
 
     void node(const GumboNode *n, int depth)
     {
+        if (m_full)
+            return;
         if (depth > HtmlSanitizer::kMaxDepth) {
             flatText(n);
             return;
@@ -134,7 +226,7 @@ public:
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
-            m_out += escaped(QString::fromUtf8(n->v.text.text));
+            m_out += escaped(breakable(QString::fromUtf8(n->v.text.text)));
             break;
         case GUMBO_NODE_ELEMENT:
             element(n->v.element, depth);
@@ -152,6 +244,8 @@ public:
 
     QString result() const { return m_out; }
     int refusedLinks() const { return m_refusedLinks; }
+    // The element cap was reached: the rest of the document is left out.
+    bool full() const { return m_full; }
     QUrl firstRefusedLink() const { return m_firstRefused; }
 
 private:
@@ -171,7 +265,7 @@ private:
             const GumboNode *n = stack.back();
             stack.pop_back();
             if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
-                m_out += escaped(QString::fromUtf8(n->v.text.text));
+                m_out += escaped(breakable(QString::fromUtf8(n->v.text.text)));
                 continue;
             }
             if (n->type != GUMBO_NODE_ELEMENT || kindOf(tagName(n->v.element)) == Kind::Drop)
@@ -182,6 +276,24 @@ private:
             for (unsigned i = kids.length; i > 0; --i)
                 stack.push_back(static_cast<const GumboNode *>(kids.data[i - 1]));
         }
+    }
+
+    // The cells of a table, those of tables inside it included.
+    static int cellsIn(const GumboElement &table)
+    {
+        int cells = 0;
+        std::vector<const GumboElement *> stack{&table};
+        while (!stack.empty() && cells <= HtmlSanitizer::kMaxTableCells) {
+            const GumboElement *e = stack.back();
+            stack.pop_back();
+            cells += e->tag == GUMBO_TAG_TD || e->tag == GUMBO_TAG_TH ? 1 : 0;
+            for (unsigned i = 0; i < e->children.length; ++i) {
+                const auto *child = static_cast<const GumboNode *>(e->children.data[i]);
+                if (child->type == GUMBO_NODE_ELEMENT)
+                    stack.push_back(&child->v.element);
+            }
+        }
+        return cells;
     }
 
     void element(const GumboElement &e, int depth)
@@ -207,15 +319,27 @@ private:
             link(e, depth);
             return;
         }
-        // Qt lays a table out again for every table around it: deeper ones become rows of text.
-        if (isTablePart(tag) && m_tableDepth >= HtmlSanitizer::kMaxTableDepth) {
-            children(e, depth);
-            if (tag == QLatin1String("tr") || tag == QLatin1String("table"))
-                m_out += QStringLiteral("<br>");
-            else if (tag == QLatin1String("td") || tag == QLatin1String("th"))
-                m_out += QLatin1Char(' ');
+        if (++m_elements > HtmlSanitizer::kMaxElements) {
+            m_full = true;
             return;
         }
+        // Qt lays a table out again for every table around it, and a large table is slow on its
+        // own: deeper tables and cells beyond the cap become rows of text.
+        const bool cell = tag == QLatin1String("td") || tag == QLatin1String("th");
+        const bool flatTable =
+            tag == QLatin1String("table") && m_flatTables == 0 &&
+            (m_tableDepth >= HtmlSanitizer::kMaxTableDepth || m_cells + cellsIn(e) > HtmlSanitizer::kMaxTableCells);
+        if (flatTable || (isTablePart(tag) && m_flatTables > 0)) {
+            m_flatTables += flatTable ? 1 : 0;
+            // A row is a block of its own: Qt lays one long block out again for each of its lines.
+            const bool row = tag == QLatin1String("tr");
+            m_out += row ? QStringLiteral("<div>") : QString();
+            children(e, depth);
+            m_out += row ? QStringLiteral("</div>") : cell ? QStringLiteral(" ") : QString();
+            m_flatTables -= flatTable ? 1 : 0;
+            return;
+        }
+        m_cells += cell ? 1 : 0;
         const bool pre = tag == QLatin1String("pre");
         const bool table = tag == QLatin1String("table");
         m_out += QLatin1Char('<') + tag + attributes(tag, e) + QLatin1Char('>');
@@ -310,6 +434,10 @@ private:
     int m_preDepth = 0;
     int m_tableDepth = 0;
     int m_refusedLinks = 0;
+    int m_elements = 0;
+    int m_cells = 0;
+    int m_flatTables = 0;
+    bool m_full = false;
     QUrl m_firstRefused;
     QString m_out;
 };
@@ -329,18 +457,21 @@ const GumboNode *bodyOf(const GumboNode *root)
 
 } // namespace
 
-QString HtmlSanitizer::cutNote(qsizetype limit)
+QString HtmlSanitizer::cutNote()
 {
-    return QStringLiteral("<p><i>The rest of this document is not shown: it is longer than %1 KB.</i></p>")
-        .arg(limit / 1024);
+    return QStringLiteral("<p><i>The rest of this document is not shown: it is too long or too deeply nested.</i></p>");
 }
 
 QString HtmlSanitizer::sanitize(const QString &html, const Style &style, const ImageLookup &lookup, QStringList *images)
 {
     if (html.isEmpty())
         return {};
-    const bool cut = html.size() > kMaxHtmlChars;
-    const QByteArray source = (cut ? cutText(html, kMaxHtmlChars) : html).toUtf8();
+    bool cut = html.size() > kMaxHtmlChars;
+    QByteArray source = (cut ? cutText(html, kMaxHtmlChars) : html).toUtf8();
+    if (const qsizetype end = boundedEnd(source); end >= 0) {
+        source.truncate(end);
+        cut = true;
+    }
     // The parser keeps a copy of its open-element stack with every error it records; none are read.
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
@@ -358,7 +489,7 @@ QString HtmlSanitizer::sanitize(const QString &html, const Style &style, const I
             qCWarning(lcUi).noquote()
                 << QStringLiteral("%1 more links refused in the same document").arg(writer.refusedLinks() - 1);
     }
-    return cut ? writer.result() + cutNote(kMaxHtmlChars) : writer.result();
+    return cut || writer.full() ? writer.result() + cutNote() : writer.result();
 }
 
 QString HtmlSanitizer::cutText(const QString &text, qsizetype limit)

@@ -41,15 +41,24 @@ public:
     static constexpr int kMaxDepth = 32;
     static constexpr int kMaxTableDepth = 3;
     static constexpr int kMaxSpan = 20;
+    // A table of 14,000 cells takes Qt a second to lay out (70 us a cell), 4,000 paragraphs 30 ms.
+    static constexpr int kMaxTableCells = 200;
+    static constexpr int kMaxElements = 4000;
     // Markdown may turn one character into many tags (a line of '>' into as many quotes).
     static constexpr qsizetype kMaxHtmlChars = 256 * 1024;
+    // gumbo's time grows with the square of the open elements and of one tag's attributes: 13,000
+    // unclosed divs take 155 ms, 3,300 take 8 ms. Documents are cut where they would go beyond.
+    static constexpr int kMaxParsedDepth = 256;
+    static constexpr int kMaxAttributes = 64;
+    // A 64 KB word without a break takes Qt 350 ms to lay out; with one every 64 characters, 5 ms.
+    static constexpr int kMaxUnbrokenRun = 32;
 
     // Every image address the document asks for (allowed schemes only) is appended to `images`.
     static QString sanitize(const QString &html, const Style &style, const ImageLookup &lookup = {},
                             QStringList *images = nullptr);
 
-    // The paragraph that ends a document cut at `limit` characters.
-    static QString cutNote(qsizetype limit);
+    // The paragraph that ends a document shown cut.
+    static QString cutNote();
     // The first `limit` characters of `text`, ending at a line end near the limit when there is one.
     static QString cutText(const QString &text, qsizetype limit);
 

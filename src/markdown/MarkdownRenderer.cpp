@@ -50,7 +50,7 @@ QString MarkdownRenderer::render(const QString &markdown, const Options &options
     style.blockSpacing = options.blockSpacing;
     const QByteArray html = renderMarkdown(cut ? HtmlSanitizer::cutText(markdown, kMaxDocumentChars) : markdown, flags);
     const QString out = HtmlSanitizer::sanitize(QString::fromUtf8(html), style, lookup, images);
-    return cut ? out + HtmlSanitizer::cutNote(kMaxDocumentChars) : out;
+    return cut && !out.endsWith(HtmlSanitizer::cutNote()) ? out + HtmlSanitizer::cutNote() : out;
 }
 
 MarkdownRenderer::Options MarkdownRenderer::appOptions()

@@ -33,7 +33,7 @@ public:
     };
 
     // Longer documents are shown cut, with a note saying so (see bench_hostile_document).
-    static constexpr qsizetype kMaxDocumentChars = 64 * 1024;
+    static constexpr qsizetype kMaxDocumentChars = 32 * 1024;
 
     using QObject::QObject;
     static MarkdownRenderer *create(QQmlEngine *, QJSEngine *) { return new MarkdownRenderer(); }
