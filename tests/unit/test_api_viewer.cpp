@@ -270,3 +270,51 @@ TEST_F(ApiViewerModelTest, PicturesAppearOnceLoadedAndBrokenOnesShowTheirAltText
 }
 
 } // namespace
+
+namespace {
+
+TEST(ApiViewerImages, SvgIsNeverDecodedWhateverTheAddressSays)
+{
+    ApiImageStore *store = ApiImageStore::instance();
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                           "width='10' height='10'><image xlink:href='/tmp/secret.png' width='10' height='10'/></svg>";
+    const QString asPng = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(svg.toBase64());
+    const QString asSvg = QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toBase64());
+    const QString encoded = QStringLiteral("data:image/svg+xml,") + QString::fromLatin1(svg.toPercentEncoding());
+    QSignalSpy finished(store, &ApiImageStore::finished);
+    for (const QString &address : {asPng, asSvg, encoded})
+        store->request(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 3; }, 5000));
+    for (const QString &address : {asPng, asSvg, encoded})
+        EXPECT_TRUE(store->failed(address));
+}
+
+TEST(ApiViewerImages, DecodedPicturesShareOneBudgetAndTheOldestAreDropped)
+{
+    ApiImageStore *store = ApiImageStore::instance();
+    QStringList addresses;
+    for (int i = 0; i < 12; ++i) {
+        QImage image(QSize(ApiImageStore::kMaxKeptSide, ApiImageStore::kMaxKeptSide), QImage::Format_RGB32);
+        image.fill(QColor(i * 20, 0, 0));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        addresses << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    }
+    QSignalSpy finished(store, &ApiImageStore::finished);
+    for (const QString &address : addresses)
+        store->request(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= addresses.size(); }, 20000));
+    EXPECT_LE(store->heldBytes(), ApiImageStore::kBudgetBytes);
+    EXPECT_FALSE(store->held(addresses.first())); // the least recently used went
+    EXPECT_TRUE(store->held(addresses.last()));
+    // Asked for again without a new showing, a dropped picture stays out; shown anew, it returns.
+    store->request(addresses.first(), false);
+    EXPECT_FALSE(store->held(addresses.first()));
+    store->request(addresses.first(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->held(addresses.first()); }, 5000));
+    EXPECT_LE(store->heldBytes(), ApiImageStore::kBudgetBytes);
+}
+
+} // namespace
