@@ -1,9 +1,10 @@
-// The GUI-thread cost of showing one hostile document of at most 1 MB, as the description and the
-// API viewer show it: markdown, the HTML filter, and Qt Quick's rich-text layout and first frame in
-// a real window. Prints "ratio hostile_document_ms <worst> 50" and "ratio hostile_document_mb
-// <worst memory growth> 100".
+// The GUI-thread cost of showing one hostile document of at most 1 MB, as the description, the
+// API viewer and the licence terms show it: markdown, the HTML filter, and Qt Quick's rich-text layout and first frame
+// in a real window. Prints "ratio hostile_document_ms <worst> 50" and "ratio hostile_document_mb <worst memory growth>
+// 100".
 #include "Median.h"
 #include "markdown/MarkdownRenderer.h"
+#include "screens/cart/LicenseContent.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -154,8 +155,11 @@ void resetPeak()
 std::vector<double> g_worstMs;
 double g_worstMb = 0;
 
-void BM_HostileDocument(benchmark::State &state, const std::string &name, bool description)
+enum class Path { Description, ApiDocument, Licence };
+
+void BM_HostileDocument(benchmark::State &state, const std::string &name, Path path)
 {
+    const bool description = path == Path::Description;
     ensureApp();
     static Window window;
     const QString document = corpus().at(name)();
@@ -168,8 +172,11 @@ void BM_HostileDocument(benchmark::State &state, const std::string &name, bool d
         QElapsedTimer clock;
         clock.start();
         QStringList images;
-        const QString html = description ? MarkdownRenderer::toHtml(document, options, {}, &images)
-                                         : MarkdownRenderer::toSafeHtml(document, options, {}, &images);
+        // Licence terms are plain text, in a Text of the same kind.
+        window.text->setProperty("textFormat", path == Path::Licence ? 0 : 1);
+        const QString html = path == Path::Licence ? LicenseContent::shownText(document)
+                             : description         ? MarkdownRenderer::toHtml(document, options, {}, &images)
+                                                   : MarkdownRenderer::toSafeHtml(document, options, {}, &images);
         renders.push_back(double(clock.nsecsElapsed()) / 1e6);
         window.text->setProperty("text", html);
         (void)window.text->implicitHeight();
@@ -192,10 +199,12 @@ void BM_HostileDocument(benchmark::State &state, const std::string &name, bool d
 void registerAll()
 {
     for (const auto &[name, make] : corpus()) {
-        for (const bool description : {true, false}) {
+        for (const auto &[path, prefix] :
+             {std::pair{Path::Description, "description/"}, std::pair{Path::ApiDocument, "api/"},
+              std::pair{Path::Licence, "licence/"}}) {
             benchmark::RegisterBenchmark(
-                (std::string(description ? "description/" : "api/") + name).c_str(),
-                [name = name, description](benchmark::State &s) { BM_HostileDocument(s, name, description); })
+                (prefix + name).c_str(),
+                [name = name, path = path](benchmark::State &s) { BM_HostileDocument(s, name, path); })
                 ->Iterations(3)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

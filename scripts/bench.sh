@@ -5,7 +5,7 @@
 # machine belong here, not in CI.
 #
 # Builds and runs hold /tmp/orvale-build.lock, so other people's builds neither overlap nor skew the
-# figures. bench_startup runs under Xvfb (xvfb-run) when there is no display: offscreen renders in
+# figures. bench_startup and bench_hostile_document run under Xvfb (xvfb-run) when there is no display: offscreen renders in
 # software, which is not what users run.
 #
 # BENCH_BUILD_DIR=DIR   build folder (default build/)
@@ -18,7 +18,7 @@ build_dir="${BENCH_BUILD_DIR:-$repo/build}"
 lock=/tmp/orvale-build.lock
 
 # Programs that print ratios first; the others only report timings.
-ratio_programs=(bench_catalog bench_provider bench_startup)
+ratio_programs=(bench_catalog bench_provider bench_startup bench_hostile_document)
 other_programs=(bench_jinja bench_schema_form)
 
 if [ ! -f "$build_dir/build.ninja" ]; then
@@ -35,7 +35,7 @@ run() {
   shift
   echo "== $name"
   local rc=0
-  if [ "$name" = bench_startup ] && [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run > /dev/null; then
+  if { [ "$name" = bench_startup ] || [ "$name" = bench_hostile_document ]; } && [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run > /dev/null; then
     QT_QPA_PLATFORM=xcb flock "$lock" xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
       "$build_dir/bench/$name" "$@" 2>&1 | tee "$out/$name.log" || rc=$?
   else

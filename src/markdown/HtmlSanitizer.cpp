@@ -95,23 +95,6 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
-// Qt's line breaking slows with the square of a run that has nowhere to break; a zero-width space
-// every kMaxUnbrokenRun characters gives it places to.
-QString breakable(const QString &text)
-{
-    QString out;
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > HtmlSanitizer::kMaxUnbrokenRun && !c.isLowSurrogate()) {
-            out += QChar(0x200B);
-            run = 1;
-        }
-        out += c;
-    }
-    return out;
-}
-
 bool isVoid(const QByteArray &tag)
 {
     static const QSet<QByteArray> tags{"br",   "hr",  "img",    "input", "meta",  "link",  "base",   "col",
@@ -226,7 +209,7 @@ public:
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
-            m_out += escaped(breakable(QString::fromUtf8(n->v.text.text)));
+            m_out += escaped(HtmlSanitizer::withBreaks(QString::fromUtf8(n->v.text.text)));
             break;
         case GUMBO_NODE_ELEMENT:
             element(n->v.element, depth);
@@ -265,7 +248,7 @@ private:
             const GumboNode *n = stack.back();
             stack.pop_back();
             if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
-                m_out += escaped(breakable(QString::fromUtf8(n->v.text.text)));
+                m_out += escaped(HtmlSanitizer::withBreaks(QString::fromUtf8(n->v.text.text)));
                 continue;
             }
             if (n->type != GUMBO_NODE_ELEMENT || kindOf(tagName(n->v.element)) == Kind::Drop)
@@ -503,6 +486,22 @@ QString HtmlSanitizer::cutText(const QString &text, qsizetype limit)
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end);
+}
+
+QString HtmlSanitizer::withBreaks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kMaxUnbrokenRun && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
 }
 
 bool HtmlSanitizer::isAllowedLink(const QUrl &url)

@@ -62,6 +62,10 @@ public:
     // The first `limit` characters of `text`, ending at a line end near the limit when there is one.
     static QString cutText(const QString &text, qsizetype limit);
 
+    // Qt's line breaking slows with the square of a run that has nowhere to break: `text` with a
+    // zero-width space after every kMaxUnbrokenRun characters without a blank.
+    static QString withBreaks(const QString &text);
+
     static bool isAllowedLink(const QUrl &url);
     static bool isAllowedImage(const QUrl &url);
 };

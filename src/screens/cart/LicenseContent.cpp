@@ -99,7 +99,7 @@ QString LicenseContent::decodeBody(const QByteArray &body, const QByteArray &con
 QString LicenseContent::shownText(const QString &text)
 {
     if (text.size() <= kMaxChars)
-        return text;
-    return HtmlSanitizer::cutText(text, kMaxChars) +
+        return HtmlSanitizer::withBreaks(text);
+    return HtmlSanitizer::withBreaks(HtmlSanitizer::cutText(text, kMaxChars)) +
            QStringLiteral("\n\n[The rest of this text is not shown: it is longer than %1 KB.]").arg(kMaxChars / 1024);
 }
