@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextDocument>
 
@@ -163,10 +165,15 @@ TEST_F(ApiViewerModelTest, LinksFollowTheirRulesAndDoNothingInLocalMode)
         bool detail;
         bool browser;
     } cases[] = {
-        {false, "https://docs.example/api", false, true},    {false, "mailto:a@b.example", false, true},
-        {false, "javascript:alert(1)", false, false},        {false, "file:///etc/passwd", false, false},
-        {false, "launcher://orvale-dashboard", true, false}, {true, "https://docs.example/api", false, false},
+        {false, "https://docs.example/api", false, true},
+        {false, "mailto:a@b.example", false, true},
+        {false, "javascript:alert(1)", false, false},
+        {false, "file:///etc/passwd", false, false},
+        {false, "launcher://orvale-dashboard", true, false},
+        {true, "https://docs.example/api", false, false},
         {true, "launcher://orvale-dashboard", true, false},
+        {false, "mailto:a@b.example?attach=/etc/passwd", false, false},
+        {false, "smb://127.0.0.1/share", false, false},
     };
     for (const auto &c : cases) {
         opened.clear();
@@ -315,6 +322,57 @@ TEST(ApiViewerImages, DecodedPicturesShareOneBudgetAndTheOldestAreDropped)
     store->request(addresses.first(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->held(addresses.first()); }, 5000));
     EXPECT_LE(store->heldBytes(), ApiImageStore::kBudgetBytes);
+}
+
+} // namespace
+
+namespace {
+
+// A loopback HTTP server that answers every GET with one PNG and records the paths asked for.
+class PictureServer : public QTcpServer {
+public:
+    PictureServer()
+    {
+        QImage image(QSize(20, 10), QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    paths << QString::fromLatin1(request.split(' ').value(1));
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
+    QStringList paths;
+
+private:
+    QByteArray m_png;
+};
+
+TEST_F(ApiViewerModelTest, PicturesWithEncodedAddressesAreFoundOnceFetched)
+{
+    PictureServer server;
+    ASSERT_TRUE(server.isListening());
+    // Addresses as documents write them: encoded, and with a blank.
+    const QString doc = QStringLiteral("A <img src=\"%1a%20b.png\" alt=\"one\"> B <img src=\"%1c d.png\" alt=\"two\">")
+                            .arg(server.base());
+    device("/orvale/_apidocs/cam", QString::fromStdString(ordered_json{{"Pictures", doc.toStdString()}}.dump()));
+    auto model = open("cam", {"Pictures"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return html(*model, 0).count(QStringLiteral("image://apidoc/")) == 2; }, 5000))
+        << html(*model, 0).toStdString();
+    EXPECT_TRUE(server.paths.contains(QStringLiteral("/a%20b.png"))) << server.paths.join(' ').toStdString();
+    EXPECT_TRUE(server.paths.contains(QStringLiteral("/c%20d.png"))) << server.paths.join(' ').toStdString();
 }
 
 } // namespace

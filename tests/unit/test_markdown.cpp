@@ -1,9 +1,13 @@
 #include "config/ConfigModel.h"
 #include "markdown/MarkdownRenderer.h"
+#include "screens/cart/LicenseContent.h"
 #include "utils/LinkPolicy.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTextTable>
 
 #include <cstring>
@@ -573,4 +577,63 @@ TEST(MarkdownRendererHostile, HugeAndDeepDocumentsAreCutAndFlattened)
             EXPECT_LE(longest, HtmlSanitizer::kMaxUnbrokenRun);
         }
     }
+}
+
+namespace {
+
+// A loopback HTTP server that answers every GET with `body`.
+class TextServer : public QTcpServer {
+public:
+    explicit TextServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/terms.txt").arg(serverPort()); }
+
+private:
+    QByteArray m_body;
+};
+
+QString fetched(const QByteArray &body)
+{
+    TextServer server(body);
+    LicenseContent licence;
+    licence.setUrl(server.url());
+    licence.fetchLicenseContent();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return licence.finished(); }, 10000));
+    return licence.content();
+}
+
+} // namespace
+
+TEST(LicenceTermsHostile, TextsStayPlainAndBounded)
+{
+    for (const QString &source : hostileCorpus())
+        EXPECT_EQ(LicenseContent::shownText(source), HtmlSanitizer::withBreaks(source));
+    // Long texts are cut with a note; longer downloads are given up; long runs can break.
+    const QString shown = fetched(QByteArray(1024 * 1024, 'a'));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("it is longer than 32 KB.]"))) << shown.right(60).toStdString();
+    EXPECT_LT(shown.size(),
+              LicenseContent::kMaxChars + LicenseContent::kMaxChars / HtmlSanitizer::kMaxUnbrokenRun + 100);
+    EXPECT_TRUE(shown.contains(QChar(0x200B)));
+    EXPECT_EQ(fetched(QByteArray(int(LicenseContent::kMaxBytes) + 1, 'b')), QString());
+    // Other schemes are never fetched.
+    LicenseContent local;
+    local.setUrl(QStringLiteral("file:///etc/hostname"));
+    local.fetchLicenseContent();
+    EXPECT_TRUE(local.finished());
+    EXPECT_EQ(local.content(), QString());
 }

@@ -64,8 +64,12 @@ void LicenseContent::onReply(QNetworkReply *reply)
         fail(reply->errorString());
         return;
     }
-    m_content =
-        shownText(decodeBody(reply->read(kMaxBytes), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
+    const QByteArray body = reply->read(kMaxBytes + 1);
+    if (body.size() > kMaxBytes) {
+        fail(QStringLiteral("the text is larger than %1 MB").arg(kMaxBytes / (1024 * 1024)));
+        return;
+    }
+    m_content = shownText(decodeBody(body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
     emit contentChanged();
     setFinished();
 }
