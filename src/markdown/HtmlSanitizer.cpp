@@ -391,7 +391,8 @@ private:
         const QString alt = attribute(e, "alt");
         const QUrl url(attribute(e, "src").trimmed());
         std::optional<HtmlSanitizer::Image> picture;
-        if (LinkPolicy::isAllowedPicture(url)) {
+        // Each picture asked for is a download: a document gets a bounded number of them.
+        if (LinkPolicy::isAllowedPicture(url) && m_pictures++ < HtmlSanitizer::kMaxPictures) {
             const QString key = LinkPolicy::pictureKey(url);
             if (m_images && !m_images->contains(key))
                 m_images->append(key);
@@ -420,6 +421,7 @@ private:
     int m_elements = 0;
     int m_cells = 0;
     int m_flatTables = 0;
+    int m_pictures = 0;
     bool m_full = false;
     QUrl m_firstRefused;
     QString m_out;

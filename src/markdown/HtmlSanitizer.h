@@ -44,6 +44,8 @@ public:
     // A table of 14,000 cells takes Qt a second to lay out (70 us a cell), 4,000 paragraphs 30 ms.
     static constexpr int kMaxTableCells = 200;
     static constexpr int kMaxElements = 4000;
+    // Pictures a document may ask for; the others show their alternative text.
+    static constexpr int kMaxPictures = 64;
     // Markdown may turn one character into many tags (a line of '>' into as many quotes).
     static constexpr qsizetype kMaxHtmlChars = 256 * 1024;
     // gumbo's time grows with the square of the open elements and of one tag's attributes: 13,000

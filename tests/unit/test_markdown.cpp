@@ -482,6 +482,17 @@ TEST(MarkdownRendererHostile, NoRiskyLinkPictureOrStyleOnEitherPath)
     }
 }
 
+TEST(MarkdownRendererHostile, ADocumentAsksForABoundedNumberOfPictures)
+{
+    QString doc;
+    for (int i = 0; i < 500; ++i)
+        doc += QStringLiteral("![p%1](http://127.0.0.1:9/%1.png) ").arg(i);
+    QStringList asked;
+    const QString html = MarkdownRenderer::toSafeHtml(doc, MarkdownRenderer::Options(), {}, &asked);
+    EXPECT_EQ(asked.size(), HtmlSanitizer::kMaxPictures);
+    EXPECT_TRUE(plainText(html).contains(QStringLiteral("p499")));
+}
+
 TEST(MarkdownRendererHostile, UnknownBlockTagsAreParagraphs)
 {
     for (const char *source :
