@@ -87,6 +87,10 @@ const std::map<std::string, std::function<QString()>> &corpus()
         {"long_code_line", [] { return QStringLiteral("```\n") + repeated(QStringLiteral("a")); }},
         {"misnested", [] { return repeated(QStringLiteral("<a><b><p></b></a>")); }},
         {"comments", [] { return repeated(QStringLiteral("<!--<div>")); }},
+        {"stray_ends", [] { return repeated(QStringLiteral("<div></p>")); }},
+        {"formatting_blocks", [] { return repeated(QStringLiteral("<b><div></b>")); }},
+        {"anchors_blocks", [] { return repeated(QStringLiteral("<a><div></a>")); }},
+        {"closed_formatting", [] { return repeated(QStringLiteral("<b><i></b></i>")); }},
         {"quotes_lists", [] { return repeated(QStringLiteral("> - ")); }},
     };
     return documents;

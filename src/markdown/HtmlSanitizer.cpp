@@ -159,9 +159,12 @@ qsizetype boundedEnd(const QByteArray &html)
         }
         i = j;
         const bool selfClosed = j > 0 && j < n && html[j - 1] == '/';
+        // Only tags that were counted open are counted closed: a stray "</p>" closes nothing.
+        if (isVoid(tag) || closesItself(tag))
+            continue;
         if (closing)
             depth = std::max(0, depth - 1);
-        else if (!selfClosed && !isVoid(tag) && !closesItself(tag) && ++depth > HtmlSanitizer::kMaxParsedDepth)
+        else if (!selfClosed && ++depth > HtmlSanitizer::kMaxParsedDepth)
             return start;
     }
     return -1;
