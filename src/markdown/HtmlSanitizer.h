@@ -35,13 +35,14 @@ public:
     // The picture held for an address, or nothing while it loads or when it failed.
     using ImageLookup = std::function<std::optional<Image>(const QUrl &)>;
 
-    // Measured with bench_hostile_document (Qt 6.4 rich-text layout of a 900-pixel wide Text):
-    // each level of nested blocks costs layout time on every line inside it, and each level of
-    // nested tables doubles it; 4 tables deep lay out in about 1 ms, 8 in 30 ms.
+    // From bench_hostile_document (Qt 6.4 rich text in a 900-pixel wide Text, first frame
+    // included): each level of nested tables doubles the layout time, so that 21 levels froze the
+    // window for 55 s while 3 cost under a millisecond; nested blocks cost on every line inside.
     static constexpr int kMaxDepth = 32;
     static constexpr int kMaxTableDepth = 3;
     static constexpr int kMaxSpan = 20;
-    // A table of 14,000 cells takes Qt a second to lay out (70 us a cell), 4,000 paragraphs 30 ms.
+    // A table of 14,000 cells takes Qt a second to lay out (70 us a cell); 4,000 empty code blocks
+    // about 25 ms.
     static constexpr int kMaxTableCells = 200;
     static constexpr int kMaxElements = 4000;
     // Pictures a document may ask for; the others show their alternative text.
@@ -52,7 +53,8 @@ public:
     // unclosed divs take 155 ms, 3,300 take 8 ms. Documents are cut where they would go beyond.
     static constexpr int kMaxParsedDepth = 256;
     static constexpr int kMaxAttributes = 64;
-    // A 64 KB word without a break takes Qt 350 ms to lay out; with one every 64 characters, 5 ms.
+    // A 64 KB word without a break takes Qt 350 ms to lay out; 32 KB with a break every 32
+    // characters about 30 ms, as much as 32 KB of words.
     static constexpr int kMaxUnbrokenRun = 32;
 
     // Every image address the document asks for (allowed schemes only) is appended to `images`.
