@@ -54,7 +54,7 @@ public:
     static constexpr int kMaxParsedDepth = 256;
     static constexpr int kMaxAttributes = 64;
     // A 64 KB word without a break takes Qt 350 ms to lay out; 32 KB with a break every 32
-    // characters about 30 ms, as much as 32 KB of words.
+    // characters about 30 ms (32 KB of ordinary words: 20 ms).
     static constexpr int kMaxUnbrokenRun = 32;
 
     // Every image address the document asks for (allowed schemes only) is appended to `images`.

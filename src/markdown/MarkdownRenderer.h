@@ -32,7 +32,8 @@ public:
         int blockSpacing = -1;
     };
 
-    // Longer documents are shown cut, with a note saying so (see bench_hostile_document).
+    // Longer documents are shown cut, with a note saying so: the worst 32 KB document costs about
+    // 40 ms of GUI-thread time to show (bench_hostile_document), 64 KB twice that.
     static constexpr qsizetype kMaxDocumentChars = 32 * 1024;
 
     using QObject::QObject;
