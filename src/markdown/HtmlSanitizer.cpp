@@ -484,10 +484,14 @@ QString HtmlSanitizer::cutText(const QString &text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
-    // At a line end near the limit when there is one, and never between the halves of a character.
+    // At a line end near the limit when there is one, else at a blank, and never between the
+    // halves of a character.
     qsizetype end = text.lastIndexOf(QLatin1Char('\n'), limit - 1);
-    if (end < limit - 4096)
-        end = limit;
+    if (end < limit - 4096) {
+        end = text.lastIndexOf(QLatin1Char(' '), limit - 1);
+        if (end < limit - 256)
+            end = limit;
+    }
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end);
