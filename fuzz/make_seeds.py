@@ -146,6 +146,13 @@ for doc in [("README.md",), ("tools", "device-sim", "README.md"), ("tools", "gen
 for text in markdown_sources:
     for flags in (b"\x00", b"\x0f"):
         write("markdown", flags + text.encode("utf-8"))
+        write("document", flags + text.encode("utf-8"))
+# Hostile shapes for the whole document path (see fuzz_document.cpp).
+for shape in ("<div>" * 3000, "<table><tr><td>" * 40, ">" * 20000, "<b><i><u><s>" * 2000, "<" * 30000,
+              "<p " + " ".join("a%d=1" % i for i in range(3000)) + ">x", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n" * 2000,
+              "[x](javascript:alert(1)) ![y](file:///tmp/s.png) <a href='file:///etc/passwd'>z</a>"):
+    for flags in (b"\x00", b"\x01"):
+        write("document", flags + shape.encode("utf-8"))
 
 # Schema forms: the configuration document, a NUL byte, the schema.
 for docs in demo.get("configuration", {}).values():

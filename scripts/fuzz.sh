@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 dir="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-all="mqtt_packet device_message dns_message catalog bundle jinja markdown schema_form"
+all="mqtt_packet device_message dns_message catalog bundle jinja markdown document schema_form"
 targets="${FUZZ_TARGETS:-$all}"
 
 for tool in clang++ cmake ninja python3; do
@@ -50,8 +50,11 @@ for t in $targets; do
       continue
     fi
   fi
+  # The whole document path must stay fast and small on any input: tighter bounds for it.
+  limits=(-timeout=25 -rss_limit_mb=2048 -max_len=65536)
+  [ "$t" = document ] && limits=(-timeout=5 -rss_limit_mb=1536 -malloc_limit_mb=128 -max_len=131072)
   # One process, no forking: a finding stops it with a non-zero status and an artifact file.
-  if ! "$dir/fuzz_$t" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$dir/fuzz_$t" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" "${limits[@]}" \
       -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$findings/" \
       "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "fuzz: $t FAILED; input saved in $findings/, log in $log" >&2

@@ -1,10 +1,14 @@
 #include "markdown/HtmlSanitizer.h"
 
+#include "utils/LinkPolicy.h"
+#include "utils/Logging.h"
+
 #include <gumbo.h>
 
 #include <QHash>
 #include <QSet>
 
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -54,6 +58,28 @@ const QHash<QString, QString> &renamedTags()
     return tags;
 }
 
+// Block containers Qt's rich text does not know; each of them, and any tag no parser knows, stands
+// as a paragraph of its own instead of running into its neighbours.
+const QSet<QString> &paragraphTags()
+{
+    static const QSet<QString> tags{
+        QStringLiteral("section"), QStringLiteral("article"),  QStringLiteral("aside"),      QStringLiteral("header"),
+        QStringLiteral("footer"),  QStringLiteral("nav"),      QStringLiteral("main"),       QStringLiteral("figure"),
+        QStringLiteral("details"), QStringLiteral("summary"),  QStringLiteral("figcaption"), QStringLiteral("fieldset"),
+        QStringLiteral("legend"),  QStringLiteral("center"),   QStringLiteral("hgroup"),     QStringLiteral("menu"),
+        QStringLiteral("dir"),     QStringLiteral("form"),     QStringLiteral("dialog"),     QStringLiteral("listing"),
+        QStringLiteral("xmp"),     QStringLiteral("plaintext")};
+    return tags;
+}
+
+bool isTablePart(const QString &tag)
+{
+    static const QSet<QString> tags{QStringLiteral("table"), QStringLiteral("thead"),  QStringLiteral("tbody"),
+                                    QStringLiteral("tfoot"), QStringLiteral("tr"),     QStringLiteral("th"),
+                                    QStringLiteral("td"),    QStringLiteral("caption")};
+    return tags.contains(tag);
+}
+
 bool isBlock(const QString &tag)
 {
     static const QSet<QString> blocks{QStringLiteral("p"),   QStringLiteral("h1"),         QStringLiteral("h2"),
@@ -67,6 +93,81 @@ bool isBlock(const QString &tag)
 QString escaped(const QString &text)
 {
     return text.toHtmlEscaped();
+}
+
+bool isVoid(const QByteArray &tag)
+{
+    static const QSet<QByteArray> tags{"br",   "hr",  "img",    "input", "meta",  "link",  "base",   "col",
+                                       "area", "wbr", "source", "track", "embed", "param", "keygen", "image"};
+    return tags.contains(tag);
+}
+
+// Tags whose end HTML lets authors leave out: they do not nest however often they are opened.
+bool closesItself(const QByteArray &tag)
+{
+    static const QSet<QByteArray> tags{"p",        "li",      "dt",       "dd",    "tr",    "td",
+                                       "th",       "option",  "optgroup", "thead", "tbody", "tfoot",
+                                       "colgroup", "caption", "rb",       "rt",    "rp"};
+    return tags.contains(tag);
+}
+
+// Where to cut `html` so that the parser never sees more than kMaxParsedDepth open elements or a tag
+// with more than kMaxAttributes attributes: its work grows with the square of both. A quick count of
+// tags, not a parse: it only decides where the document ends. -1 when nothing needs cutting.
+qsizetype boundedEnd(const QByteArray &html)
+{
+    int depth = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (html[i] != '<' || i + 1 >= n)
+            continue;
+        const qsizetype start = i;
+        qsizetype j = i + 1;
+        if (html[j] == '!') { // comment or declaration: to its end
+            const qsizetype end = html.indexOf(html.mid(j, 3) == "!--" ? "-->" : ">", j);
+            if (end < 0)
+                return -1;
+            i = end;
+            continue;
+        }
+        const bool closing = html[j] == '/';
+        j += closing ? 1 : 0;
+        const qsizetype nameStart = j;
+        while (j < n && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
+            ++j;
+        if (j == nameStart)
+            continue;
+        const QByteArray tag = html.mid(nameStart, j - nameStart).toLower();
+        int attributes = 0;
+        bool inName = false;
+        char quote = 0;
+        for (; j < n; ++j) {
+            const char c = html[j];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
+                inName = false;
+            } else if (!inName && c != '=') {
+                inName = true;
+                if (++attributes > HtmlSanitizer::kMaxAttributes)
+                    return start;
+            }
+        }
+        i = j;
+        const bool selfClosed = j > 0 && j < n && html[j - 1] == '/';
+        // Only tags that were counted open are counted closed: a stray "</p>" closes nothing.
+        if (isVoid(tag) || closesItself(tag))
+            continue;
+        if (closing)
+            depth = std::max(0, depth - 1);
+        else if (!selfClosed && ++depth > HtmlSanitizer::kMaxParsedDepth)
+            return start;
+    }
+    return -1;
 }
 
 QString attribute(const GumboElement &element, const char *name)
@@ -101,13 +202,17 @@ public:
 
     void node(const GumboNode *n, int depth)
     {
-        if (depth > HtmlSanitizer::kMaxDepth)
+        if (m_full)
             return;
+        if (depth > HtmlSanitizer::kMaxDepth) {
+            flatText(n);
+            return;
+        }
         switch (n->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
-            m_out += escaped(QString::fromUtf8(n->v.text.text));
+            m_out += escaped(HtmlSanitizer::withBreaks(QString::fromUtf8(n->v.text.text)));
             break;
         case GUMBO_NODE_ELEMENT:
             element(n->v.element, depth);
@@ -124,6 +229,10 @@ public:
     }
 
     QString result() const { return m_out; }
+    int refusedLinks() const { return m_refusedLinks; }
+    // The element cap was reached: the rest of the document is left out.
+    bool full() const { return m_full; }
+    QUrl firstRefusedLink() const { return m_firstRefused; }
 
 private:
     Kind kindOf(const QString &tag) const
@@ -133,10 +242,52 @@ private:
         return keptTags().contains(tag) ? Kind::Keep : Kind::Unwrap;
     }
 
+    // Below the nesting cap only the text is kept, gathered without recursion: the parser's tree
+    // can be as deep as the document is long.
+    void flatText(const GumboNode *root)
+    {
+        std::vector<const GumboNode *> stack{root};
+        while (!stack.empty()) {
+            const GumboNode *n = stack.back();
+            stack.pop_back();
+            if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
+                m_out += escaped(HtmlSanitizer::withBreaks(QString::fromUtf8(n->v.text.text)));
+                continue;
+            }
+            if (n->type != GUMBO_NODE_ELEMENT || kindOf(tagName(n->v.element)) == Kind::Drop)
+                continue;
+            const GumboVector &kids = n->v.element.children;
+            // A space keeps words of neighbouring blocks and cells apart.
+            m_out += QLatin1Char(' ');
+            for (unsigned i = kids.length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(kids.data[i - 1]));
+        }
+    }
+
+    // The cells of a table, those of tables inside it included.
+    static int cellsIn(const GumboElement &table)
+    {
+        int cells = 0;
+        std::vector<const GumboElement *> stack{&table};
+        while (!stack.empty() && cells <= HtmlSanitizer::kMaxTableCells) {
+            const GumboElement *e = stack.back();
+            stack.pop_back();
+            cells += e->tag == GUMBO_TAG_TD || e->tag == GUMBO_TAG_TH ? 1 : 0;
+            for (unsigned i = 0; i < e->children.length; ++i) {
+                const auto *child = static_cast<const GumboNode *>(e->children.data[i]);
+                if (child->type == GUMBO_NODE_ELEMENT)
+                    stack.push_back(&child->v.element);
+            }
+        }
+        return cells;
+    }
+
     void element(const GumboElement &e, int depth)
     {
         QString tag = tagName(e);
         tag = renamedTags().value(tag, tag);
+        if (paragraphTags().contains(tag) || (e.tag == GUMBO_TAG_UNKNOWN && !droppedTags().contains(tag)))
+            tag = QStringLiteral("div");
         switch (kindOf(tag)) {
         case Kind::Drop:
             return;
@@ -154,13 +305,37 @@ private:
             link(e, depth);
             return;
         }
+        if (++m_elements > HtmlSanitizer::kMaxElements) {
+            m_full = true;
+            return;
+        }
+        // Qt lays a table out again for every table around it, and a large table is slow on its
+        // own: deeper tables and cells beyond the cap become rows of text.
+        const bool cell = tag == QLatin1String("td") || tag == QLatin1String("th");
+        const bool flatTable =
+            tag == QLatin1String("table") && m_flatTables == 0 &&
+            (m_tableDepth >= HtmlSanitizer::kMaxTableDepth || m_cells + cellsIn(e) > HtmlSanitizer::kMaxTableCells);
+        if (flatTable || (isTablePart(tag) && m_flatTables > 0)) {
+            m_flatTables += flatTable ? 1 : 0;
+            // A row is a block of its own: Qt lays one long block out again for each of its lines.
+            const bool row = tag == QLatin1String("tr");
+            m_out += row ? QStringLiteral("<div>") : QString();
+            children(e, depth);
+            m_out += row ? QStringLiteral("</div>") : cell ? QStringLiteral(" ") : QString();
+            m_flatTables -= flatTable ? 1 : 0;
+            return;
+        }
+        m_cells += cell ? 1 : 0;
         const bool pre = tag == QLatin1String("pre");
+        const bool table = tag == QLatin1String("table");
         m_out += QLatin1Char('<') + tag + attributes(tag, e) + QLatin1Char('>');
         if (tag == QLatin1String("br") || tag == QLatin1String("hr"))
             return;
         m_preDepth += pre ? 1 : 0;
+        m_tableDepth += table ? 1 : 0;
         children(e, depth);
         m_preDepth -= pre ? 1 : 0;
+        m_tableDepth -= table ? 1 : 0;
         m_out += QStringLiteral("</") + tag + QLatin1Char('>');
     }
 
@@ -186,7 +361,7 @@ private:
         }
         if (tag == QLatin1String("td") || tag == QLatin1String("th")) {
             for (const char *span : {"colspan", "rowspan"}) {
-                if (const int n = positiveNumber(attribute(e, span), 100))
+                if (const int n = positiveNumber(attribute(e, span), HtmlSanitizer::kMaxSpan))
                     out += QStringLiteral(" %1=\"%2\"").arg(QLatin1String(span)).arg(n);
             }
             const QString align = attribute(e, "align").trimmed().toLower();
@@ -201,7 +376,9 @@ private:
     void link(const GumboElement &e, int depth)
     {
         const QUrl url(attribute(e, "href").trimmed());
-        if (!HtmlSanitizer::isAllowedLink(url)) {
+        if (!LinkPolicy::isAllowedLink(url)) {
+            if (m_refusedLinks++ == 0)
+                m_firstRefused = url;
             children(e, depth);
             return;
         }
@@ -215,12 +392,13 @@ private:
     void image(const GumboElement &e)
     {
         const QString alt = attribute(e, "alt");
-        const QString src = attribute(e, "src").trimmed();
-        const QUrl url(src);
+        const QUrl url(attribute(e, "src").trimmed());
         std::optional<HtmlSanitizer::Image> picture;
-        if (HtmlSanitizer::isAllowedImage(url)) {
-            if (m_images && !m_images->contains(src))
-                m_images->append(src);
+        // Each picture asked for is a download: a document gets a bounded number of them.
+        if (LinkPolicy::isAllowedPicture(url) && m_pictures++ < HtmlSanitizer::kMaxPictures) {
+            const QString key = LinkPolicy::pictureKey(url);
+            if (m_images && !m_images->contains(key))
+                m_images->append(key);
             if (m_lookup)
                 picture = m_lookup(url);
         }
@@ -241,6 +419,14 @@ private:
     const HtmlSanitizer::ImageLookup &m_lookup;
     QStringList *m_images;
     int m_preDepth = 0;
+    int m_tableDepth = 0;
+    int m_refusedLinks = 0;
+    int m_elements = 0;
+    int m_cells = 0;
+    int m_flatTables = 0;
+    int m_pictures = 0;
+    bool m_full = false;
+    QUrl m_firstRefused;
     QString m_out;
 };
 
@@ -259,40 +445,80 @@ const GumboNode *bodyOf(const GumboNode *root)
 
 } // namespace
 
+QString HtmlSanitizer::cutNote()
+{
+    return QStringLiteral("<p><i>The rest of this document is not shown: it is too long or too deeply nested.</i></p>");
+}
+
 QString HtmlSanitizer::sanitize(const QString &html, const Style &style, const ImageLookup &lookup, QStringList *images)
 {
     if (html.isEmpty())
         return {};
-    const QByteArray source = html.toUtf8();
+    bool cut = html.size() > kMaxHtmlChars;
+    QByteArray source = (cut ? cutText(html, kMaxHtmlChars) : html).toUtf8();
+    if (const qsizetype end = boundedEnd(source); end >= 0) {
+        source.truncate(end);
+        cut = true;
+    }
+    // The parser keeps a copy of its open-element stack with every error it records; none are read.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
     std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, source.constData(), size_t(source.size())),
+        gumbo_parse_with_options(&options, source.constData(), size_t(source.size())),
         [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
     const GumboNode *body = output ? bodyOf(output->root) : nullptr;
     if (!body)
         return {};
     Writer writer(style, lookup, images);
     writer.children(body->v.element, 0);
-    return writer.result();
+    if (writer.refusedLinks() > 0) {
+        LinkPolicy::checkLink(writer.firstRefusedLink(), "document");
+        if (writer.refusedLinks() > 1)
+            qCWarning(lcUi).noquote()
+                << QStringLiteral("%1 more links refused in the same document").arg(writer.refusedLinks() - 1);
+    }
+    return cut || writer.full() ? writer.result() + cutNote() : writer.result();
+}
+
+QString HtmlSanitizer::cutText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // At a line end near the limit when there is one, else at a blank, and never between the
+    // halves of a character.
+    qsizetype end = text.lastIndexOf(QLatin1Char('\n'), limit - 1);
+    if (end < limit - 4096) {
+        end = text.lastIndexOf(QLatin1Char(' '), limit - 1);
+        if (end < limit - 256)
+            end = limit;
+    }
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString HtmlSanitizer::withBreaks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kMaxUnbrokenRun && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
 }
 
 bool HtmlSanitizer::isAllowedLink(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme == QLatin1String("launcher"))
-        return !url.host().isEmpty();
-    return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+    return LinkPolicy::isAllowedLink(url);
 }
 
 bool HtmlSanitizer::isAllowedImage(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    return scheme == QLatin1String("data") && url.path().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
+    return LinkPolicy::isAllowedPicture(url);
 }

@@ -11,13 +11,6 @@ void appendOutput(const MD_CHAR *text, MD_SIZE size, void *userdata)
     static_cast<QByteArray *>(userdata)->append(text, qsizetype(size));
 }
 
-QString linkStyle(const MarkdownRenderer::Options &options)
-{
-    // Qt's rich text underlines anchors unless told otherwise, and ignores the Text's colour for them.
-    return QStringLiteral("color:%1; text-decoration:%2")
-        .arg(options.linkColor.name(), options.underlineLinks ? QStringLiteral("underline") : QStringLiteral("none"));
-}
-
 QByteArray renderMarkdown(const QString &markdown, unsigned extraFlags)
 {
     const QByteArray source = markdown.toUtf8();
@@ -30,25 +23,24 @@ QByteArray renderMarkdown(const QString &markdown, unsigned extraFlags)
 
 } // namespace
 
-QString MarkdownRenderer::toHtml(const QString &markdown, const Options &options)
+QString MarkdownRenderer::toHtml(const QString &markdown, const Options &options,
+                                 const HtmlSanitizer::ImageLookup &lookup, QStringList *images)
 {
-    if (markdown.isEmpty())
-        return {};
-    QString html = QString::fromUtf8(renderMarkdown(markdown, MD_FLAG_NOHTML));
-    // Raw HTML is escaped by the parser, so every anchor here is one it made from markdown.
-    html.replace(QStringLiteral("<a href="), QStringLiteral("<a style=\"%1\" href=").arg(linkStyle(options)));
-    html.replace(QStringLiteral("<table>"), QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">"));
-    if (options.codeBackground.isValid())
-        html.replace(QStringLiteral("<pre>"),
-                     QStringLiteral("<pre style=\"background-color:%1\">").arg(options.codeBackground.name()));
-    return html;
+    return render(markdown, options, MD_FLAG_NOHTML, lookup, images);
 }
 
 QString MarkdownRenderer::toSafeHtml(const QString &markdown, const Options &options,
                                      const HtmlSanitizer::ImageLookup &lookup, QStringList *images)
 {
+    return render(markdown, options, 0, lookup, images);
+}
+
+QString MarkdownRenderer::render(const QString &markdown, const Options &options, unsigned flags,
+                                 const HtmlSanitizer::ImageLookup &lookup, QStringList *images)
+{
     if (markdown.isEmpty())
         return {};
+    const bool cut = markdown.size() > kMaxDocumentChars;
     HtmlSanitizer::Style style;
     style.linkColor = options.linkColor;
     style.underlineLinks = options.underlineLinks;
@@ -56,7 +48,9 @@ QString MarkdownRenderer::toSafeHtml(const QString &markdown, const Options &opt
     style.inlineCodeColor = options.inlineCodeColor;
     style.inlineCodeBackground = options.inlineCodeBackground;
     style.blockSpacing = options.blockSpacing;
-    return HtmlSanitizer::sanitize(QString::fromUtf8(renderMarkdown(markdown, 0)), style, lookup, images);
+    const QByteArray html = renderMarkdown(cut ? HtmlSanitizer::cutText(markdown, kMaxDocumentChars) : markdown, flags);
+    const QString out = HtmlSanitizer::sanitize(QString::fromUtf8(html), style, lookup, images);
+    return cut && !out.endsWith(HtmlSanitizer::cutNote()) ? out + HtmlSanitizer::cutNote() : out;
 }
 
 MarkdownRenderer::Options MarkdownRenderer::appOptions()

@@ -12,8 +12,9 @@ class QJSEngine;
 
 // Markdown (GitHub dialect) to the HTML subset that Qt Quick's Text draws with textFormat RichText.
 // toHtml shows raw HTML in the source as text: descriptions come from registries and often hold
-// placeholders such as <mac> that must stay visible. toSafeHtml renders it instead, keeping only
-// what HtmlSanitizer lets through: API documents carry emphasis, tables and images as HTML.
+// placeholders such as <mac> that must stay visible. toSafeHtml renders it instead: API documents
+// carry emphasis, tables and images as HTML. Both end in HtmlSanitizer, so links, pictures and
+// nesting follow the same rules whichever way a document comes.
 class MarkdownRenderer : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,11 +32,16 @@ public:
         int blockSpacing = -1;
     };
 
+    // Longer documents are shown cut, with a note saying so: the worst 32 KB document costs about
+    // 40 ms of GUI-thread time to show (bench_hostile_document), 64 KB twice that.
+    static constexpr qsizetype kMaxDocumentChars = 32 * 1024;
+
     using QObject::QObject;
     static MarkdownRenderer *create(QQmlEngine *, QJSEngine *) { return new MarkdownRenderer(); }
 
     // Empty text for an empty source. Never fails: md4c accepts any input.
-    static QString toHtml(const QString &markdown, const Options &options);
+    static QString toHtml(const QString &markdown, const Options &options,
+                          const HtmlSanitizer::ImageLookup &lookup = {}, QStringList *images = nullptr);
     // Every image address asked for is appended to `images`; `lookup` gives the ones already held.
     static QString toSafeHtml(const QString &markdown, const Options &options,
                               const HtmlSanitizer::ImageLookup &lookup = {}, QStringList *images = nullptr);
@@ -45,4 +51,8 @@ public:
     static Options apiDocOptions();
 
     Q_INVOKABLE QString richText(const QString &markdown) const { return toHtml(markdown, appOptions()); }
+
+private:
+    static QString render(const QString &markdown, const Options &options, unsigned flags,
+                          const HtmlSanitizer::ImageLookup &lookup, QStringList *images);
 };

@@ -326,4 +326,34 @@ TestCase {
                     ++red
         verify(red > 50, "the picture is drawn: " + red)
     }
+
+    function test_only_the_open_panel_holds_its_text() {
+        const v = makeViewer(fixtureWith(JSON.stringify({ REST: "rest text", MQTT: "mqtt text" })), ["REST", "MQTT"])
+        expectOpen(v.viewer, [true, false])
+        const texts = panels(v.viewer).map(p => p.text)
+        verify(texts[0].text.indexOf("rest text") >= 0)
+        compare(texts[1].text, "")
+        mouseClick(findChild(panels(v.viewer)[1], "apiPanelHeader"))
+        expectOpen(v.viewer, [false, true])
+        verify(texts[1].text.indexOf("mqtt text") >= 0)
+        compare(texts[0].text, "")
+    }
+
+    function test_hostile_links_are_text_in_the_window() {
+        const doc = "<a href=\"file:///etc/passwd\">f</a> <a href=\"javascript:alert(1)\">j</a> " +
+                    "[s](smb://127.0.0.1/share) <a href=\"mailto:x@example.org?attach=/etc/passwd\">m</a> " +
+                    "<a href=\"https://ok.example/\">ok</a> <img src=\"file:///etc/hostname\" alt=\"pic\">"
+        const v = makeViewer(fixtureWith(JSON.stringify({ REST: doc })), ["REST"])
+        expectOpen(v.viewer, [true])
+        const text = panels(v.viewer)[0].text
+        const links = {}
+        for (let y = 1; y < text.height; y += 2)
+            for (let x = 1; x < text.width; x += 2) {
+                const link = text.linkAt(x, y)
+                if (link !== "")
+                    links[link] = true
+            }
+        compare(Object.keys(links), ["https://ok.example/"])
+        verify(text.text.indexOf("<img") < 0)
+    }
 }

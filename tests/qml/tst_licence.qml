@@ -129,4 +129,35 @@ TestCase {
         fuzzyCompare(dialog.width, CartRules.termsDialogWidth(tc.Window.window.width), 0.5)
         fuzzyCompare(dialog.height, tc.Window.window.height * 0.8, 0.5)
     }
+
+    Component {
+        id: termComponent
+        ExpandableTerms {
+            width: 600
+            title: "cam requires licence A"
+        }
+    }
+    Component {
+        id: hostileLicence
+        QtObject {
+            property bool expanded: true
+            property bool finished: true
+            property string content: "<a href=\"file:///etc/passwd\">terms</a> <img src=\"file:///etc/hostname\"> " +
+                                     "<b>bold</b> [x](javascript:alert(1))"
+            function fetchLicenseContent() {}
+        }
+    }
+
+    function test_licence_text_is_shown_as_plain_text() {
+        const licence = createTemporaryObject(hostileLicence, tc)
+        const term = createTemporaryObject(termComponent, tc, { licence: licence })
+        const label = findChild(term, "termContent")
+        verify(label.visible)
+        compare(label.textFormat, Text.PlainText)
+        compare(label.text, licence.content)
+        waitForRendering(label)
+        for (let y = 1; y < label.height; y += 3)
+            for (let x = 1; x < label.width; x += 3)
+                compare(label.linkAt(x, y), "")
+    }
 }

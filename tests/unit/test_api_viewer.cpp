@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextDocument>
 
@@ -163,10 +165,15 @@ TEST_F(ApiViewerModelTest, LinksFollowTheirRulesAndDoNothingInLocalMode)
         bool detail;
         bool browser;
     } cases[] = {
-        {false, "https://docs.example/api", false, true},    {false, "mailto:a@b.example", false, true},
-        {false, "javascript:alert(1)", false, false},        {false, "file:///etc/passwd", false, false},
-        {false, "launcher://orvale-dashboard", true, false}, {true, "https://docs.example/api", false, false},
+        {false, "https://docs.example/api", false, true},
+        {false, "mailto:a@b.example", false, true},
+        {false, "javascript:alert(1)", false, false},
+        {false, "file:///etc/passwd", false, false},
+        {false, "launcher://orvale-dashboard", true, false},
+        {true, "https://docs.example/api", false, false},
         {true, "launcher://orvale-dashboard", true, false},
+        {false, "mailto:a@b.example?attach=/etc/passwd", false, false},
+        {false, "smb://127.0.0.1/share", false, false},
     };
     for (const auto &c : cases) {
         opened.clear();
@@ -267,6 +274,105 @@ TEST_F(ApiViewerModelTest, PicturesAppearOnceLoadedAndBrokenOnesShowTheirAltText
     ASSERT_TRUE(QTest::qWaitFor([&] { return html(*model, 0).contains(QStringLiteral("image://apidoc/")); }, 5000));
     EXPECT_TRUE(plain(html(*model, 0)).startsWith(QStringLiteral("Before ")));
     EXPECT_TRUE(plain(html(*model, 0)).endsWith(QStringLiteral(" mid broken after")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ApiViewerImages, SvgIsNeverDecodedWhateverTheAddressSays)
+{
+    ApiImageStore *store = ApiImageStore::instance();
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                           "width='10' height='10'><image xlink:href='/tmp/secret.png' width='10' height='10'/></svg>";
+    const QString asPng = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(svg.toBase64());
+    const QString asSvg = QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toBase64());
+    const QString encoded = QStringLiteral("data:image/svg+xml,") + QString::fromLatin1(svg.toPercentEncoding());
+    QSignalSpy finished(store, &ApiImageStore::finished);
+    for (const QString &address : {asPng, asSvg, encoded})
+        store->request(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= 3; }, 5000));
+    for (const QString &address : {asPng, asSvg, encoded})
+        EXPECT_TRUE(store->failed(address));
+}
+
+TEST(ApiViewerImages, DecodedPicturesShareOneBudgetAndTheOldestAreDropped)
+{
+    ApiImageStore *store = ApiImageStore::instance();
+    QStringList addresses;
+    for (int i = 0; i < 12; ++i) {
+        QImage image(QSize(ApiImageStore::kMaxKeptSide, ApiImageStore::kMaxKeptSide), QImage::Format_RGB32);
+        image.fill(QColor(i * 20, 0, 0));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        addresses << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+    }
+    QSignalSpy finished(store, &ApiImageStore::finished);
+    for (const QString &address : addresses)
+        store->request(address);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() >= addresses.size(); }, 20000));
+    EXPECT_LE(store->heldBytes(), ApiImageStore::kBudgetBytes);
+    EXPECT_FALSE(store->held(addresses.first())); // the least recently used went
+    EXPECT_TRUE(store->held(addresses.last()));
+    // Asked for again without a new showing, a dropped picture stays out; shown anew, it returns.
+    store->request(addresses.first(), false);
+    EXPECT_FALSE(store->held(addresses.first()));
+    store->request(addresses.first(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->held(addresses.first()); }, 5000));
+    EXPECT_LE(store->heldBytes(), ApiImageStore::kBudgetBytes);
+}
+
+} // namespace
+
+namespace {
+
+// A loopback HTTP server that answers every GET with one PNG and records the paths asked for.
+class PictureServer : public QTcpServer {
+public:
+    PictureServer()
+    {
+        QImage image(QSize(20, 10), QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    paths << QString::fromLatin1(request.split(' ').value(1));
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
+    QStringList paths;
+
+private:
+    QByteArray m_png;
+};
+
+TEST_F(ApiViewerModelTest, PicturesWithEncodedAddressesAreFoundOnceFetched)
+{
+    PictureServer server;
+    ASSERT_TRUE(server.isListening());
+    // Addresses as documents write them: encoded, and with a blank.
+    const QString doc = QStringLiteral("A <img src=\"%1a%20b.png\" alt=\"one\"> B <img src=\"%1c d.png\" alt=\"two\">")
+                            .arg(server.base());
+    device("/orvale/_apidocs/cam", QString::fromStdString(ordered_json{{"Pictures", doc.toStdString()}}.dump()));
+    auto model = open("cam", {"Pictures"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return html(*model, 0).count(QStringLiteral("image://apidoc/")) == 2; }, 5000))
+        << html(*model, 0).toStdString();
+    EXPECT_TRUE(server.paths.contains(QStringLiteral("/a%20b.png"))) << server.paths.join(' ').toStdString();
+    EXPECT_TRUE(server.paths.contains(QStringLiteral("/c%20d.png"))) << server.paths.join(' ').toStdString();
 }
 
 } // namespace

@@ -240,6 +240,14 @@ TEST_F(DetailViewTest, LinksOpenContainersOrTheBrowser)
         {"launcher://", false, false, "web", ""},
         {"https://docs.example/web", false, false, "web", "https://docs.example/web"},
         {"https://docs.example/web", true, false, "web", ""},
+        // Schemes the desktop would hand to other programs: shown as text, never opened.
+        {"file:///etc/passwd", false, false, "web", ""},
+        {"file:///etc/hostname", false, false, "web", ""},
+        {"smb://127.0.0.1/share", false, false, "web", ""},
+        {"javascript:alert(1)", false, false, "web", ""},
+        {"apt:sl", false, false, "web", ""},
+        {"mailto:x@example.org?attach=/etc/passwd", false, false, "web", ""},
+        {"mailto:x@example.org?subject=Hi", false, false, "web", "mailto:x@example.org?subject=Hi"},
     };
     for (const LinkCase &c : cases) {
         SCOPED_TRACE(std::string(c.link) + (c.local ? " local" : ""));
@@ -357,6 +365,41 @@ TEST_F(CardsTest, StripFollowsTheCartAndInstallationButNotInstalled)
 
     EXPECT_TRUE(cards.openCard(0));
     EXPECT_EQ(provider.selectedContainer(), QStringLiteral("db"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DetailViewHostile, CheckCodeAndDescriptionFollowTheLinkRule)
+{
+    const Configmodel saved = appConfig;
+    appConfig.isLocal = false;
+    ContainerProvider provider{nullptr};
+    QList<QUrl> opened;
+    provider.openUrl = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    provider.loadCatalog(parseCatalog(R"({
+      "evil": {"arch": ["arm64"], "categories": [], "dependencies.mandatory": [], "dependencies.recommended": [],
+               "conflicts": [], "capabilities": [],
+               "description": "[a](file:///etc/passwd) ![s](file:///tmp/secret.png) ![b](http://127.0.0.1:9/beacon.png) <img src=\"file:///tmp/x.png\">",
+               "arch.specific": {"arm64": {"size": 1, "versions": ["1.0"], "additionalterms": {}, "sources": "file:///etc/passwd"}}}
+    })"));
+    provider.setSelectedContainer(QStringLiteral("evil"));
+    DetailView view;
+    view.classBegin();
+    view.setProvider(&provider);
+    view.componentComplete();
+    EXPECT_FALSE(view.checkCode());
+    EXPECT_TRUE(opened.isEmpty());
+    const QString html = view.descriptionHtml();
+    EXPECT_FALSE(html.contains(QStringLiteral("href=\""))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("src=\""))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << html.toStdString();
+    EXPECT_EQ(plain(html), QStringLiteral("a s b <img src=\"file:///tmp/x.png\">"));
+    appConfig = saved;
 }
 
 } // namespace

@@ -1,5 +1,17 @@
 #include "config/ConfigModel.h"
 #include "markdown/MarkdownRenderer.h"
+#include "screens/cart/LicenseContent.h"
+#include "utils/LinkPolicy.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextTable>
+
+#include <cstring>
+#include <functional>
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -274,3 +286,365 @@ TEST(MarkdownRendererSafeHtml, ApiViewerStylesForCodeAndBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// Every tag and attribute the filter's output may hold, and the styles it writes itself.
+void expectOnlySafeMarkup(const QString &html, const QString &source)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)([a-zA-Z0-9]+)([^>]*)>"));
+    static const QSet<QString> allowed{
+        "p",   "br",    "hr",    "b",          "strong", "i",    "em",  "u",       "s",   "code", "kbd",   "samp",
+        "tt",  "var",   "pre",   "blockquote", "h1",     "h2",   "h3",  "h4",      "h5",  "h6",   "ul",    "ol",
+        "li",  "table", "thead", "tbody",      "tfoot",  "tr",   "th",  "td",      "sub", "sup",  "small", "big",
+        "div", "span",  "dl",    "dt",         "dd",     "cite", "dfn", "address", "a",   "img"};
+    static const QRegularExpression attribute(QStringLiteral("\\s([a-z]+)=\"([^\"]*)\""));
+    static const QRegularExpression style(
+        QStringLiteral("^((color|background-color):#[0-9a-f]{6}|text-decoration:(underline|none)|"
+                       "margin-top:\\d+px|margin-bottom:\\d+px)$"));
+    const std::string where = source.left(120).toStdString();
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = m.captured(2).toLower();
+        EXPECT_TRUE(allowed.contains(name)) << name.toStdString() << " from " << where;
+        for (auto a = attribute.globalMatch(m.captured(3)); a.hasNext();) {
+            const auto am = a.next();
+            const QString key = am.captured(1), value = am.captured(2);
+            if (key == QLatin1String("href")) {
+                EXPECT_TRUE(LinkPolicy::isAllowedLink(QUrl(value))) << value.toStdString() << " from " << where;
+            } else if (key == QLatin1String("src")) {
+                EXPECT_TRUE(value.startsWith(QLatin1String("image://apidoc/")))
+                    << value.toStdString() << " from " << where;
+            } else if (key == QLatin1String("style")) {
+                for (const QString &part : value.split(QStringLiteral("; ")))
+                    EXPECT_TRUE(style.match(part).hasMatch()) << part.toStdString() << " from " << where;
+            } else {
+                static const QSet<QString> plain{"border",  "cellspacing", "cellpadding", "start", "colspan",
+                                                 "rowspan", "align",       "width",       "height"};
+                EXPECT_TRUE(plain.contains(key)) << key.toStdString() << " from " << where;
+            }
+        }
+    }
+    // What Qt's rich text makes of it: no anchor or image outside the rule either.
+    QTextDocument doc;
+    doc.setHtml(html);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor() && !f.anchorHref().isEmpty()) {
+                EXPECT_TRUE(LinkPolicy::isAllowedLink(QUrl(f.anchorHref()))) << f.anchorHref().toStdString();
+            }
+            if (f.isImageFormat()) {
+                EXPECT_TRUE(f.toImageFormat().name().startsWith(QLatin1String("image://apidoc/")));
+            }
+        }
+    }
+}
+
+const char *const kHostileLinks[] = {
+    "javascript:alert(1)",
+    "JaVaScRiPt:alert(1)",
+    " javascript:alert(1)",
+    "java\tscript:alert(1)",
+    "&#106;avascript:alert(1)",
+    "&#x6A;avascript&#58;alert(1)",
+    "vbscript:msgbox(1)",
+    "data:text/html,<script>x</script>",
+    "file:///etc/passwd",
+    "FILE:///etc/hostname",
+    "file:/etc/passwd",
+    "smb://127.0.0.1/share",
+    "apt:sl",
+    "ftp://127.0.0.1/",
+    "ssh://127.0.0.1",
+    "tel:123",
+    "qrc:/Main.qml",
+    "/etc/passwd",
+    "../secret",
+    "//127.0.0.1/x",
+    "#top",
+    "?q=1",
+    "mailto:x@example.org?attach=/etc/passwd",
+    "mailto:x@example.org?subject=a&bcc=y@example.org",
+    "mailto:?to=x@example.org",
+    "http:/nohost",
+    "https:",
+    "launcher:",
+    "launcher://",
+    "\x01javascript:alert(1)",
+    "jav&#x0A;ascript:alert(1)",
+};
+
+const char *const kHostilePictures[] = {
+    "file:///tmp/secret.png",
+    "FILE:///tmp/secret.png",
+    "qrc:/assets/logo.png",
+    "secret.png",
+    "/tmp/secret.png",
+    "//127.0.0.1/x.png",
+    "data:image/svg+xml;base64,PHN2Zy8+",
+    "data:image/svg+xml,<svg><image href='/tmp/s.png'/></svg>",
+    "data:text/html,<b>x</b>",
+    "javascript:alert(1)",
+    "image://apidoc/1",
+    "image://picture/web",
+};
+
+// Markup classes from filter-evasion write-ups: each must come out as harmless text or nothing.
+const char *const kHostileMarkup[] = {
+    "<script>alert(1)</script>",
+    "<img src=x onerror=alert(1)>",
+    "<svg><image xlink:href='/tmp/secret.png'/></svg>",
+    "<image src='file:///tmp/secret.png'>",
+    "<input type=image src='file:///tmp/secret.png'>",
+    "<video poster='file:///tmp/s.png'></video>",
+    "<object data='file:///etc/passwd'></object>",
+    "<embed src='file:///etc/passwd'>",
+    "<link rel=stylesheet href='file:///tmp/x.css'>",
+    "<style>@import 'file:///tmp/x.css'; p { background: url(file:///tmp/s.png) }</style>",
+    "<p style=\"background-image:url(file:///tmp/s.png); font-size:900px\">x</p>",
+    "<table background='file:///tmp/s.png'><tr><td background='file:///tmp/s.png'>x</td></tr></table>",
+    "<body background='file:///tmp/s.png'>x</body>",
+    "<base href='file:///'><img src='tmp/s.png'>",
+    "<font size=100 color=red face=x>x</font>",
+    "<span class=x id=y title=z dir=rtl>x</span>",
+    "<a href='http://a.example' style='font-size:99px' target=_blank onclick=x>x</a>",
+    "<img src='http://a.example/x.png' srcset='file:///tmp/s.png 2x'>",
+    "<meta http-equiv=refresh content='0;url=file:///'>",
+    "<iframe src='file:///etc/passwd'></iframe>",
+    "<form action='file:///'><button>x</button></form>",
+    "<math><mi xlink:href='javascript:alert(1)'>x</mi></math>",
+    "<a href=\"javascript&colon;alert(1)\">x</a>",
+    "<a "
+    "href='&#0000106&#0000097&#0000118&#0000097&#0000115&#0000099&#0000114&#0000105&#0000112&#0000116&#0000058alert(1)'"
+    ">x</a>",
+    "<<a href='javascript:alert(1)'>x</a>",
+    "<a/href='javascript:alert(1)'>x</a>",
+    "<!--<a href='javascript:x'>--><b>x</b>",
+    "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\">",
+    "<xmp><a href='file:///'>x</a></xmp>",
+    "<div style=\"\\62 ackground:url(file:///x)\">x</div>",
+    "<a href=\"http://a.example\" style=\"color:red\">x</a>",
+};
+
+std::vector<QString> hostileCorpus()
+{
+    std::vector<QString> out;
+    for (const char *link : kHostileLinks) {
+        const QString l = QString::fromUtf8(link);
+        out.push_back(QStringLiteral("[text](%1) and <%1> and <a href=\"%1\">raw</a>").arg(l));
+    }
+    for (const char *picture : kHostilePictures) {
+        const QString p = QString::fromUtf8(picture);
+        out.push_back(QStringLiteral("![alt](%1) and <img src=\"%1\" alt=\"raw\">").arg(p));
+    }
+    for (const char *markup : kHostileMarkup)
+        out.push_back(QString::fromUtf8(markup));
+    return out;
+}
+
+} // namespace
+
+TEST(LinkPolicy, OnlyWebMailWithoutHeadersAndLauncherLinks)
+{
+    for (const char *ok : {"http://a.example/x", "https://a.example", "HTTPS://A.EXAMPLE/x?y=1#z", "launcher://db",
+                           "mailto:x@example.org", "mailto:x@example.org?subject=Hi&body=Line%0Atwo"})
+        EXPECT_TRUE(LinkPolicy::isAllowedLink(QUrl(QString::fromUtf8(ok)))) << ok;
+    for (const char *bad : kHostileLinks)
+        EXPECT_FALSE(LinkPolicy::isAllowedLink(QUrl(QString::fromUtf8(bad)))) << bad;
+    EXPECT_FALSE(
+        LinkPolicy::isAllowedLink(QUrl(QStringLiteral("mailto:x@example.org?subject=a%0D%0ABcc:y@example.org"))));
+
+    for (const char *ok : {"http://a.example/x.png", "https://a.example/a%20b.png", "data:image/png;base64,AAAA",
+                           "data:image/jpeg;base64,AAAA", "data:image/gif,x"})
+        EXPECT_TRUE(LinkPolicy::isAllowedPicture(QUrl(QString::fromUtf8(ok)))) << ok;
+    for (const char *bad : kHostilePictures)
+        EXPECT_FALSE(LinkPolicy::isAllowedPicture(QUrl(QString::fromUtf8(bad)))) << bad;
+    // One address for a picture however it is spelled.
+    EXPECT_EQ(LinkPolicy::pictureKey(QUrl(QStringLiteral("http://a.example/a b.png"))),
+              LinkPolicy::pictureKey(QUrl(QStringLiteral("http://a.example/a%20b.png"))));
+}
+
+TEST(MarkdownRendererHostile, NoRiskyLinkPictureOrStyleOnEitherPath)
+{
+    // Every allowed picture counts as held, so that an escaping address would show in the output.
+    const HtmlSanitizer::ImageLookup lookup = [](const QUrl &) {
+        return std::optional<HtmlSanitizer::Image>(
+            HtmlSanitizer::Image{QStringLiteral("image://apidoc/9"), QSize(4, 4)});
+    };
+    for (const QString &source : hostileCorpus()) {
+        QStringList asked;
+        expectOnlySafeMarkup(MarkdownRenderer::toHtml(source, MarkdownRenderer::Options(), lookup, &asked), source);
+        expectOnlySafeMarkup(MarkdownRenderer::toSafeHtml(source, MarkdownRenderer::apiDocOptions(), lookup, &asked),
+                             source);
+        for (const QString &address : asked)
+            EXPECT_TRUE(LinkPolicy::isAllowedPicture(QUrl(address))) << address.toStdString();
+    }
+}
+
+TEST(MarkdownRendererHostile, ADocumentAsksForABoundedNumberOfPictures)
+{
+    QString doc;
+    for (int i = 0; i < 500; ++i)
+        doc += QStringLiteral("![p%1](http://127.0.0.1:9/%1.png) ").arg(i);
+    QStringList asked;
+    const QString html = MarkdownRenderer::toSafeHtml(doc, MarkdownRenderer::Options(), {}, &asked);
+    EXPECT_EQ(asked.size(), HtmlSanitizer::kMaxPictures);
+    EXPECT_TRUE(plainText(html).contains(QStringLiteral("p499")));
+}
+
+TEST(MarkdownRendererHostile, UnknownBlockTagsAreParagraphs)
+{
+    for (const char *source :
+         {"<section>Alpha</section><section>Beta</section>", "<my-box>Alpha</my-box><my-box>Beta</my-box>",
+          "<article>Alpha</article><aside>Beta</aside>"}) {
+        const QString text =
+            plainText(MarkdownRenderer::toSafeHtml(QString::fromUtf8(source), MarkdownRenderer::Options()));
+        EXPECT_EQ(text, QStringLiteral("Alpha\nBeta")) << source;
+    }
+}
+
+int maxTableNesting(const QTextFrame *frame)
+{
+    int deepest = 0;
+    for (const QTextFrame *child : frame->childFrames())
+        deepest = std::max(deepest, maxTableNesting(child) + (qobject_cast<const QTextTable *>(child) ? 1 : 0));
+    return deepest;
+}
+
+// Peak resident memory growth in MB while `work` runs (the kernel's peak is started again first).
+double peakGrowthMb(const std::function<void()> &work)
+{
+    auto kb = [](const char *field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toDouble();
+        return 0.0;
+    };
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const double before = kb("VmRSS:");
+    work();
+    return (kb("VmHWM:") - before) / 1024;
+}
+
+TEST(MarkdownRendererHostile, HugeAndDeepDocumentsAreCutAndFlattened)
+{
+    const MarkdownRenderer::Options o = MarkdownRenderer::apiDocOptions();
+    // Unclosed tags: the parser's memory must not grow with the square of the depth.
+    const QString divs = QStringLiteral("<div>").repeated(10000) + QStringLiteral("deep");
+    QString html;
+    const double mb = peakGrowthMb([&] { html = MarkdownRenderer::toSafeHtml(divs, o); });
+    EXPECT_LT(mb, 64) << "10,000 unclosed divs";
+    EXPECT_TRUE(html.endsWith(HtmlSanitizer::cutNote()));
+
+    // 21 nested tables: Qt lays each level out again, so only a few stay tables.
+    const QString tables = QStringLiteral("<table><tr><td>").repeated(21) + QStringLiteral("core");
+    QTextDocument doc;
+    doc.setHtml(MarkdownRenderer::toSafeHtml(tables, o));
+    EXPECT_LE(maxTableNesting(doc.rootFrame()), HtmlSanitizer::kMaxTableDepth);
+    EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("core")));
+
+    struct Case {
+        const char *name;
+        QString source;
+    };
+    QString attrs = QStringLiteral("<p ");
+    for (int i = 0; i < 100000; ++i)
+        attrs += QStringLiteral("a%1=1 ").arg(i);
+    const Case cases[] = {
+        {"greater-than signs", QStringLiteral(">").repeated(100000)},
+        {"less-than signs", QStringLiteral("<").repeated(1000000)},
+        {"attributes", attrs + QStringLiteral(">x</p>")},
+        {"formatting", QStringLiteral("<b><i><u><s>").repeated(50000)},
+        {"unclosed divs", QStringLiteral("<div>").repeated(30000)},
+        {"table rows", QStringLiteral("| a | b |\n|---|---|\n") + QStringLiteral("| 1 | 2 |\n").repeated(20000)},
+    };
+    for (const Case &c : cases) {
+        for (const bool safe : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (safe ? " (API document)" : " (description)"));
+            const QString out =
+                safe ? MarkdownRenderer::toSafeHtml(c.source, o) : MarkdownRenderer::toHtml(c.source, o);
+            EXPECT_TRUE(out.endsWith(HtmlSanitizer::cutNote()));
+            EXPECT_LT(out.size(), 8 * MarkdownRenderer::kMaxDocumentChars);
+            QTextDocument shown;
+            shown.setHtml(out);
+            EXPECT_LE(maxTableNesting(shown.rootFrame()), HtmlSanitizer::kMaxTableDepth);
+            int cells = 0;
+            for (QTextFrame *f : shown.rootFrame()->childFrames())
+                if (auto *t = qobject_cast<QTextTable *>(f))
+                    cells += t->rows() * t->columns();
+            EXPECT_LE(cells, HtmlSanitizer::kMaxTableCells);
+            // Long runs get places to break.
+            qsizetype run = 0, longest = 0;
+            for (const QChar ch : shown.toPlainText()) {
+                run = ch.isSpace() || ch == QChar(0x200B) ? 0 : run + 1;
+                longest = std::max(longest, run);
+            }
+            EXPECT_LE(longest, HtmlSanitizer::kMaxUnbrokenRun);
+        }
+    }
+}
+
+namespace {
+
+// A loopback HTTP server that answers every GET with `body`.
+class TextServer : public QTcpServer {
+public:
+    explicit TextServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/terms.txt").arg(serverPort()); }
+
+private:
+    QByteArray m_body;
+};
+
+QString fetched(const QByteArray &body)
+{
+    TextServer server(body);
+    LicenseContent licence;
+    licence.setUrl(server.url());
+    licence.fetchLicenseContent();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return licence.finished(); }, 10000));
+    return licence.content();
+}
+
+} // namespace
+
+TEST(LicenceTermsHostile, TextsStayPlainAndBounded)
+{
+    for (const QString &source : hostileCorpus())
+        EXPECT_EQ(LicenseContent::shownText(source), HtmlSanitizer::withBreaks(source));
+    // Long texts are cut with a note; longer downloads are given up; long runs can break.
+    const QString shown = fetched(QByteArray(1024 * 1024, 'a'));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("it is longer than 32 KB.]"))) << shown.right(60).toStdString();
+    EXPECT_LT(shown.size(),
+              LicenseContent::kMaxChars + LicenseContent::kMaxChars / HtmlSanitizer::kMaxUnbrokenRun + 100);
+    EXPECT_TRUE(shown.contains(QChar(0x200B)));
+    EXPECT_EQ(fetched(QByteArray(int(LicenseContent::kMaxBytes) + 1, 'b')), QString());
+    // Other schemes are never fetched.
+    LicenseContent local;
+    local.setUrl(QStringLiteral("file:///etc/hostname"));
+    local.fetchLicenseContent();
+    EXPECT_TRUE(local.finished());
+    EXPECT_EQ(local.content(), QString());
+}

@@ -1,4 +1,5 @@
 #include "screens/api/ApiImageStore.h"
+#include "utils/LinkPolicy.h"
 #include "utils/Logging.h"
 
 #include <QBuffer>
@@ -7,7 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QThreadPool>
+#include <QQmlEngine>
 #include <QUrl>
 
 namespace {
@@ -23,7 +24,9 @@ QByteArray dataBytes(const QString &address)
     const QString header = address.mid(5, comma - 5);
     const QByteArray payload = address.mid(comma + 1).toLatin1();
     if (header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
-        auto decoded = QByteArray::fromBase64Encoding(payload.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        // The address is in its encoded form, so padding may read %3D.
+        const QByteArray text = QByteArray::fromPercentEncoding(payload).trimmed();
+        auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
         return decoded ? *decoded : QByteArray();
     }
     return QByteArray::fromPercentEncoding(payload);
@@ -35,6 +38,33 @@ bool isWebAddress(const QUrl &url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
+struct Decoded {
+    QImage image; // at most kMaxKeptSide on its long side
+    QSize size;   // as the picture gives it
+};
+
+// A raster picture; a null image for anything else.
+Decoded decodePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // By content, whatever the address or the server says: an SVG can load files by itself.
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (!LinkPolicy::isAllowedPictureFormat(format))
+        return {};
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > ApiImageStore::kMaxSide ||
+        size.height() > ApiImageStore::kMaxSide || qint64(size.width()) * size.height() > ApiImageStore::kMaxPixels)
+        return {};
+    if (std::max(size.width(), size.height()) > ApiImageStore::kMaxKeptSide)
+        reader.setScaledSize(
+            size.scaled(ApiImageStore::kMaxKeptSide, ApiImageStore::kMaxKeptSide, Qt::KeepAspectRatio));
+    return {reader.read(), size};
+}
+
 } // namespace
 
 ApiImageStore *ApiImageStore::instance()
@@ -43,22 +73,33 @@ ApiImageStore *ApiImageStore::instance()
     return store;
 }
 
+void ApiImageStore::installProvider(QQmlEngine *engine)
+{
+    if (engine && !engine->imageProvider(QStringLiteral("apidoc")))
+        engine->addImageProvider(QStringLiteral("apidoc"), new ApiImageProvider());
+}
+
 ApiImageStore::ApiImageStore(QObject *parent)
     : QObject(parent)
-{}
-
-void ApiImageStore::request(const QString &address)
 {
-    if (m_entries.contains(address))
-        return;
+    m_decoder.setMaxThreadCount(1);
+}
+
+void ApiImageStore::request(const QString &address, bool reload)
+{
+    if (const auto it = m_entries.constFind(address); it != m_entries.cend()) {
+        if (it->state != State::Dropped || !reload)
+            return;
+    }
     Entry &entry = m_entries[address];
+    entry.state = State::Loading;
     entry.id = m_nextId++;
     const QUrl url(address);
-    if (!HtmlSanitizer::isAllowedImage(url)) {
-        settle(address, {});
+    if (!LinkPolicy::isAllowedPicture(url)) {
+        settle(address, {}, {});
         return;
     }
-    if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+    if (url.scheme() == QLatin1String("data"))
         decode(address, dataBytes(address));
     else
         fetch(address);
@@ -81,9 +122,9 @@ void ApiImageStore::fetch(const QString &address)
     connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError || !isWebAddress(reply->url())) {
-            qCInfo(lcUi).noquote() << QStringLiteral("API document picture not loaded: ") + address +
+            qCInfo(lcUi).noquote() << QStringLiteral("Document picture not loaded: ") + address.left(200) +
                                           QStringLiteral(" (") + reply->errorString() + QStringLiteral(")");
-            settle(address, {});
+            settle(address, {}, {});
             return;
         }
         decode(address, reply->read(kMaxBytes + 1));
@@ -93,47 +134,65 @@ void ApiImageStore::fetch(const QString &address)
 void ApiImageStore::decode(const QString &address, QByteArray bytes)
 {
     if (bytes.isEmpty() || bytes.size() > kMaxBytes) {
-        settle(address, {});
+        settle(address, {}, {});
         return;
     }
     QPointer<ApiImageStore> self(this);
-    QThreadPool::globalInstance()->start([self, address, bytes = std::move(bytes)] {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        QImageReader reader(&buffer);
-        QImage image;
-        const QSize size = reader.size();
-        if (size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide)
-            image = reader.read();
+    m_decoder.start([self, address, bytes = std::move(bytes)] {
+        const Decoded picture = decodePicture(bytes);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, address, image] {
+            [self, address, picture] {
                 if (self)
-                    self->settle(address, image);
+                    self->settle(address, picture.image, picture.size);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ApiImageStore::settle(const QString &address, const QImage &image)
+void ApiImageStore::settle(const QString &address, const QImage &image, QSize size)
 {
     auto it = m_entries.find(address);
     if (it == m_entries.end())
         return;
     it->state = image.isNull() ? State::Failed : State::Ready;
-    it->size = image.size();
+    it->size = image.isNull() ? QSize() : size;
+    it->bytes = image.sizeInBytes();
+    it->used = ++m_clock;
     if (!image.isNull()) {
-        QMutexLocker lock(&m_mutex);
-        m_images.insert(QString::number(it->id), image);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_images.insert(QString::number(it->id), image);
+        }
+        m_heldBytes += it->bytes;
+        keepWithinBudget(address);
     }
     emit finished(address);
 }
 
+void ApiImageStore::keepWithinBudget(const QString &keep)
+{
+    while (m_heldBytes > kBudgetBytes) {
+        auto oldest = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->state == State::Ready && it.key() != keep && (oldest == m_entries.end() || it->used < oldest->used))
+                oldest = it;
+        }
+        if (oldest == m_entries.end())
+            return;
+        oldest->state = State::Dropped;
+        m_heldBytes -= oldest->bytes;
+        QMutexLocker lock(&m_mutex);
+        m_images.remove(QString::number(oldest->id));
+    }
+}
+
 std::optional<HtmlSanitizer::Image> ApiImageStore::lookup(const QUrl &address) const
 {
-    const auto it = m_entries.find(address.toString());
+    const auto it = m_entries.find(LinkPolicy::pictureKey(address));
     if (it == m_entries.end() || it->state != State::Ready)
         return std::nullopt;
+    it->used = ++m_clock;
     QSize drawn = it->size;
     if (drawn.width() > kMaxDrawnWidth)
         drawn = QSize(kMaxDrawnWidth, std::max(1, int(qint64(drawn.height()) * kMaxDrawnWidth / drawn.width())));
@@ -150,6 +209,12 @@ bool ApiImageStore::failed(const QString &address) const
 {
     const auto it = m_entries.find(address);
     return it != m_entries.end() && it->state == State::Failed;
+}
+
+bool ApiImageStore::held(const QString &address) const
+{
+    const auto it = m_entries.find(address);
+    return it != m_entries.end() && it->state == State::Ready;
 }
 
 QImage ApiImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)

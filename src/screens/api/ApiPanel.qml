@@ -8,7 +8,9 @@ Rectangle {
     id: panel
     required property int index
     required property string apiName
-    required property string html
+    // The model's row: its document is read, and so rendered, only while the panel is open.
+    required property var model
+    readonly property string html: open ? model.html : ""
     required property bool open
     property real unit: 1
     property real maxBodyHeight: 600
@@ -100,6 +102,7 @@ Rectangle {
                     objectName: "apiDocText"
                     // Room for the scroll bar whether it shows or not: a width that followed it would loop.
                     width: docFlick.width - 14 * panel.unit
+                    // Only the open panel is laid out: a closed one holds no text.
                     text: panel.html
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap

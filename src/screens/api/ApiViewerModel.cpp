@@ -6,6 +6,7 @@
 #include "screens/api/ApiImageStore.h"
 #include "state/ContainerProvider.h"
 #include "state/DeviceState.h"
+#include "utils/LinkPolicy.h"
 
 #include <QQmlEngine>
 
@@ -16,11 +17,7 @@ ApiViewerModel::ApiViewerModel(QObject *parent)
     // Queued: a picture that fails at once must not re-enter refresh().
     connect(
         ApiImageStore::instance(), &ApiImageStore::finished, this,
-        [this](const QString &address) {
-            if (m_images.contains(address))
-                refresh();
-        },
-        Qt::QueuedConnection);
+        [this](const QString &address) { pictureLoaded(address); }, Qt::QueuedConnection);
 }
 
 void ApiViewerModel::setProvider(ContainerProvider *provider)
@@ -60,7 +57,10 @@ void ApiViewerModel::setIsLocal(bool value)
         return;
     m_isLocal = value;
     emit isLocalChanged();
-    refresh();
+    for (Panel &panel : m_panels)
+        panel.html.reset();
+    if (count() > 0)
+        emit dataChanged(index(0, 0), index(count() - 1, 0), {HtmlRole});
 }
 
 QStringList ApiViewerModel::apiNames() const
@@ -73,37 +73,31 @@ QStringList ApiViewerModel::apiNames() const
 
 void ApiViewerModel::componentComplete()
 {
-    if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(QStringLiteral("apidoc")))
-        engine->addImageProvider(QStringLiteral("apidoc"), new ApiImageProvider());
+    ApiImageStore::installProvider(qmlEngine(this));
 }
 
 void ApiViewerModel::refresh()
 {
     std::vector<Panel> next;
-    QStringList images;
-    ApiImageStore *store = ApiImageStore::instance();
-    const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
-    MarkdownRenderer::Options options = MarkdownRenderer::apiDocOptions();
-    options.underlineLinks = !m_isLocal;
     static const std::map<QString, ApiDocuments::ordered_json> none;
     const auto &all = m_provider ? m_provider->apiDocs() : none;
     if (const auto docs = all.find(m_name); docs != all.end()) {
         for (const QString &api : ApiDocuments::shown(docs->second, m_selection)) {
-            const QString markdown = ApiDocuments::markdownOf(docs->second.at(api.toStdString()));
-            next.push_back({api, MarkdownRenderer::toSafeHtml(markdown, options, lookup, &images)});
+            Panel panel;
+            panel.name = api;
+            panel.markdown = ApiDocuments::markdownOf(docs->second.at(api.toStdString()));
+            next.push_back(std::move(panel));
         }
     }
-    m_images = images;
-    for (const QString &address : images)
-        store->request(address);
 
     const bool sameRows = std::equal(next.begin(), next.end(), m_panels.begin(), m_panels.end(),
                                      [](const Panel &a, const Panel &b) { return a.name == b.name; });
     if (sameRows) {
         for (size_t row = 0; row < next.size(); ++row) {
-            if (next[row].html == m_panels[row].html)
+            Panel &panel = m_panels[row];
+            if (next[row].markdown == panel.markdown)
                 continue;
-            m_panels[row].html = next[row].html;
+            panel = std::move(next[row]);
             emit dataChanged(index(int(row), 0), index(int(row), 0), {HtmlRole});
         }
     } else {
@@ -120,6 +114,35 @@ void ApiViewerModel::refresh()
         if (count() > 0)
             emit dataChanged(index(m_index, 0), index(m_index, 0), {OpenRole});
     }
+}
+
+void ApiViewerModel::pictureLoaded(const QString &address)
+{
+    for (size_t row = 0; row < m_panels.size(); ++row) {
+        Panel &panel = m_panels[row];
+        if (!panel.html || !panel.images.contains(address))
+            continue;
+        // Drawn again with the picture; pictures dropped meanwhile stay dropped until shown anew.
+        panel.html.reset();
+        panel.reloadPictures = false;
+        emit dataChanged(index(int(row), 0), index(int(row), 0), {HtmlRole});
+    }
+}
+
+QString ApiViewerModel::html(int row) const
+{
+    const Panel &panel = m_panels[size_t(row)];
+    if (panel.html)
+        return *panel.html;
+    ApiImageStore *store = ApiImageStore::instance();
+    const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
+    MarkdownRenderer::Options options = MarkdownRenderer::apiDocOptions();
+    options.underlineLinks = !m_isLocal;
+    panel.images.clear();
+    panel.html = MarkdownRenderer::toSafeHtml(panel.markdown, options, lookup, &panel.images);
+    for (const QString &address : panel.images)
+        store->request(address, panel.reloadPictures);
+    return *panel.html;
 }
 
 void ApiViewerModel::openPanel(int row)
@@ -143,7 +166,7 @@ bool ApiViewerModel::followLink(const QString &link)
         m_provider->setSelectedContainer(url.host());
         return true;
     }
-    if (!m_isLocal && m_provider && m_provider->openUrl && HtmlSanitizer::isAllowedLink(url))
+    if (LinkPolicy::checkLink(url, "API document") && !m_isLocal && m_provider && m_provider->openUrl)
         m_provider->openUrl(url);
     return false;
 }
@@ -162,7 +185,7 @@ QVariant ApiViewerModel::data(const QModelIndex &index, int role) const
     case ApiNameRole:
         return panel.name;
     case HtmlRole:
-        return panel.html;
+        return html(index.row());
     case OpenRole:
         return index.row() == m_index;
     default:

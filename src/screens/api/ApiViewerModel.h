@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class ContainerProvider;
@@ -66,11 +67,19 @@ signals:
     void countChanged();
 
 private:
+    // A panel's document is rendered when first asked for (the open panel's Text asks), not with
+    // the others: a device may publish many long documents at once.
     struct Panel {
         QString name;
-        QString html;
+        QString markdown;
+        mutable std::optional<QString> html;
+        mutable QStringList images;
+        // Pictures dropped for the memory budget load again only when the document is shown anew.
+        bool reloadPictures = true;
     };
     void refresh();
+    void pictureLoaded(const QString &address);
+    QString html(int row) const;
 
     QPointer<ContainerProvider> m_provider;
     QList<QMetaObject::Connection> m_connections;
@@ -79,5 +88,4 @@ private:
     bool m_isLocal = false;
     int m_index = 0;
     std::vector<Panel> m_panels;
-    QStringList m_images;
 };

@@ -1,5 +1,8 @@
 #include "screens/cart/LicenseContent.h"
 
+#include "markdown/HtmlSanitizer.h"
+#include "utils/LinkPolicy.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,7 +35,7 @@ void LicenseContent::fetchLicenseContent()
     m_started = true;
     const QUrl url(m_url);
     // Catalog URLs must not make the launcher read local files or other schemes.
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (!LinkPolicy::isAllowedDownload(url)) {
         fail(QStringLiteral("not an http or https URL: ") + m_url);
         return;
     }
@@ -41,6 +44,11 @@ void LicenseContent::fetchLicenseContent()
     QNetworkRequest request(url);
     request.setTransferTimeout(30000);
     m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::downloadProgress, m_reply,
+            [reply = m_reply.data()](qint64 received, qint64 total) {
+                if (received > kMaxBytes || total > kMaxBytes)
+                    reply->abort();
+            });
     connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply.data()] { onReply(reply); });
 }
 
@@ -56,7 +64,12 @@ void LicenseContent::onReply(QNetworkReply *reply)
         fail(reply->errorString());
         return;
     }
-    m_content = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const QByteArray body = reply->read(kMaxBytes + 1);
+    if (body.size() > kMaxBytes) {
+        fail(QStringLiteral("the text is larger than %1 MB").arg(kMaxBytes / (1024 * 1024)));
+        return;
+    }
+    m_content = shownText(decodeBody(body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
     emit contentChanged();
     setFinished();
 }
@@ -85,4 +98,12 @@ QString LicenseContent::decodeBody(const QByteArray &body, const QByteArray &con
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
     return decoder.decode(body);
+}
+
+QString LicenseContent::shownText(const QString &text)
+{
+    if (text.size() <= kMaxChars)
+        return HtmlSanitizer::withBreaks(text);
+    return HtmlSanitizer::withBreaks(HtmlSanitizer::cutText(text, kMaxChars)) +
+           QStringLiteral("\n\n[The rest of this text is not shown: it is longer than %1 KB.]").arg(kMaxChars / 1024);
 }

@@ -17,6 +17,12 @@ class LicenseContent : public QObject {
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
 public:
+    // A larger download is abandoned as failed.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    // Longer texts are shown cut with a note: 32 KB of plain text lay out in about 20 ms
+    // (bench_hostile_document), once long runs have places to break.
+    static constexpr qsizetype kMaxChars = 32 * 1024;
+
     explicit LicenseContent(QObject *parent = nullptr);
     ~LicenseContent() override;
 
@@ -30,6 +36,9 @@ public:
 
     // The body as text, by the charset of the Content-Type header (UTF-8 without one).
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+    // The text as the dialog shows it: at most kMaxChars, with a note when cut, and long runs
+    // given places to break.
+    static QString shownText(const QString &text);
 
 signals:
     void urlChanged();

@@ -5,12 +5,15 @@
 #include "config/ConfigModel.h"
 #include "markdown/MarkdownRenderer.h"
 #include "screens/api/ApiDocuments.h"
+#include "screens/api/ApiImageStore.h"
 #include "state/ContainerListModel.h"
 #include "state/ContainerProvider.h"
+#include "utils/LinkPolicy.h"
 
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QQmlEngine>
 
 namespace {
 
@@ -31,7 +34,18 @@ ContainerPtr findEntry(const ContainerList &containers, const QString &name)
 
 DetailView::DetailView(QObject *parent)
     : QObject(parent)
-{}
+{
+    // Queued: a picture that fails at once must not re-enter the rendering.
+    connect(
+        ApiImageStore::instance(), &ApiImageStore::finished, this,
+        [this](const QString &address) {
+            if (m_pictures.contains(address)) {
+                renderDescription(true, false);
+                emit changed();
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void DetailView::setProvider(ContainerProvider *provider)
 {
@@ -57,6 +71,7 @@ void DetailView::setName(const QString &name)
 
 void DetailView::componentComplete()
 {
+    ApiImageStore::installProvider(qmlEngine(this));
     if (!m_named && m_provider)
         setName(m_provider->selectedContainer());
 }
@@ -71,22 +86,31 @@ void DetailView::onStateChanged()
     emit changed();
 }
 
-void DetailView::renderDescription()
+void DetailView::renderDescription(bool force, bool reloadPictures)
 {
     if (!m_entry || !m_provider) {
         m_descriptionHtml.clear();
         m_descriptionKey.clear();
+        m_pictures.clear();
         return;
     }
     // The template sees only these; other notifications leave the text as it is.
     const QChar sep(0x1F);
     const QString key = m_provider->installed().join(sep) + QChar(0x1E) + m_provider->ip() + QChar(0x1E) +
                         m_provider->capabilities().join(sep) + QChar(0x1E) + m_entry->description;
-    if (key == m_descriptionKey)
+    if (key == m_descriptionKey && !force)
         return;
     m_descriptionKey = key;
-    m_descriptionHtml =
-        MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name), MarkdownRenderer::appOptions());
+    // Pictures only through the launcher's loader, as in API documents; until one is here, its
+    // alternative text stands in its place.
+    ApiImageStore *store = ApiImageStore::instance();
+    const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
+    QStringList pictures;
+    m_descriptionHtml = MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name),
+                                                 MarkdownRenderer::appOptions(), lookup, &pictures);
+    m_pictures = pictures;
+    for (const QString &address : pictures)
+        store->request(address, reloadPictures);
 }
 
 const ContainerModel *DetailView::currentEntry() const
@@ -278,6 +302,9 @@ bool DetailView::share()
     if (!clipboard)
         return false;
     const QString text = shareText();
+    // The name comes from a catalog: what is shared must be a link others can follow safely.
+    if (!LinkPolicy::checkLink(QUrl(text), "Share"))
+        return false;
     clipboard->setText(text);
     if (clipboard->text() != text)
         return false;
@@ -291,7 +318,10 @@ bool DetailView::checkCode()
     const QString sources = sourcesUrl();
     if (sources.isEmpty() || appConfig.isLocal || !m_provider || !m_provider->openUrl)
         return false;
-    m_provider->openUrl(QUrl(sources));
+    const QUrl url(sources);
+    if (!LinkPolicy::checkLink(url, "Check Code"))
+        return false;
+    m_provider->openUrl(url);
     return true;
 }
 
@@ -304,7 +334,7 @@ bool DetailView::followLink(const QString &link)
         m_provider->setSelectedContainer(url.host());
         return true;
     }
-    if (!appConfig.isLocal && m_provider && m_provider->openUrl)
+    if (LinkPolicy::checkLink(url, "description") && !appConfig.isLocal && m_provider && m_provider->openUrl)
         m_provider->openUrl(url);
     return false;
 }

@@ -101,7 +101,8 @@ signals:
 
 private:
     void onStateChanged();
-    void renderDescription();
+    // `force` renders again although the text is the same (a picture arrived).
+    void renderDescription(bool force = false, bool reloadPictures = true);
     const ContainerModel *currentEntry() const;
     bool isInstalled() const;
 
@@ -112,4 +113,5 @@ private:
     ContainerPtr m_entry;
     QString m_descriptionHtml;
     QString m_descriptionKey;
+    QStringList m_pictures;
 };
