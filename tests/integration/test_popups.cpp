@@ -233,9 +233,10 @@ TEST_F(Popups, EveryKindOpensUprightAndInsideTheWindowAndTheIdleWindowDrawsNothi
     ASSERT_TRUE(ui.idle());
 
     // The host-key question and the unsupported-device notice, raised as the state raises them.
-    cp->hostKeyPrompt()->raise(QStringLiteral("127.0.0.1"), 22,
-                               QStringLiteral("SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU"),
-                               home.filePath(QStringLiteral("known_hosts")));
+    // An ed25519 key blob, as a device shows it.
+    const QByteArray key =
+        QByteArray::fromHex("0000000b") + "ssh-ed25519" + QByteArray::fromHex("00000020") + QByteArray(32, 'k');
+    cp->hostKeyPrompt()->raise(QStringLiteral("127.0.0.1"), 22, key, home.filePath(QStringLiteral("known_hosts")));
     QObject *hostKey = waitForPopup("QQuickDialog");
     ASSERT_TRUE(hostKey);
     EXPECT_EQ(hostKey->objectName(), "hostKeyDialog");
