@@ -1,6 +1,7 @@
 #include "jinja/JinjaRenderer.h"
 
 #include "jinja/JinjaBuiltins.h"
+#include "jinja/JinjaCall.h"
 #include "jinja/JinjaParser.h"
 
 #include <limits>
@@ -88,6 +89,7 @@ public:
 
     std::string run(const Template &t)
     {
+        const WorkScope work(m_steps);
         std::string out;
         render(t.body, out);
         return out;

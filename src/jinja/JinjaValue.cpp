@@ -333,7 +333,7 @@ std::string typeName(const Value &v)
     case 4:
         return "float";
     case 5:
-        return "str";
+        return v.markup ? "Markup" : "str";
     case 6:
         switch (v.seqData().kind) {
         case SeqKind::List:
@@ -531,6 +531,8 @@ std::string toStr(const Value &v)
 
 std::string toRepr(const Value &v)
 {
+    if (v.isMarkup())
+        return "Markup(" + pyStrRepr(v.asStr()) + ")";
     if (v.isStr())
         return pyStrRepr(v.asStr());
     if (v.isUndefined())
@@ -687,7 +689,11 @@ Value binaryOp(const std::string &op, const Value &a, const Value &b)
     if (a.isUndefined())
         failUndefined(a);
     if (op == "%" && a.isStr())
-        return percentFormat(a.asStr(), b); // str formats first, even an undefined argument
+        return percentFormat(a.asStr(), b, a.markup); // str formats first, even an undefined argument
+    if (op == "+" && (a.isMarkup() || b.isMarkup()) && a.isStr() && b.isStr()) {
+        checkStrSize(a.asStr().size() + b.asStr().size());
+        return Value::safeStr(escapeValue(a).asStr() + escapeValue(b).asStr());
+    }
     if (b.isUndefined())
         failUndefined(b);
     if (a.isNumber() && b.isNumber()) {
@@ -763,13 +769,17 @@ Value binaryOp(const std::string &op, const Value &a, const Value &b)
             throw typeError("can only concatenate str (not \"" + typeName(b) + "\") to str");
     }
     if (op == "*") {
-        if ((a.isStr() || isListOrTuple(a)) && b.isIntegral())
-            return repeat(a, b.asInt());
-        if ((b.isStr() || isListOrTuple(b)) && a.isIntegral())
-            return repeat(b, a.asInt());
+        if ((a.isStr() || isListOrTuple(a)) && b.isIntegral()) {
+            Value r = repeat(a, b.asInt());
+            r.markup = a.markup;
+            return r;
+        }
+        if ((b.isStr() || isListOrTuple(b)) && a.isIntegral()) {
+            Value r = repeat(b, a.asInt());
+            r.markup = b.markup;
+            return r;
+        }
     }
-    if (op == "%" && a.isStr())
-        return percentFormat(a.asStr(), b);
     throw typeError("unsupported operand type(s) for " + op + ": '" + typeName(a) + "' and '" + typeName(b) + "'");
 }
 
@@ -858,6 +868,11 @@ bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
             is = name == "count" || name == "index";
         else if (kind != SeqKind::Iterator)
             is = name == "mapping" || (kind != SeqKind::DictValues && name == "isdisjoint");
+        if (kind == SeqKind::Tuple && obj.seqData().reprText == "_GroupTuple" &&
+            (name == "grouper" || name == "list")) {
+            out = obj.seqData().items[name == "grouper" ? 0 : 1];
+            return true;
+        }
         if (kind == SeqKind::Range && (name == "start" || name == "stop" || name == "step"))
             throw runtimeError("range attributes are not supported");
         if (is)
@@ -917,6 +932,50 @@ bool indexOf(const Value &key, std::int64_t size, std::int64_t &idx)
 
 }
 
+std::string htmlEscape(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&#34;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    checkStrSize(out.size());
+    return out;
+}
+
+Value escapeValue(const Value &v)
+{
+    if (v.isMarkup())
+        return v;
+    return Value::safeStr(htmlEscape(toStr(v)));
+}
+
+Value pyAttr(const Value &obj, const std::string &name)
+{
+    Value out;
+    if (!obj.isUndefined() && hasPyAttribute(obj, name, out))
+        return out;
+    return Value::undefinedIn(obj, Value::str(name));
+}
+
 Value getAttr(const Value &obj, const std::string &name)
 {
     if (obj.isUndefined())
@@ -940,8 +999,11 @@ Value getItem(const Value &obj, const Value &key)
             return *v;
     } else if (obj.isStr()) {
         const std::u32string u = toU32(obj.asStr());
-        if (indexOf(key, static_cast<std::int64_t>(u.size()), idx))
-            return Value::str(fromU32(u.substr(idx, 1)));
+        if (indexOf(key, static_cast<std::int64_t>(u.size()), idx)) {
+            Value ch = Value::str(fromU32(u.substr(idx, 1)));
+            ch.markup = obj.markup;
+            return ch;
+        }
     } else if (obj.isSeq() && (isListOrTuple(obj) || obj.isSeqOf(SeqKind::Range))) {
         const auto &items = obj.seqData().items;
         if (indexOf(key, static_cast<std::int64_t>(items.size()), idx))
@@ -1004,7 +1066,9 @@ Value slice(const Value &obj, const Value &start, const Value &stop, const Value
         std::u32string out;
         for (auto k : picks)
             out += u[k];
-        return Value::str(fromU32(out));
+        Value r = Value::str(fromU32(out));
+        r.markup = obj.markup;
+        return r;
     }
     ValueList out;
     for (auto k : picks)

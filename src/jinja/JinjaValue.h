@@ -77,6 +77,7 @@ struct Value {
                               std::shared_ptr<const SeqData>, std::shared_ptr<const DictData>,
                               std::shared_ptr<const LoopData>, std::shared_ptr<const CallableData>>;
     Data data;
+    bool markup = false; // a str that is HTML already (the reference's Markup)
 
     Value(); // undefined
     static Value undefined(std::string name);
@@ -112,6 +113,12 @@ struct Value {
         v.data = std::move(s);
         return v;
     }
+    static Value safeStr(std::string s)
+    {
+        Value v = str(std::move(s));
+        v.markup = true;
+        return v;
+    }
     static Value seq(ValueList items, SeqKind kind = SeqKind::List, std::string reprText = {});
     static Value dict(std::vector<std::pair<Value, Value>> items);
     static Value loop(std::shared_ptr<const LoopData> l)
@@ -131,6 +138,7 @@ struct Value {
     bool isNumber() const { return isBool() || isInt() || isFloat(); }
     bool isIntegral() const { return isBool() || isInt(); } // Python int including bool
     bool isStr() const { return std::holds_alternative<std::string>(data); }
+    bool isMarkup() const { return markup && isStr(); }
     bool isSeq() const { return std::holds_alternative<std::shared_ptr<const SeqData>>(data); }
     bool isSeqOf(SeqKind k) const { return isSeq() && seqData().kind == k; }
     bool isDict() const { return std::holds_alternative<std::shared_ptr<const DictData>>(data); }
@@ -174,8 +182,15 @@ ValueList iterate(const Value &v);
 
 Value binaryOp(const std::string &op, const Value &a, const Value &b);
 Value unaryOp(char op, const Value &a);
-// str % arg (printf-style formatting)
-Value percentFormat(const std::string &fmt, const Value &arg);
+// str % arg (printf-style formatting); a Markup format escapes what it inserts.
+Value percentFormat(const std::string &fmt, const Value &arg, bool escapeArgs = false);
+
+// markupsafe's escape() of text, and of any value (Markup stays as it is).
+std::string htmlEscape(const std::string &s);
+Value escapeValue(const Value &v);
+
+// The Python attribute of a value (no item fallback), else undefined.
+Value pyAttr(const Value &obj, const std::string &name);
 
 // Attribute and item lookup as the template environment does it: the Python
 // attribute first for `a.b`, the item first for `a[b]`, else undefined.

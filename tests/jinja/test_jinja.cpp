@@ -462,6 +462,17 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{% for a in range(100000) %}{{ 'line of output' }}{% endfor %}", "rendered text too large"},
         {"{% for a in range(100000) %}{% for b in range(100000) %}{% endfor %}{% endfor %}", "too long"},
         {"{% set s = 'x' * 1000000 %}{% for a in range(100000) %}{% set t = s ~ s %}{% endfor %}", "too large"},
+        // Built-ins whose output or work grows with an argument the template picks.
+        {"{{ 'x'|center(100000000) }}", "too large"},
+        {"{{ ('a\n' * 100000)|indent(100) }}", "too large"},
+        {"{{ 'a\nb'|indent(100000000) }}", "too large"},
+        {"{{ 'x'|tojson(100000000) }}", "too large"},
+        {"{{ ('<' * 500000)|e }}", "too large"},
+        {"{{ range(10)|batch(1000000000, 0)|list }}", "too large"},
+        {"{{ range(10)|slice(1000000000)|list }}", "too large"},
+        {"{{ 1.5|round(100000, 'ceil') }}", "too large"},
+        {"{{ range(100000)|sort|sort|length }}", "too long"},
+        {"{% for a in range(1000) %}{{ range(1000)|map('string')|unique|list|length }}{% endfor %}", "too long"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.templ.substr(0, 60));
@@ -480,7 +491,8 @@ TEST(JinjaRenderer, ReportsWhatItDoesNotImplement)
         std::string error;
     } cases[] = {
         {"{% macro m() %}{% endmacro %}", "the tag 'macro' is not supported"},
-        {"{{ 'long text'|truncate(4) }}", "the filter 'truncate' is not supported"},
+        {"{{ [9223372036854775807, 1]|sum }}", "integer result too large"},
+        {"{{ 9223372036854775807|round(-1) }}", "integer result too large"},
         {"{{ {'a': 1}.items }}", "printing the function 'items' is not supported"},
         {"{{ 2 ** 63 }}", "integer result too large"},
         {"{{ 99999999999999999999 }}", "integer literal too large"},
