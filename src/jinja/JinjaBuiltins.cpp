@@ -426,7 +426,7 @@ bool callTest(const std::string &name, const Value &value, const CallArgs &args)
     if (name == "mapping")
         return none(), value.isDict();
     if (name == "callable")
-        return none(), value.isCallable() || value.isUndefined() || value.isLoop();
+        return none(), isCallableValue(value) || value.isUndefined() || value.isLoop();
     if (name == "escaped")
         return none(), value.isMarkup();
     if (name == "sameas")
@@ -626,60 +626,22 @@ Value markupMethod(const std::string &s, const std::string &name, const CallArgs
     return Value::safeStr(strMethod(s, name, escaped).asStr());
 }
 
-Value rangeOf(const CallArgs &args)
-{
-    if (!args.kw.empty())
-        throw runtimeError("range() takes no keyword arguments");
-    if (args.pos.empty() || args.pos.size() > 3)
-        throw runtimeError("range expected at most 3 arguments, got " + std::to_string(args.pos.size()));
-    std::int64_t start = 0, stop = 0, step = 1;
-    if (args.pos.size() == 1) {
-        stop = requireIndex(args.pos[0]);
-    } else {
-        start = requireIndex(args.pos[0]);
-        stop = requireIndex(args.pos[1]);
-        if (args.pos.size() == 3)
-            step = requireIndex(args.pos[2]);
-    }
-    if (step == 0)
-        throw runtimeError("range() arg 3 must not be zero");
-    // count first so that a huge range fails before anything is built
-    const long double span = static_cast<long double>(stop) - static_cast<long double>(start);
-    const long double count = span / step;
-    if (count > static_cast<long double>(kMaxSeqItems))
-        throw runtimeError("range too large");
-    ValueList items;
-    for (std::int64_t v = start; step > 0 ? v < stop : v > stop; v += step)
-        items.push_back(Value::integer(v));
-    std::string repr = "range(" + std::to_string(start) + ", " + std::to_string(stop);
-    if (step != 1)
-        repr += ", " + std::to_string(step);
-    return Value::seq(std::move(items), SeqKind::Range, repr + ")");
-}
-
-}
-
-bool lookupGlobal(const std::string &name, Value &out)
-{
-    if (name == "range") {
-        out = Value::builtin("range");
-        return true;
-    }
-    if (name == "dict" || name == "lipsum" || name == "cycler" || name == "joiner" || name == "namespace")
-        throw runtimeError("the global " + pyStrRepr(name) + " is not supported");
-    return false;
 }
 
 Value callValue(const Value &callee, const CallArgs &args)
 {
     if (callee.isUndefined())
         failUndefined(callee);
-    if (!callee.isCallable())
+    if (!callee.isCallable() || !isCallableValue(callee))
         throw runtimeError("'" + typeName(callee) + "' object is not callable");
     const auto &fn = callee.callableData();
     const Value &self = fn.self;
-    if (self.isNone() && fn.name == "range")
-        return rangeOf(args);
+    if (callee.objectState())
+        return callObject(callee, args);
+    if (self.objectState())
+        return callObjectMethod(self, fn.name, args);
+    if (self.isNone())
+        return callGlobal(fn.name, args);
     if (self.isMarkup())
         return markupMethod(self.asStr(), fn.name, args);
     if (self.isStr())

@@ -40,6 +40,13 @@ Value ignoreCase(const Value &v);
 bool callTextFilter(const std::string &name, const Value &value, const CallArgs &args, Value &out);
 bool callSeqFilter(const std::string &name, const Value &value, const CallArgs &args, Value &out);
 
+// The globals and the objects they make (JinjaGlobals.cpp).
+Value callGlobal(const std::string &name, const CallArgs &args);
+Value callObject(const Value &object, const CallArgs &args);
+Value callObjectMethod(const Value &self, const std::string &name, const CallArgs &args);
+// callable(): functions, macros and joiners, not namespaces or cyclers.
+bool isCallableValue(const Value &v);
+
 // Charges work done in proportion to a built-in's input to the render's step
 // limit; fails like a template that takes too long.
 void chargeWork(std::uint64_t steps);

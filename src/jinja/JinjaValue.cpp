@@ -300,6 +300,44 @@ Value Value::builtin(std::string name)
     return method(Value::none(), std::move(name));
 }
 
+Value Value::macroValue(std::shared_ptr<const MacroData> m)
+{
+    auto d = std::make_shared<CallableData>();
+    d->self = Value::none();
+    d->name = m->name;
+    d->macro = std::move(m);
+    Value v;
+    v.data = std::shared_ptr<const CallableData>(std::move(d));
+    return v;
+}
+
+Value Value::objectValue(std::shared_ptr<ObjectState> o)
+{
+    auto d = std::make_shared<CallableData>();
+    d->self = Value::none();
+    d->object = std::move(o);
+    Value v;
+    v.data = std::shared_ptr<const CallableData>(std::move(d));
+    return v;
+}
+
+namespace {
+
+const char *objectTypeName(const ObjectState &o)
+{
+    switch (o.kind) {
+    case ObjectState::Kind::Namespace:
+        return "Namespace";
+    case ObjectState::Kind::Cycler:
+        return "Cycler";
+    case ObjectState::Kind::Joiner:
+        return "Joiner";
+    }
+    return "object";
+}
+
+}
+
 const Value *DictData::find(const Value &key) const
 {
     for (const auto &[k, v] : items)
@@ -357,6 +395,10 @@ std::string typeName(const Value &v)
     case 8:
         return "LoopContext";
     default:
+        if (v.isMacro())
+            return "Macro";
+        if (const ObjectState *o = v.objectState())
+            return objectTypeName(*o);
         return "builtin_function_or_method";
     }
 }
@@ -525,6 +567,18 @@ std::string toStr(const Value &v)
         return "<LoopContext " + std::to_string(l.index0 + 1) + "/" + std::to_string(l.length) + ">";
     }
     default:
+        if (v.isMacro()) {
+            const MacroData &m = *v.callableData().macro;
+            return m.anonymous ? "<Macro anonymous>" : "<Macro " + pyStrRepr(m.name) + ">";
+        }
+        if (const ObjectState *o = v.objectState()) {
+            if (o->kind == ObjectState::Kind::Namespace) {
+                ReprGuard guard;
+                return "<Namespace " + toStr(Value::dict(o->attrs)) + ">";
+            }
+            // the reference prints the object's address
+            throw runtimeError(std::string("printing a ") + objectTypeName(*o) + " object is not supported");
+        }
         throw runtimeError("printing the function '" + v.callableData().name + "' is not supported");
     }
 }
@@ -819,6 +873,59 @@ template<std::size_t N> bool among(const char *const (&names)[N], const std::str
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return name == n; });
 }
 
+bool callableAttribute(const Value &obj, const std::string &name, Value &out)
+{
+    if (obj.isMacro()) {
+        const MacroData &m = *obj.callableData().macro;
+        if (name == "name") {
+            out = m.anonymous ? Value::none() : Value::str(m.name);
+        } else if (name == "arguments") {
+            ValueList args;
+            for (const auto &a : m.arguments)
+                args.push_back(Value::str(a));
+            out = Value::seq(std::move(args), SeqKind::Tuple);
+        } else if (name == "catch_kwargs" || name == "catch_varargs" || name == "caller") {
+            out = Value::boolean(name == "caller" ? m.caller : name == "catch_kwargs" ? m.catchKwargs : m.catchVarargs);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    const ObjectState *o = obj.objectState();
+    if (!o)
+        return false;
+    switch (o->kind) {
+    case ObjectState::Kind::Namespace:
+        for (const auto &[k, v] : o->attrs)
+            if (k.isStr() && k.asStr() == name) {
+                out = v;
+                return true;
+            }
+        return false;
+    case ObjectState::Kind::Cycler:
+        if (name == "items")
+            out = Value::seq(o->items, SeqKind::Tuple);
+        else if (name == "pos")
+            out = Value::integer(static_cast<std::int64_t>(o->pos));
+        else if (name == "current")
+            out = o->items[o->pos];
+        else if (name == "next" || name == "reset")
+            out = Value::method(obj, name);
+        else
+            return false;
+        return true;
+    case ObjectState::Kind::Joiner:
+        if (name == "sep")
+            out = Value::str(o->sep);
+        else if (name == "used")
+            out = Value::boolean(o->used);
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
 bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
 {
     if (name.size() > 4 && name.rfind("__", 0) == 0 && name.compare(name.size() - 2, 2, "__") == 0)
@@ -915,6 +1022,8 @@ bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
             return false;
         return true;
     }
+    case 9:
+        return callableAttribute(obj, name, out);
     default:
         return false;
     }

@@ -70,6 +70,8 @@ struct LoopData {
 };
 
 struct CallableData;
+struct MacroData;
+struct ObjectState;
 
 struct Value {
     struct None {};
@@ -129,6 +131,8 @@ struct Value {
     }
     static Value method(const Value &self, std::string name);
     static Value builtin(std::string name);
+    static Value macroValue(std::shared_ptr<const MacroData> m);
+    static Value objectValue(std::shared_ptr<ObjectState> o);
 
     bool isUndefined() const { return data.index() == 0; }
     bool isNone() const { return std::holds_alternative<None>(data); }
@@ -154,12 +158,48 @@ struct Value {
     const DictData &dictData() const { return *std::get<std::shared_ptr<const DictData>>(data); }
     const LoopData &loopData() const { return *std::get<std::shared_ptr<const LoopData>>(data); }
     const CallableData &callableData() const { return *std::get<std::shared_ptr<const CallableData>>(data); }
+    bool isMacro() const;
+    ObjectState *objectState() const;
+};
+
+struct Stmt;
+
+// A macro or the caller of a call block, with the names it sees from where it was defined.
+struct MacroData {
+    const Stmt *node = nullptr;
+    std::string name;
+    bool anonymous = false; // a call block's caller
+    std::vector<std::string> arguments;
+    bool catchKwargs = false, catchVarargs = false, caller = false;
+    std::vector<std::pair<std::string, Value>> closure;
+};
+
+// The objects the globals namespace(), cycler() and joiner() make; they change as they are used.
+struct ObjectState {
+    enum class Kind { Namespace, Cycler, Joiner };
+    Kind kind = Kind::Namespace;
+    std::vector<std::pair<Value, Value>> attrs; // Namespace
+    ValueList items;                            // Cycler
+    std::size_t pos = 0;
+    std::string sep; // Joiner
+    bool used = false;
 };
 
 struct CallableData {
     Value self; // bound object; None for globals such as range
     std::string name;
+    std::shared_ptr<const MacroData> macro;
+    std::shared_ptr<ObjectState> object;
 };
+
+inline bool Value::isMacro() const
+{
+    return isCallable() && callableData().macro;
+}
+inline ObjectState *Value::objectState() const
+{
+    return isCallable() ? callableData().object.get() : nullptr;
+}
 
 // Python type(x).__name__
 std::string typeName(const Value &v);

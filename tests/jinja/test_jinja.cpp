@@ -472,6 +472,15 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{{ range(10)|slice(1000000000)|list }}", "too large"},
         {"{{ 1.5|round(100000, 'ceil') }}", "too large"},
         {"{{ range(100000)|sort|sort|length }}", "too long"},
+        {"{% macro f(n) %}{{ f(n + 1) }}{% endmacro %}{{ f(0) }}", "maximum recursion depth"},
+        {"{% macro f(n) %}{% if n %}{{ f(n - 1) }}{{ f(n - 1) }}{% else %}x{% endif %}{% endmacro %}{{ f(60) }}",
+         "too long"},
+        // Each buffer stays under the output limit, but nested together they may not pass it.
+        {"{% macro f(n) %}{{ 'x' * 600000 }}{% if n %}{{ f(n - 1) }}{% endif %}{% endmacro %}{{ f(50)|length }}",
+         "too large"},
+        {"{% set a %}{{ 'x' * 600000 }}{% filter upper %}{{ 'y' * 600000 }}{% endfilter %}{% endset %}", "too large"},
+        {"{{ lipsum(100000, false, 99, 100) }}", "too"},
+        {"{{ lipsum(1, false, 1, 1000000000) }}", "too"},
         {"{% for a in range(1000) %}{{ range(1000)|map('string')|unique|list|length }}{% endfor %}", "too long"},
     };
     for (const auto &c : cases) {
@@ -490,13 +499,13 @@ TEST(JinjaRenderer, ReportsWhatItDoesNotImplement)
         std::string templ;
         std::string error;
     } cases[] = {
-        {"{% macro m() %}{% endmacro %}", "the tag 'macro' is not supported"},
+        {"{% macro f(n) %}{% if n %}{{ f(n - 1) }}{% endif %}{% endmacro %}{{ f(150) }}", "maximum recursion depth"},
         {"{{ [9223372036854775807, 1]|sum }}", "integer result too large"},
         {"{{ 9223372036854775807|round(-1) }}", "integer result too large"},
         {"{{ {'a': 1}.items }}", "printing the function 'items' is not supported"},
         {"{{ 2 ** 63 }}", "integer result too large"},
         {"{{ 99999999999999999999 }}", "integer literal too large"},
-        {"{{ dict(a=1) }}", "the global 'dict' is not supported"},
+        {"{{ cycler(1) }}", "printing a Cycler object is not supported"},
         {"{{ 'x'.__class__ }}", "'__class__' is not supported"},
     };
     for (const auto &c : cases) {
