@@ -40,6 +40,9 @@ Value ignoreCase(const Value &v);
 bool callTextFilter(const std::string &name, const Value &value, const CallArgs &args, Value &out);
 bool callSeqFilter(const std::string &name, const Value &value, const CallArgs &args, Value &out);
 
+// pprint.pformat() (JinjaPprint.cpp).
+Value pprintValue(const Value &v);
+
 // The globals and the objects they make (JinjaGlobals.cpp).
 Value callGlobal(const std::string &name, const CallArgs &args);
 Value callObject(const Value &object, const CallArgs &args);

@@ -6,11 +6,13 @@
 #include "jinja/JinjaText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace jinja {
 
@@ -593,6 +595,492 @@ Value filterXmlattr(const Value &value, const Slots &s)
     return Value::str(std::move(rv));
 }
 
+// textwrap's whitespace; only these separate words.
+bool isWrapSpace(char32_t c)
+{
+    return c == '\t' || c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == ' ';
+}
+
+bool isLetter(char32_t c)
+{
+    return isReWord(c) && !isReDigit(c);
+}
+
+bool isWordPunct(char32_t c)
+{
+    return isReWord(c) || c == '!' || c == '"' || c == '\'' || c == '&' || c == '.' || c == ',' || c == '?';
+}
+
+struct Chunk {
+    std::size_t begin, end;
+};
+
+// TextWrapper._split(): whitespace runs, and words broken after hyphens and before em-dashes.
+std::vector<Chunk> wrapChunks(const std::u32string &t, bool onHyphens)
+{
+    const std::size_t n = t.size();
+    auto at = [&](std::size_t k) -> char32_t { return k < n ? t[k] : 0; };
+    auto dashesThenWord = [&](std::size_t k) {
+        std::size_t d = k;
+        while (d < n && t[d] == '-')
+            ++d;
+        return d - k >= 2 && d < n && isReWord(t[d]);
+    };
+    std::vector<Chunk> chunks;
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t e = i;
+        if (isWrapSpace(t[i])) {
+            while (e < n && isWrapSpace(t[e]))
+                ++e;
+        } else if (!onHyphens) {
+            while (e < n && !isWrapSpace(t[e]))
+                ++e;
+        } else if (t[i] == '-' && i > 0 && isWordPunct(t[i - 1]) && dashesThenWord(i)) {
+            while (t[e] == '-')
+                ++e;
+        } else {
+            e = i + 1;
+            while (true) {
+                if (at(e) == '-' && e + 1 < n) {
+                    const bool behind = (e >= 2 && isLetter(t[e - 2]) && isLetter(t[e - 1])) ||
+                                        (e >= 3 && isLetter(t[e - 3]) && t[e - 2] == '-' && isLetter(t[e - 1]));
+                    const bool ahead =
+                        isLetter(at(e + 1)) && (isLetter(at(e + 2)) || (at(e + 2) == '-' && isLetter(at(e + 3))));
+                    if (behind && ahead) {
+                        ++e;
+                        break;
+                    }
+                }
+                if (e >= n || isWrapSpace(t[e]))
+                    break;
+                if (isWordPunct(t[e - 1]) && dashesThenWord(e))
+                    break;
+                ++e;
+            }
+        }
+        chunks.push_back({i, e});
+        i = e;
+    }
+    return chunks;
+}
+
+bool isBlankChunk(const std::u32string &t, Chunk c)
+{
+    for (std::size_t k = c.begin; k < c.end; ++k)
+        if (!isPySpace(t[k]))
+            return false;
+    return true;
+}
+
+// textwrap.wrap(expand_tabs=False, replace_whitespace=False) of one line.
+std::vector<std::u32string> wrapLine(const std::u32string &t, std::int64_t width, bool breakLong, bool onHyphens)
+{
+    std::vector<Chunk> chunks = wrapChunks(t, onHyphens);
+    std::reverse(chunks.begin(), chunks.end());
+    std::vector<std::u32string> lines;
+    auto len = [](Chunk c) { return static_cast<std::int64_t>(c.end - c.begin); };
+    while (!chunks.empty()) {
+        chargeWork(1);
+        std::vector<Chunk> cur;
+        std::int64_t curLen = 0;
+        if (isBlankChunk(t, chunks.back()) && !lines.empty())
+            chunks.pop_back();
+        while (!chunks.empty() && curLen + len(chunks.back()) <= width) {
+            curLen += len(chunks.back());
+            cur.push_back(chunks.back());
+            chunks.pop_back();
+        }
+        if (!chunks.empty() && len(chunks.back()) > width) {
+            const std::int64_t spaceLeft = width < 1 ? 1 : width - curLen;
+            Chunk &chunk = chunks.back();
+            if (breakLong) {
+                std::int64_t end = spaceLeft;
+                if (onHyphens && len(chunk) > spaceLeft) {
+                    std::int64_t hyphen = -1;
+                    for (std::int64_t k = std::min(spaceLeft, len(chunk)) - 1; k >= 0; --k)
+                        if (t[chunk.begin + static_cast<std::size_t>(k)] == '-') {
+                            hyphen = k;
+                            break;
+                        }
+                    bool nonHyphen = false;
+                    for (std::int64_t k = 0; k < hyphen && !nonHyphen; ++k)
+                        nonHyphen = t[chunk.begin + static_cast<std::size_t>(k)] != '-';
+                    if (hyphen > 0 && nonHyphen)
+                        end = hyphen + 1;
+                }
+                const std::size_t cut = chunk.begin + static_cast<std::size_t>(std::min(end, len(chunk)));
+                cur.push_back({chunk.begin, cut});
+                chunk.begin = cut;
+            } else if (cur.empty()) {
+                cur.push_back(chunk);
+                chunks.pop_back();
+            }
+        }
+        if (!cur.empty() && isBlankChunk(t, cur.back()))
+            cur.pop_back();
+        if (!cur.empty()) {
+            std::u32string line;
+            for (const Chunk &c : cur)
+                line.append(t, c.begin, c.end - c.begin);
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+Value filterWordwrap(const Value &value, const Slots &s)
+{
+    const std::int64_t width = requireIndex(orDefault(s[0], Value::integer(79)));
+    const bool breakLong = truthy(orDefault(s[1], Value::boolean(true)));
+    const Value wrapArg = orDefault(s[2], Value::none());
+    const bool onHyphens = truthy(orDefault(s[3], Value::boolean(true)));
+    if (value.isUndefined())
+        failUndefined(value);
+    if (!value.isStr())
+        throw runtimeError("'" + typeName(value) + "' object has no attribute 'splitlines'");
+    if (!wrapArg.isNone() && !wrapArg.isStr())
+        throw runtimeError("sequence item 0: expected str instance, " + typeName(wrapArg) + " found");
+    const std::string wrap = wrapArg.isStr() ? wrapArg.asStr() : "\n";
+    std::string out;
+    bool firstLine = true;
+    for (const auto &line : pySplitLines(toU32(value.asStr()), false)) {
+        if (width <= 0)
+            throw runtimeError("invalid width " + std::to_string(width) + " (must be > 0)");
+        if (!firstLine)
+            out += wrap;
+        firstLine = false;
+        bool firstPart = true;
+        for (const auto &part : wrapLine(line, width, breakLong, onHyphens)) {
+            if (!firstPart)
+                out += wrap;
+            firstPart = false;
+            out += fromU32(part);
+            checkSize(out.size());
+        }
+    }
+    return Value::str(std::move(out));
+}
+
+// The http pattern's tail: an optional port, an optional path, then the end.
+bool urlTail(const std::u32string &w, std::size_t k)
+{
+    if (k < w.size() && w[k] == ':') {
+        std::size_t d = k + 1;
+        while (d < w.size() && d - k - 1 < 5 && isReDigit(w[d]))
+            ++d;
+        if (d > k + 1 && (d == w.size() || w[d] == '/' || w[d] == '?' || w[d] == '#'))
+            return true;
+    }
+    return k == w.size() || w[k] == '/' || w[k] == '?' || w[k] == '#';
+}
+
+bool startsWithNoCase(const std::u32string &w, std::size_t k, const char *p)
+{
+    for (; *p; ++p, ++k) {
+        if (k >= w.size())
+            return false;
+        const char32_t c = w[k] < 0x80 ? static_cast<char32_t>(std::tolower(static_cast<int>(w[k]))) : w[k];
+        if (c != static_cast<char32_t>(*p))
+            return false;
+    }
+    return true;
+}
+
+bool isAsciiLetter(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isHostChar(char32_t c)
+{
+    return isReWord(c) || c == '%' || c == '-';
+}
+
+// Splits a run of host characters into labels at its dots; false when one is empty.
+bool hostLabels(const std::u32string &w, std::size_t from, std::size_t to, std::vector<std::u32string> &labels)
+{
+    labels.clear();
+    std::size_t start = from;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (k == to || w[k] == '.') {
+            if (k == start)
+                return false;
+            labels.push_back(w.substr(start, k - start));
+            start = k + 1;
+        }
+    }
+    return true;
+}
+
+std::size_t hostRunEnd(const std::u32string &w, std::size_t k)
+{
+    while (k < w.size() && (isHostChar(w[k]) || w[k] == '.'))
+        ++k;
+    return k;
+}
+
+bool isHexDigit(char32_t c)
+{
+    return isReDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// ([\da-f]{0,4}:){2}([\da-f]{0,4}:?){1,6} over the text between the brackets.
+bool ipv6Body(const std::u32string &c, std::size_t k, int group)
+{
+    if (group >= 2 + 6)
+        return k == c.size();
+    if (group >= 3 && k == c.size())
+        return true;
+    for (std::size_t d = 0; d <= 4 && k + d <= c.size(); ++d) {
+        if (d > 0 && !isHexDigit(c[k + d - 1]))
+            break;
+        const std::size_t after = k + d;
+        const bool colon = after < c.size() && c[after] == ':';
+        if (group < 2) {
+            if (colon && ipv6Body(c, after + 1, group + 1))
+                return true;
+        } else {
+            if (colon && ipv6Body(c, after + 1, group + 1))
+                return true;
+            if (ipv6Body(c, after, group + 1) && (d > 0 || after == c.size()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// utils._http_re
+bool looksLikeUrl(const std::u32string &w)
+{
+    std::vector<std::u32string> labels;
+    std::size_t p = 0;
+    if (startsWithNoCase(w, 0, "https://"))
+        p = 8;
+    else if (startsWithNoCase(w, 0, "http://"))
+        p = 7;
+    else if (startsWithNoCase(w, 0, "www."))
+        p = 4;
+    if (p > 0) {
+        const std::size_t end = hostRunEnd(w, p);
+        if (end > p && hostLabels(w, p, end, labels) && urlTail(w, end)) {
+            const std::u32string &tld = labels.back();
+            bool basic = tld.size() >= 2 && tld.size() <= 63 && std::all_of(tld.begin(), tld.end(), isAsciiLetter);
+            bool idna = tld.size() >= 6 && tld.size() <= 63 && startsWithNoCase(tld, 0, "xn--") &&
+                        std::all_of(tld.begin() + 4, tld.end(), [](char32_t c) { return isReWord(c) || c == '%'; });
+            if (basic || idna)
+                return true;
+        }
+    }
+    {
+        const std::size_t end = hostRunEnd(w, 0);
+        if (end > 0 && hostLabels(w, 0, end, labels) && labels.size() >= 2 && urlTail(w, end)) {
+            static const char *const kTlds[] = {"com", "net", "int", "edu", "gov", "org", "info", "mil"};
+            const std::u32string &tld = labels.back();
+            const bool known = std::any_of(std::begin(kTlds), std::end(kTlds), [&](const char *t) {
+                return tld.size() == std::strlen(t) && startsWithNoCase(tld, 0, t);
+            });
+            const bool sized = std::all_of(labels.begin(), labels.end() - 1, [](const std::u32string &l) {
+                return l.size() >= 2 && l.size() <= 63 && l.find(U'.') == std::u32string::npos;
+            });
+            if (known && sized)
+                return true;
+        }
+    }
+    if (p == 7 || p == 8) {
+        std::size_t k = p;
+        bool ipv4 = true;
+        for (int group = 0; group < 4 && ipv4; ++group) {
+            if (group > 0) {
+                ipv4 = k < w.size() && w[k] == '.';
+                ++k;
+            }
+            std::size_t d = k;
+            while (d < w.size() && isReDigit(w[d]))
+                ++d;
+            ipv4 = ipv4 && d > k && d - k <= 3;
+            k = d;
+        }
+        if (ipv4 && urlTail(w, k))
+            return true;
+        if (p < w.size() && w[p] == '[') {
+            const std::size_t close = w.find(U']', p);
+            if (close != std::u32string::npos && close - p <= 64 && ipv6Body(w.substr(p + 1, close - p - 1), 0, 0) &&
+                urlTail(w, close + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+// utils._email_re: ^\S+@\w[\w.-]*\.\w+$
+bool looksLikeEmail(const std::u32string &w)
+{
+    const std::size_t at = w.rfind(U'@');
+    if (at == std::u32string::npos || at == 0)
+        return false;
+    const std::u32string d = w.substr(at + 1);
+    if (d.empty() || !isReWord(d[0]))
+        return false;
+    if (!std::all_of(d.begin(), d.end(), [](char32_t c) { return isReWord(c) || c == '.' || c == '-'; }))
+        return false;
+    const std::size_t dot = d.rfind(U'.');
+    if (dot == std::u32string::npos || dot == 0 || dot + 1 == d.size())
+        return false;
+    return std::all_of(d.begin() + static_cast<std::ptrdiff_t>(dot) + 1, d.end(), isReWord);
+}
+
+std::size_t countOf(const std::u32string &s, const std::u32string &p)
+{
+    std::size_t n = 0;
+    for (std::size_t k = s.find(p); k != std::u32string::npos; k = s.find(p, k + p.size()))
+        ++n;
+    return n;
+}
+
+bool startsWith(const std::u32string &s, const std::u32string &p)
+{
+    return s.compare(0, p.size(), p) == 0;
+}
+
+bool isValidScheme(const std::string &scheme)
+{
+    const std::u32string u = toU32(scheme);
+    std::size_t k = 0;
+    while (k < u.size() && (isReWord(u[k]) || u[k] == '.' || u[k] == '+' || u[k] == '-'))
+        ++k;
+    if (k < 2 || k >= u.size() || u[k] != ':')
+        return false;
+    const std::size_t slashes = u.size() - k - 1;
+    return slashes <= 2 &&
+           std::all_of(u.begin() + static_cast<std::ptrdiff_t>(k) + 1, u.end(), [](char32_t c) { return c == '/'; });
+}
+
+Value filterUrlize(const Value &value, const Slots &s)
+{
+    const Value limit = orDefault(s[0], Value::none());
+    const bool nofollow = truthy(orDefault(s[1], Value::boolean(false)));
+    const Value target = orDefault(s[2], Value::none());
+    const Value relArg = orDefault(s[3], Value::none());
+    const Value schemesArg = orDefault(s[4], Value::none());
+    // rel: the given words, nofollow, and the environment's "noopener", sorted and without repeats
+    std::vector<std::string> relParts;
+    auto addWords = [&](const std::string &text) {
+        const std::u32string u = toU32(text);
+        for (std::size_t k = 0; k < u.size();) {
+            while (k < u.size() && isPySpace(u[k]))
+                ++k;
+            const std::size_t b = k;
+            while (k < u.size() && !isPySpace(u[k]))
+                ++k;
+            if (k > b)
+                relParts.push_back(fromU32(u.substr(b, k - b)));
+        }
+    };
+    if (truthy(relArg))
+        addWords(toStr(relArg));
+    if (nofollow)
+        relParts.push_back("nofollow");
+    relParts.push_back("noopener");
+    std::sort(relParts.begin(), relParts.end());
+    relParts.erase(std::unique(relParts.begin(), relParts.end()), relParts.end());
+    std::string rel;
+    for (const auto &r : relParts)
+        rel += (rel.empty() ? "" : " ") + r;
+    ValueList schemes;
+    if (!schemesArg.isNone())
+        schemes = iterate(schemesArg);
+    for (const auto &scheme : schemes)
+        if (!scheme.isStr() || !isValidScheme(scheme.asStr()))
+            throw runtimeError(toRepr(scheme) + " is not a valid URI scheme prefix.");
+    const std::string relAttr = " rel=\"" + htmlEscape(rel) + "\"";
+    const std::string targetAttr = truthy(target) ? " target=\"" + escapeValue(target).asStr() + "\"" : "";
+    auto trim = [&](const std::u32string &x) {
+        const auto size = static_cast<std::int64_t>(x.size());
+        if (limit.isNone() || !pyCompare(">", Value::integer(size), limit))
+            return fromU32(x);
+        std::int64_t keep = requireIndex(limit);
+        if (keep < 0)
+            keep = std::max<std::int64_t>(size + keep, 0);
+        return fromU32(x.substr(0, static_cast<std::size_t>(keep))) + "...";
+    };
+    const std::u32string text = toU32(escapeValue(value).asStr());
+    std::string out;
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t e = k;
+        const bool space = isPySpace(text[k]);
+        while (e < text.size() && isPySpace(text[e]) == space)
+            ++e;
+        std::u32string middle = text.substr(k, e - k);
+        k = e;
+        chargeWork(1 + middle.size() / 64);
+        if (space) {
+            out += fromU32(middle);
+            continue;
+        }
+        std::u32string head, tail;
+        std::size_t h = 0;
+        while (true) {
+            if (h < middle.size() && (middle[h] == '(' || middle[h] == '<'))
+                ++h;
+            else if (middle.compare(h, 4, U"&lt;") == 0)
+                h += 4;
+            else
+                break;
+        }
+        head = middle.substr(0, h);
+        middle.erase(0, h);
+        std::size_t t = middle.size();
+        while (true) {
+            if (t > 0 && std::u32string_view(U")>.,\n").find(middle[t - 1]) != std::u32string_view::npos)
+                --t;
+            else if (t >= 4 && middle.compare(t - 4, 4, U"&gt;") == 0)
+                t -= 4;
+            else
+                break;
+        }
+        tail = middle.substr(t);
+        middle.resize(t);
+        static const std::pair<std::u32string, std::u32string> kPairs[] = {
+            {U"(", U")"}, {U"<", U">"}, {U"&lt;", U"&gt;"}};
+        for (const auto &[open, close] : kPairs) {
+            const std::size_t opens = countOf(middle, open);
+            if (opens <= countOf(middle, close))
+                continue;
+            const std::size_t moves = std::min(opens, countOf(tail, close));
+            for (std::size_t m = 0; m < moves; ++m) {
+                const std::size_t endIndex = tail.find(close) + close.size();
+                middle += tail.substr(0, endIndex);
+                tail.erase(0, endIndex);
+            }
+        }
+        std::string shown;
+        if (looksLikeUrl(middle)) {
+            const std::string href = startsWith(middle, U"https://") || startsWith(middle, U"http://")
+                                         ? fromU32(middle)
+                                         : "https://" + fromU32(middle);
+            shown = "<a href=\"" + href + "\"" + relAttr + targetAttr + ">" + trim(middle) + "</a>";
+        } else if (startsWith(middle, U"mailto:") && looksLikeEmail(middle.substr(7))) {
+            shown = "<a href=\"" + fromU32(middle) + "\">" + fromU32(middle.substr(7)) + "</a>";
+        } else if (middle.find(U'@') != std::u32string::npos && !startsWith(middle, U"www.") &&
+                   middle.find(U':') == std::u32string::npos && looksLikeEmail(middle)) {
+            shown = "<a href=\"mailto:" + fromU32(middle) + "\">" + fromU32(middle) + "</a>";
+        } else {
+            shown = fromU32(middle);
+            for (const auto &scheme : schemes) {
+                const std::u32string sc = toU32(scheme.asStr());
+                if (middle != sc && startsWith(middle, sc)) {
+                    shown = "<a href=\"" + shown + "\"" + relAttr + targetAttr + ">" + shown + "</a>";
+                    middle = toU32(shown);
+                }
+            }
+        }
+        out += fromU32(head) + shown + fromU32(tail);
+        checkSize(out.size());
+    }
+    return Value::str(std::move(out));
+}
+
 }
 
 bool callTextFilter(const std::string &name, const Value &value, const CallArgs &args, Value &out)
@@ -621,6 +1109,14 @@ bool callTextFilter(const std::string &name, const Value &value, const CallArgs 
         out = (bind("do_mark_safe", args, {}), value.isMarkup() ? value : Value::safeStr(toStr(value)));
     else if (name == "striptags")
         out = (bind("do_striptags", args, {}), filterStriptags(value));
+    else if (name == "wordwrap")
+        out = filterWordwrap(
+            value, bind("do_wordwrap", args, {"width", "break_long_words", "wrapstring", "break_on_hyphens"}));
+    else if (name == "urlize")
+        out = filterUrlize(value,
+                           bind("do_urlize", args, {"trim_url_limit", "nofollow", "target", "rel", "extra_schemes"}));
+    else if (name == "pprint")
+        out = (bind("do_pprint", args, {}), pprintValue(value));
     else if (name == "tojson")
         out = filterTojson(value, bind("do_tojson", args, {"indent"}));
     else if (name == "xmlattr")
