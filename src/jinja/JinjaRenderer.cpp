@@ -14,6 +14,9 @@ namespace {
 constexpr int kMaxContextDepth = 200;
 // Macros calling macros: the reference stops at Python's recursion limit, a few hundred calls deep.
 constexpr int kMaxMacroDepth = 100;
+// Statements and expressions being evaluated inside one another, macro calls
+// included: each level takes stack, and macros multiply the parser's limits.
+constexpr int kMaxNesting = 1000;
 
 Value fromJson(const nlohmann::ordered_json &j, int depth)
 {
@@ -105,6 +108,22 @@ private:
     std::uint64_t m_steps = 0;
     int m_line = 1;
     int m_macroDepth = 0;
+    int m_nesting = 0;
+
+    struct NestingGuard {
+        int &depth;
+        explicit NestingGuard(int &d)
+            : depth(d)
+        {
+            if (++depth > kMaxNesting) {
+                --depth;
+                throw runtimeError("template nested too deeply while rendering");
+            }
+        }
+        ~NestingGuard() { --depth; }
+        NestingGuard(const NestingGuard &) = delete;
+        NestingGuard &operator=(const NestingGuard &) = delete;
+    };
     // Bytes in all output buffers being filled at once (the page, set and
     // filter blocks, macro calls), so nesting cannot multiply the output limit.
     std::size_t m_liveBytes = 0;
@@ -198,6 +217,7 @@ private:
 
     void renderStmt(const Stmt &s, std::string &out)
     {
+        const NestingGuard nesting(m_nesting);
         m_line = s.line;
         charge(1);
         switch (s.kind) {
@@ -470,6 +490,7 @@ private:
 
     Value eval(const Expr &e)
     {
+        const NestingGuard nesting(m_nesting);
         charge(1);
         m_line = e.line;
         Value v = evalInner(e);

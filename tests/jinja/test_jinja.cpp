@@ -477,6 +477,10 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{{ ('www.x.com ' * 100000)|urlize }}", "too large"},
         {"{{ ('x ' * 500000)|pprint }}", "too large"},
         {"{% macro f(n) %}{{ f(n + 1) }}{% endmacro %}{{ f(0) }}", "maximum recursion depth"},
+        // Each call may nest as deeply as the parser allows: together they stay within the stack.
+        {"{% macro f(n) %}{% if n %}{{ " + std::string(40, '[') + "f(n - 1)" + std::string(40, ']') +
+             " }}{% endif %}{% endmacro %}{{ f(99) }}",
+         "nested too deeply"},
         {"{% macro f(n) %}{% if n %}{{ f(n - 1) }}{{ f(n - 1) }}{% else %}x{% endif %}{% endmacro %}{{ f(60) }}",
          "too long"},
         // Each buffer stays under the output limit, but nested together they may not pass it.
