@@ -60,6 +60,14 @@ void chargeWork(std::uint64_t steps);
 // the same text on the card and on the detail screen, and again when redrawn.
 std::uint64_t nextRandom();
 
+// Texts are copied into the lists and dicts that hold them: their bytes count
+// as work, charged before a large copy is made, so that repeating a long text
+// cannot fill the memory.
+inline void chargeCopies(std::uint64_t bytes)
+{
+    chargeWork(bytes / 64);
+}
+
 // Installs a render's step counter for chargeWork() and its random sequence on this thread.
 class WorkScope {
 public:

@@ -333,6 +333,7 @@ Value filterBatch(const Value &value, const Slots &s)
             const std::uint64_t missing = static_cast<std::uint64_t>(linecount.asInt()) - tmp.size();
             checkItems(missing);
             chargeWork(missing);
+            chargeCopies(missing * (fill.isStr() ? fill.asStr().size() : 0));
             tmp.insert(tmp.end(), missing, fill);
         }
         out.push_back(Value::seq(std::move(tmp)));
@@ -352,6 +353,7 @@ Value filterSlice(const Value &value, const Slots &s)
         return generator({});
     checkItems(static_cast<std::uint64_t>(slices));
     chargeWork(static_cast<std::uint64_t>(slices) + seq.size());
+    chargeCopies(static_cast<std::uint64_t>(slices) * (fill.isStr() ? fill.asStr().size() : 0));
     const std::int64_t perSlice = length / slices;
     const std::int64_t withExtra = length % slices;
     std::int64_t offset = 0;

@@ -1,5 +1,6 @@
 #include "jinja/JinjaValue.h"
 
+#include "jinja/JinjaCall.h"
 #include "jinja/JinjaText.h"
 
 #include <algorithm>
@@ -213,6 +214,11 @@ Value repeat(const Value &v, std::int64_t n)
         return Value::seq({}, s.kind);
     if (static_cast<std::uint64_t>(n) > kMaxSeqItems / s.items.size())
         throw runtimeError("sequence too large");
+    std::size_t bytes = 0;
+    for (const auto &item : s.items)
+        if (item.isStr())
+            bytes += item.asStr().size();
+    chargeCopies(bytes * static_cast<std::uint64_t>(n));
     ValueList out;
     for (std::int64_t k = 0; k < n; ++k)
         out.insert(out.end(), s.items.begin(), s.items.end());
@@ -267,6 +273,11 @@ Value Value::undefinedIn(const Value &obj, const Value &key)
 Value Value::seq(ValueList items, SeqKind kind, std::string reprText)
 {
     checkSeqSize(items.size());
+    std::size_t bytes = 0;
+    for (const auto &item : items)
+        if (item.isStr())
+            bytes += item.asStr().size();
+    chargeCopies(bytes);
     auto d = std::make_shared<SeqData>();
     d->kind = kind;
     d->items = std::move(items);
@@ -278,6 +289,10 @@ Value Value::seq(ValueList items, SeqKind kind, std::string reprText)
 
 Value Value::dict(std::vector<std::pair<Value, Value>> items)
 {
+    std::size_t bytes = 0;
+    for (const auto &[k, v] : items)
+        bytes += (k.isStr() ? k.asStr().size() : 0) + (v.isStr() ? v.asStr().size() : 0);
+    chargeCopies(bytes);
     auto d = std::make_shared<DictData>();
     d->items = std::move(items);
     Value v;

@@ -472,6 +472,12 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{{ range(10)|slice(1000000000)|list }}", "too large"},
         {"{{ 1.5|round(100000, 'ceil') }}", "too large"},
         {"{{ range(100000)|sort|sort|length }}", "too long"},
+        // Lists copy the texts they hold.
+        {"{{ ([('x' * 1000000)] * 100000)|length }}", "too long"},
+        {"{% set x = 'x' * 1000000 %}{{ range(100000)|map('replace', 'y', 'z')|list|length }}{{ [x] * 1000 }}",
+         "too long"},
+        {"{{ range(3)|batch(100000, 'x' * 1000000)|list|length }}", "too long"},
+        {"{{ range(3)|slice(100000, 'x' * 1000000)|list|length }}", "too long"},
         {"{{ ('x' * 1000000)|wordwrap(1) }}", "too"},
         {"{{ ('x y ' * 400000)|wordwrap(3) }}", "too"},
         {"{{ ('www.x.com ' * 100000)|urlize }}", "too large"},
