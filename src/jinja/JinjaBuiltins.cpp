@@ -254,12 +254,17 @@ Value reversed(const Value &value)
 {
     if (value.isStr()) {
         std::u32string u = toU32(value.asStr());
-        return Value::str(fromU32(std::u32string(u.rbegin(), u.rend())));
+        Value r = Value::str(fromU32(std::u32string(u.rbegin(), u.rend())));
+        r.markup = value.markup;
+        return r;
     }
     if (!value.isUndefined() && !value.isSeq() && !value.isDict())
         throw runtimeError("argument must be iterable");
     ValueList items = iterate(value);
     std::reverse(items.begin(), items.end());
+    // a generator cannot be reversed: the reference makes a list of it and reverses that
+    if (value.isSeqOf(SeqKind::Iterator))
+        return Value::seq(std::move(items));
     return Value::seq(std::move(items), SeqKind::Iterator,
                       value.isSeqOf(SeqKind::List) ? "list_reverseiterator" : "reversed");
 }
@@ -321,7 +326,10 @@ Value callFilter(const std::string &name, const Value &value, const CallArgs &ar
     }
     if (name == "first") {
         bind("first", args, {});
-        const ValueList items = iterate(value);
+        std::string pending;
+        const ValueList items = iterateSome(value, pending);
+        if (items.empty() && !pending.empty())
+            throw runtimeError(pending);
         return items.empty() ? Value::undefinedHint("No first item, sequence was empty.") : items.front();
     }
     if (name == "last") {
@@ -351,7 +359,7 @@ Value callFilter(const std::string &name, const Value &value, const CallArgs &ar
         if (value.isUndefined())
             return Value::seq({}, SeqKind::Iterator, "generator");
         if (!value.isDict())
-            throw runtimeError("Can only get item pairs from a mapping.");
+            return Value::failingGenerator({}, "Can only get item pairs from a mapping.");
         ValueList pairs;
         for (const auto &[k, v] : value.dictData().items)
             pairs.push_back(Value::seq({k, v}, SeqKind::Tuple));

@@ -16,6 +16,33 @@ Value generator(ValueList items)
     return Value::seq(std::move(items), SeqKind::Iterator, "generator");
 }
 
+// The body of a filter that the reference writes as a generator: what it
+// yields before failing is kept, and the failure waits for whoever consumes it.
+template<typename Body> Value lazily(Body body)
+{
+    ValueList out;
+    try {
+        body(out);
+    } catch (const TemplateError &e) {
+        return Value::failingGenerator(std::move(out), e.message);
+    }
+    return generator(std::move(out));
+}
+
+// The items of `value` for a generator body; a failure of `value` itself comes after them.
+struct Source {
+    std::string pending; // before items, which are read first
+    ValueList items;
+    explicit Source(const Value &value)
+        : items(iterateSome(value, pending))
+    {}
+    void finish() const
+    {
+        if (!pending.empty())
+            throw runtimeError(pending);
+    }
+};
+
 void chargeSort(std::size_t n)
 {
     std::uint64_t log = 1;
@@ -109,23 +136,25 @@ Value filterUnique(const Value &value, const Slots &s)
 {
     const bool caseSensitive = truthy(orDefault(s[0], Value::boolean(false)));
     const Value attribute = orDefault(s[1], Value::none());
-    std::unordered_multimap<std::size_t, Value> seen;
-    ValueList out;
-    for (const auto &item : iterate(value)) {
-        chargeWork(1);
-        Value key = attrGet(item, attribute);
-        if (!caseSensitive)
-            key = ignoreCase(key);
-        if (!hashable(key))
-            throw runtimeError("unhashable type: '" + typeName(key) + "'");
-        const std::size_t h = hashOf(key);
-        const auto range = seen.equal_range(h);
-        if (std::any_of(range.first, range.second, [&](const auto &kv) { return pyEquals(kv.second, key); }))
-            continue;
-        seen.emplace(h, std::move(key));
-        out.push_back(item);
-    }
-    return generator(std::move(out));
+    return lazily([&](ValueList &out) {
+        const Source source(value);
+        std::unordered_multimap<std::size_t, Value> seen;
+        for (const auto &item : source.items) {
+            chargeWork(1);
+            Value key = attrGet(item, attribute);
+            if (!caseSensitive)
+                key = ignoreCase(key);
+            if (!hashable(key))
+                throw runtimeError("unhashable type: '" + typeName(key) + "'");
+            const std::size_t h = hashOf(key);
+            const auto range = seen.equal_range(h);
+            if (std::any_of(range.first, range.second, [&](const auto &kv) { return pyEquals(kv.second, key); }))
+                continue;
+            seen.emplace(h, std::move(key));
+            out.push_back(item);
+        }
+        source.finish();
+    });
 }
 
 Value filterMinMax(const Value &value, const Slots &s, bool isMax)
@@ -193,56 +222,58 @@ bool applyNamedTest(const Value &name, const Value &item, const CallArgs &rest)
 
 Value filterMap(const Value &value, const CallArgs &args)
 {
-    if (!truthy(value))
-        return generator({});
-    const ValueList items = iterate(value);
-    ValueList out;
-    const Value *attribute = args.pos.empty() ? keyword(args, "attribute") : nullptr;
-    if (attribute) {
+    return lazily([&](ValueList &out) {
+        if (!truthy(value))
+            return;
+        const Value *attribute = args.pos.empty() ? keyword(args, "attribute") : nullptr;
+        if (attribute) {
+            for (const auto &[k, v] : args.kw)
+                if (k != "attribute" && k != "default")
+                    throw runtimeError("Unexpected keyword argument " + pyStrRepr(k));
+        } else if (args.pos.empty()) {
+            throw runtimeError("map requires a filter argument");
+        }
         const Value *dflt = keyword(args, "default");
-        for (const auto &[k, v] : args.kw)
-            if (k != "attribute" && k != "default")
-                throw runtimeError("Unexpected keyword argument " + pyStrRepr(k));
-        for (const auto &item : items)
-            out.push_back(attrGet(item, *attribute, dflt ? *dflt : Value::none()));
-        return generator(std::move(out));
-    }
-    if (args.pos.empty())
-        throw runtimeError("map requires a filter argument");
-    CallArgs rest{ValueList(args.pos.begin() + 1, args.pos.end()), args.kw};
-    for (const auto &item : items) {
-        chargeWork(1);
-        out.push_back(applyNamedFilter(args.pos[0], item, rest));
-    }
-    return generator(std::move(out));
+        const CallArgs rest =
+            attribute ? CallArgs{} : CallArgs{ValueList(args.pos.begin() + 1, args.pos.end()), args.kw};
+        const Source source(value);
+        for (const auto &item : source.items) {
+            chargeWork(1);
+            out.push_back(attribute ? attrGet(item, *attribute, dflt ? *dflt : Value::none())
+                                    : applyNamedFilter(args.pos[0], item, rest));
+        }
+        source.finish();
+    });
 }
 
 Value filterSelect(const Value &value, const CallArgs &args, bool keep, bool byAttribute)
 {
-    if (!truthy(value))
-        return generator({});
-    const ValueList items = iterate(value);
-    std::size_t off = 0;
-    Value attribute = Value::none();
-    if (byAttribute) {
-        if (args.pos.empty())
-            throw runtimeError("Missing parameter for attribute name");
-        attribute = args.pos[0];
-        off = 1;
-    }
-    const bool hasTest = args.pos.size() > off;
-    CallArgs rest;
-    if (hasTest)
-        rest = CallArgs{ValueList(args.pos.begin() + static_cast<std::ptrdiff_t>(off) + 1, args.pos.end()), args.kw};
-    ValueList out;
-    for (const auto &item : items) {
-        chargeWork(1);
-        const Value subject = byAttribute ? attrGet(item, attribute) : item;
-        const bool pass = hasTest ? applyNamedTest(args.pos[off], subject, rest) : truthy(subject);
-        if (pass == keep)
-            out.push_back(item);
-    }
-    return generator(std::move(out));
+    return lazily([&](ValueList &out) {
+        if (!truthy(value))
+            return;
+        std::size_t off = 0;
+        Value attribute = Value::none();
+        if (byAttribute) {
+            if (args.pos.empty())
+                throw runtimeError("Missing parameter for attribute name");
+            attribute = args.pos[0];
+            off = 1;
+        }
+        const bool hasTest = args.pos.size() > off;
+        CallArgs rest;
+        if (hasTest)
+            rest =
+                CallArgs{ValueList(args.pos.begin() + static_cast<std::ptrdiff_t>(off) + 1, args.pos.end()), args.kw};
+        const Source source(value);
+        for (const auto &item : source.items) {
+            chargeWork(1);
+            const Value subject = byAttribute ? attrGet(item, attribute) : item;
+            const bool pass = hasTest ? applyNamedTest(args.pos[off], subject, rest) : truthy(subject);
+            if (pass == keep)
+                out.push_back(item);
+        }
+        source.finish();
+    });
 }
 
 Value filterGroupby(const Value &value, const Slots &s)
@@ -316,59 +347,62 @@ Value filterBatch(const Value &value, const Slots &s)
 {
     const Value &linecount = *s[0];
     const Value fill = orDefault(s[1], Value::none());
-    ValueList out;
-    ValueList tmp;
-    for (const auto &item : iterate(value)) {
-        chargeWork(1);
-        if (pyEquals(Value::integer(static_cast<std::int64_t>(tmp.size())), linecount)) {
+    return lazily([&](ValueList &out) {
+        const Source source(value);
+        ValueList tmp;
+        for (const auto &item : source.items) {
+            chargeWork(1);
+            if (pyEquals(Value::integer(static_cast<std::int64_t>(tmp.size())), linecount)) {
+                out.push_back(Value::seq(std::move(tmp)));
+                tmp.clear();
+            }
+            tmp.push_back(item);
+        }
+        source.finish();
+        if (!tmp.empty()) {
+            if (!fill.isNone() && pyCompare("<", Value::integer(static_cast<std::int64_t>(tmp.size())), linecount)) {
+                if (!linecount.isIntegral())
+                    throw runtimeError("can't multiply sequence by non-int of type '" + typeName(linecount) + "'");
+                const std::uint64_t missing = static_cast<std::uint64_t>(linecount.asInt()) - tmp.size();
+                checkItems(missing);
+                chargeWork(missing);
+                chargeCopies(missing * (fill.isStr() ? fill.asStr().size() : 0));
+                tmp.insert(tmp.end(), missing, fill);
+            }
             out.push_back(Value::seq(std::move(tmp)));
-            tmp.clear();
         }
-        tmp.push_back(item);
-    }
-    if (!tmp.empty()) {
-        if (!fill.isNone() && pyCompare("<", Value::integer(static_cast<std::int64_t>(tmp.size())), linecount)) {
-            if (!linecount.isIntegral())
-                throw runtimeError("can't multiply sequence by non-int of type '" + typeName(linecount) + "'");
-            const std::uint64_t missing = static_cast<std::uint64_t>(linecount.asInt()) - tmp.size();
-            checkItems(missing);
-            chargeWork(missing);
-            chargeCopies(missing * (fill.isStr() ? fill.asStr().size() : 0));
-            tmp.insert(tmp.end(), missing, fill);
-        }
-        out.push_back(Value::seq(std::move(tmp)));
-    }
-    return generator(std::move(out));
+    });
 }
 
 Value filterSlice(const Value &value, const Slots &s)
 {
-    const std::int64_t slices = requireIndex(*s[0]);
+    const Value slicesArg = *s[0];
     const Value fill = orDefault(s[1], Value::none());
-    const ValueList seq = iterate(value);
-    const auto length = static_cast<std::int64_t>(seq.size());
-    if (slices == 0)
-        throw runtimeError("integer division or modulo by zero");
-    if (slices < 0)
-        return generator({});
-    checkItems(static_cast<std::uint64_t>(slices));
-    chargeWork(static_cast<std::uint64_t>(slices) + seq.size());
-    chargeCopies(static_cast<std::uint64_t>(slices) * (fill.isStr() ? fill.asStr().size() : 0));
-    const std::int64_t perSlice = length / slices;
-    const std::int64_t withExtra = length % slices;
-    std::int64_t offset = 0;
-    ValueList out;
-    for (std::int64_t k = 0; k < slices; ++k) {
-        const std::int64_t start = offset + k * perSlice;
-        if (k < withExtra)
-            ++offset;
-        const std::int64_t end = offset + (k + 1) * perSlice;
-        ValueList part(seq.begin() + start, seq.begin() + end);
-        if (!fill.isNone() && k >= withExtra)
-            part.push_back(fill);
-        out.push_back(Value::seq(std::move(part)));
-    }
-    return generator(std::move(out));
+    return lazily([&](ValueList &out) {
+        const ValueList seq = iterate(value);
+        const std::int64_t slices = requireIndex(slicesArg);
+        const auto length = static_cast<std::int64_t>(seq.size());
+        if (slices == 0)
+            throw runtimeError("integer division or modulo by zero");
+        if (slices < 0)
+            return;
+        checkItems(static_cast<std::uint64_t>(slices));
+        chargeWork(static_cast<std::uint64_t>(slices) + seq.size());
+        chargeCopies(static_cast<std::uint64_t>(slices) * (fill.isStr() ? fill.asStr().size() : 0));
+        const std::int64_t perSlice = length / slices;
+        const std::int64_t withExtra = length % slices;
+        std::int64_t offset = 0;
+        for (std::int64_t k = 0; k < slices; ++k) {
+            const std::int64_t start = offset + k * perSlice;
+            if (k < withExtra)
+                ++offset;
+            const std::int64_t end = offset + (k + 1) * perSlice;
+            ValueList part(seq.begin() + start, seq.begin() + end);
+            if (!fill.isNone() && k >= withExtra)
+                part.push_back(fill);
+            out.push_back(Value::seq(std::move(part)));
+        }
+    });
 }
 
 Value filterRandom(const Value &value)

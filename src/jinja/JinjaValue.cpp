@@ -287,6 +287,18 @@ Value Value::seq(ValueList items, SeqKind kind, std::string reprText)
     return v;
 }
 
+Value Value::failingGenerator(ValueList items, std::string error)
+{
+    auto d = std::make_shared<SeqData>();
+    d->kind = SeqKind::Iterator;
+    d->items = std::move(items);
+    d->reprText = "generator";
+    d->pendingError = std::move(error);
+    Value v;
+    v.data = std::shared_ptr<const SeqData>(std::move(d));
+    return v;
+}
+
 Value Value::dict(std::vector<std::pair<Value, Value>> items)
 {
     std::size_t bytes = 0;
@@ -695,6 +707,8 @@ bool pyContains(const Value &container, const Value &item)
         for (const auto &x : container.seqData().items)
             if (pyEquals(x, item))
                 return true;
+        if (!container.seqData().pendingError.empty())
+            throw runtimeError(container.seqData().pendingError);
         return false;
     case 7:
         if (!isHashable(item))
@@ -741,6 +755,8 @@ ValueList iterate(const Value &v)
         return out;
     }
     case 6:
+        if (!v.seqData().pendingError.empty())
+            throw runtimeError(v.seqData().pendingError);
         return v.seqData().items;
     case 7: {
         ValueList out;
@@ -751,6 +767,15 @@ ValueList iterate(const Value &v)
     default:
         throw typeError("'" + typeName(v) + "' object is not iterable");
     }
+}
+
+ValueList iterateSome(const Value &v, std::string &pendingError)
+{
+    if (v.isSeq() && !v.seqData().pendingError.empty()) {
+        pendingError = v.seqData().pendingError;
+        return v.seqData().items;
+    }
+    return iterate(v);
 }
 
 Value binaryOp(const std::string &op, const Value &a, const Value &b)

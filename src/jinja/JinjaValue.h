@@ -45,6 +45,10 @@ struct SeqData {
     SeqKind kind = SeqKind::List;
     ValueList items;
     std::string reprText; // "range(0, 3)" for Range, the Python type name for Iterator
+    // An Iterator standing for a generator that fails after yielding `items`:
+    // the reference runs generators only as they are consumed, so the failure
+    // is raised where the whole sequence is used, not where it was made.
+    std::string pendingError;
 };
 
 struct DictData {
@@ -122,6 +126,7 @@ struct Value {
         return v;
     }
     static Value seq(ValueList items, SeqKind kind = SeqKind::List, std::string reprText = {});
+    static Value failingGenerator(ValueList items, std::string error);
     static Value dict(std::vector<std::pair<Value, Value>> items);
     static Value loop(std::shared_ptr<const LoopData> l)
     {
@@ -219,6 +224,8 @@ bool pyCompare(const std::string &op, const Value &a, const Value &b);
 bool pyContains(const Value &container, const Value &item);
 std::int64_t pyLen(const Value &v);
 ValueList iterate(const Value &v);
+// The items a generator yields before it fails, and its failure; other values as iterate().
+ValueList iterateSome(const Value &v, std::string &pendingError);
 
 Value binaryOp(const std::string &op, const Value &a, const Value &b);
 Value unaryOp(char op, const Value &a);
