@@ -173,7 +173,10 @@ Value filterRound(const Value &value, const Slots &s)
         throw runtimeError("cannot convert float NaN to integer");
     if (std::isinf(scaled))
         throw runtimeError("cannot convert float infinity to integer");
-    const double r = m == "ceil" ? std::ceil(scaled) : std::floor(scaled);
+    // math.ceil and math.floor give an int, which has no negative zero
+    double r = m == "ceil" ? std::ceil(scaled) : std::floor(scaled);
+    if (r == 0)
+        r = 0.0;
     return Value::real(r / pw);
 }
 

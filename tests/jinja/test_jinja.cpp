@@ -291,6 +291,147 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
     expectSameAsReference(cases);
 }
 
+// Random chains of filters with their common arguments over the table's
+// values, where one filter's unusual result meets the next. What prints an
+// object (the reference shows its address) cannot match: those cases, and
+// ours refusing to print one or to go past 64-bit integers, are left out.
+TEST(JinjaRenderer, MatchesReferenceOnGeneratedFilterChains)
+{
+    std::string text;
+    ASSERT_TRUE(readFile(sourcePath("tests/jinja/cases.json"), text));
+    const json context = json::parse(text)["context"];
+    std::mt19937 rng(20270102);
+    auto pick = [&](const std::vector<std::string> &v) { return v[rng() % v.size()]; };
+    const std::vector<std::string> values = {"s",
+                                             "uni",
+                                             "html",
+                                             "lorem",
+                                             "n",
+                                             "f",
+                                             "big",
+                                             "none_value",
+                                             "d",
+                                             "users",
+                                             "installed",
+                                             "empty",
+                                             "nested",
+                                             "missing",
+                                             "'a-b c_d'",
+                                             "'  Mixed CASE text  '",
+                                             "[3, 1, 2, 1]",
+                                             "['b', 'A', 'a']",
+                                             "[1.5, -2, 0]",
+                                             "(1, 'x')",
+                                             "{'k': 'v', 'a': 1}",
+                                             "42",
+                                             "-7",
+                                             "2.675",
+                                             "1e20",
+                                             "true",
+                                             "''",
+                                             "'<p>x &amp; y</p>'",
+                                             "(html|e)",
+                                             "('<b>'|safe)",
+                                             "range(5)",
+                                             "users|map(attribute='name')|list",
+                                             "[[1, 2], [3]]",
+                                             "'\uFB01ne stra\u00DFe'",
+                                             "'\U0001F600 x'",
+                                             "1000000",
+                                             "-0.0"};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> filters = {
+        {"abs", {""}},
+        {"attr", {"('name')"}},
+        {"batch", {"(2)", "(2, 'f')", "(0)"}},
+        {"capitalize", {""}},
+        {"center", {"", "(9)", "(3)"}},
+        {"count", {""}},
+        {"d", {"", "('x')", "('x', true)"}},
+        {"dictsort", {"", "(true)", "(by='value')", "(reverse=true)"}},
+        {"e", {""}},
+        {"escape", {""}},
+        {"filesizeformat", {"", "(true)"}},
+        {"first", {""}},
+        {"float", {"", "(1.5)"}},
+        {"forceescape", {""}},
+        {"format", {"", "(1)", "('a', 'b')"}},
+        {"groupby", {"('city')", "('age')", "(0)"}},
+        {"indent", {"", "(2, true)", "('>', blank=true)"}},
+        {"int", {"", "(5)", "(0, 16)"}},
+        {"items", {""}},
+        {"join", {"", "(', ')", "('-', 'name')"}},
+        {"last", {""}},
+        {"length", {""}},
+        {"list", {""}},
+        {"lower", {""}},
+        {"map", {"('upper')", "(attribute='name')", "('string')", "('length')"}},
+        {"max", {"", "(attribute='age')"}},
+        {"min", {"", "(true)"}},
+        {"pprint", {""}},
+        {"reject", {"", "('odd')", "('none')"}},
+        {"rejectattr", {"('admin')"}},
+        {"replace", {"('a', 'X')", "('', '-')", "('l', 'L', 1)"}},
+        {"reverse", {""}},
+        {"round", {"", "(1)", "(-1, 'floor')", "(2, 'ceil')"}},
+        {"safe", {""}},
+        {"select", {"", "('even')", "('string')", "('>', 1)"}},
+        {"selectattr", {"('age', 'gt', 20)", "('city')"}},
+        {"slice", {"(2)", "(3, 0)"}},
+        {"sort", {"", "(true)", "(attribute='name')", "(case_sensitive=true)"}},
+        {"string", {""}},
+        {"striptags", {""}},
+        {"sum", {"", "(attribute='age')", "(start=10)"}},
+        {"title", {""}},
+        {"tojson", {"", "(2)"}},
+        {"trim", {"", "('x ')"}},
+        {"truncate", {"(5)", "(8, true)", "(10, leeway=0)", "(4, end='~')"}},
+        {"unique", {"", "(true)", "(attribute='age')"}},
+        {"upper", {""}},
+        {"urlencode", {""}},
+        {"urlize", {"", "(6)"}},
+        {"wordcount", {""}},
+        {"wordwrap", {"(5)", "(10, false)", "(4, wrapstring='|')"}},
+        {"xmlattr", {"", "(false)"}}};
+    const std::vector<std::string> tests = {
+        "defined",  "undefined", "none",     "string",         "number",       "integer", "float", "iterable",
+        "sequence", "mapping",   "callable", "escaped",        "lower",        "upper",   "odd",   "even",
+        "true",     "false",     "boolean",  "divisibleby(3)", "in([1, 'x'])", "eq(1)",   "gt(2)", "sameas(none)"};
+    std::vector<Case> cases;
+    for (int k = 0; k < 1500; ++k) {
+        std::string expr = pick(values);
+        for (std::size_t f = 0, count = 1 + rng() % 3; f < count; ++f) {
+            const auto &[name, args] = filters[rng() % filters.size()];
+            expr += "|" + name + pick(args);
+        }
+        if (rng() % 2)
+            expr += rng() % 10 < 3 ? "|list" : "|string";
+        if (rng() % 4 == 0)
+            expr = "(" + expr + ") is " + pick(tests);
+        cases.push_back({"chain " + std::to_string(k), "{{ " + expr + " }}", context});
+    }
+    const json ref = runOracle(cases);
+    ASSERT_EQ(ref.size(), cases.size());
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::string refText = ref[k]["text"].get<std::string>();
+        if (refText.find(" at 0x") != std::string::npos || refText.find(" AT 0X") != std::string::npos)
+            continue;
+        const JinjaResult got = renderJinja(cases[k].templ, cases[k].context);
+        if (!got.ok && ((got.error.find("printing ") != std::string::npos &&
+                         got.error.find(" is not supported") != std::string::npos) ||
+                        got.error.find("integer value too large") != std::string::npos ||
+                        got.error.find("integer result too large") != std::string::npos))
+            continue;
+        ++compared;
+        SCOPED_TRACE(cases[k].label + ": " + cases[k].templ);
+        EXPECT_EQ(got.ok, ref[k]["ok"].get<bool>()) << "ours: " << got.error << "\njinja2: " << ref[k]["error"];
+        if (got.ok && ref[k]["ok"].get<bool>()) {
+            EXPECT_EQ(got.text, refText);
+        }
+    }
+    EXPECT_GT(compared, cases.size() * 3 / 4);
+}
+
 TEST(JinjaRenderer, MatchesReferenceOnCatalogDescriptions)
 {
     const std::string path = sourcePath("assets/data.json");
