@@ -278,6 +278,16 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
                 out += "{#" + pick(signs) + pick({" c ", "\n", "x{{y}}"}) + pick(signs) + "#}";
             } else if (r < 65) {
                 out += tag("raw") + pick(gaps) + "{{ raw }}" + pick(gaps) + tag("endraw");
+            } else if (r < 69 && depth < 3) {
+                out += tag("filter " + pick({"upper", "trim", "indent(2)"})) + block(depth + 1) + pick(gaps) +
+                       tag("endfilter");
+            } else if (r < 73 && depth < 3) {
+                out += tag("set v") + block(depth + 1) + pick(gaps) + tag("endset") + pick(gaps) + "{{ v }}";
+            } else if (r < 77 && depth < 3) {
+                out +=
+                    tag("macro m(a='x')") + block(depth + 1) + pick(gaps) + tag("endmacro") + pick(gaps) + "{{ m() }}";
+            } else if (r < 81 && depth < 3) {
+                out += tag("call(x) wrap()") + block(depth + 1) + pick(gaps) + tag("endcall");
             } else {
                 out += pick({"text", "{", "}", "%", "#", "- x -", "%}", "}}"});
             }
@@ -286,8 +296,10 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
     };
     const json context = {{"installed", {"viewer", "node-red"}}, {"ip", "10.0.0.1"}, {"n", 3}};
     std::vector<Case> cases;
+    // the macro that call blocks call, each on a line of its own
+    const std::string wrap = "{% macro wrap() %}\n<{{ caller(1) }}>\n{% endmacro %}\n";
     for (int k = 0; k < 400; ++k)
-        cases.push_back({"layout " + std::to_string(k), block(0), context});
+        cases.push_back({"layout " + std::to_string(k), wrap + block(0), context});
     expectSameAsReference(cases);
 }
 
