@@ -566,6 +566,24 @@ TEST(JinjaRenderer, FailuresNameTheLine)
     EXPECT_TRUE(r.ok) << "no context means no variables";
 }
 
+// The reference picks at random on every render; here a description shows
+// the same picks each time it is rendered (card, detail screen, redraws),
+// while the picks within one render still vary.
+TEST(JinjaRenderer, RandomPicksRepeatWithEachRender)
+{
+    const std::string templ = "{% for i in range(200) %}{{ [0, 1, 2]|random }}{% endfor %}|{{ lipsum(2, false) }}|"
+                              "{{ range(1000)|random }}";
+    const JinjaResult first = renderJinja(templ, json::object());
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(renderJinja(templ, json::object()).text, first.text);
+    const std::string picks = first.text.substr(0, 200);
+    for (const char digit : {'0', '1', '2'})
+        EXPECT_NE(picks.find(digit), std::string::npos) << picks;
+    const JinjaResult other = renderJinja("{{ range(1000)|random }}|{{ lipsum(2, false) }}", json::object());
+    ASSERT_TRUE(other.ok) << other.error;
+    EXPECT_NE(other.text.substr(0, other.text.find('|')), first.text.substr(first.text.rfind('|') + 1));
+}
+
 // Catalog text comes from registries: whatever it holds, rendering ends
 // quickly with an error instead of exhausting stack, memory or time.
 TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
