@@ -635,6 +635,8 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{% set s = 'x' * 1000000 %}{% for a in range(100000) %}{% set t = s ~ s %}{% endfor %}", "too large"},
         // Built-ins whose output or work grows with an argument the template picks.
         {"{{ 'x'|center(100000000) }}", "too large"},
+        {"{{ '%0999999999d'|format(1) }}", "too big"},
+        {"{{ '%*s'|format(1000000000, 'x') }}", "too big"},
         {"{{ ('a\n' * 100000)|indent(100) }}", "too large"},
         {"{{ 'a\nb'|indent(100000000) }}", "too large"},
         {"{{ 'x'|tojson(100000000) }}", "too large"},
