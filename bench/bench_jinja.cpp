@@ -51,4 +51,45 @@ void BM_RenderDescription(benchmark::State &state)
 }
 BENCHMARK(BM_RenderDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+// A description that builds its feature list with a macro and a call block
+// and trims, wraps and formats with the filters authors use most.
+const char *const kMacroDescription = R"({% macro badge(name, on=false) -%}
+[{{ name | upper }}{% if on %} ✓{% endif %}]
+{%- endmacro %}
+{% macro section(title) %}
+## {{ title | title }}
+
+{{ caller() | wordwrap(60) }}
+{% endmacro %}
+# Sensor Dashboard {{ badge("beta", true) }}
+
+{% call section("what it does") %}
+Collects readings from every sensor the device exposes and draws them as live charts, with alerts when a value leaves its range; {{ (capabilities | length) }} capabilities were found on this device.
+{% endcall %}
+{% call section("requirements") %}
+{% for c in capabilities | sort | unique %}{{ badge(c, c in ["gpu", "display"]) }} {% endfor %}
+{% endcall %}
+Installed alongside: {{ installed | reject("equalto", "viewer") | map("title") | join(", ") | truncate(60) }}.
+Free space needed: {{ 734003200 | filesizeformat }}; settings: {{ {"ip": ip, "web": web} | tojson }}.
+{% set ns = namespace(n=0) %}{% for x in installed if x is string %}{% set ns.n = ns.n + 1 %}{% endfor %}
+{{ "%d of %d containers"|format(ns.n, installed | length) }}, average name {{ (installed | map("length") | sum / installed | length) | round(1) }} characters.
+)";
+
+void BM_RenderMacroDescription(benchmark::State &state)
+{
+    const nlohmann::ordered_json context = {
+        {"installed", {"orvale-mqtt-bridge", "orvale-dashboard", "orvale-timeseries-db", "viewer"}},
+        {"web", false},
+        {"ip", "192.168.1.20"},
+        {"capabilities", {"gpu", "display", "serial", "can"}},
+    };
+    for (auto _ : state) {
+        JinjaResult r = renderJinja(kMacroDescription, context);
+        if (!r.ok)
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.text);
+    }
+}
+BENCHMARK(BM_RenderMacroDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
 }

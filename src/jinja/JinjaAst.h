@@ -66,14 +66,17 @@ struct Expr {
 };
 
 struct Stmt {
-    enum class Kind { Output, If, For, Assign, AssignBlock, FilterBlock, With };
+    enum class Kind { Output, If, For, Assign, AssignBlock, FilterBlock, With, Macro, CallBlock };
     Kind kind;
     int line = 1;
-    std::vector<ExprPtr> nodes;  // Output children; With targets
-    std::vector<ExprPtr> values; // With values
+    std::vector<ExprPtr> nodes;  // Output children; With targets; Macro/CallBlock parameters
+    std::vector<ExprPtr> values; // With values; Macro/CallBlock defaults of the last parameters
     ExprPtr test;                // If test, For filter test
-    ExprPtr target, iter;        // For target/iterable; Assign target/value; AssignBlock target
-    ExprPtr filter;              // AssignBlock/FilterBlock filter (node-less Filter chain)
+    ExprPtr target, iter;        // For target/iterable; Assign target/value; AssignBlock target; CallBlock call
+    std::string name;            // Macro name
+    // What a Macro or CallBlock body uses of the special names, found by the checker.
+    bool usesCaller = false, usesKwargs = false, usesVarargs = false;
+    ExprPtr filter; // AssignBlock/FilterBlock filter (node-less Filter chain)
     StmtList body, elseBody;
     std::vector<std::pair<ExprPtr, StmtList>> elifs;
     bool recursive = false;

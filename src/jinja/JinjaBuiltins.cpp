@@ -1,5 +1,7 @@
 #include "jinja/JinjaBuiltins.h"
 
+#include "jinja/JinjaCall.h"
+
 #include "jinja/JinjaParser.h"
 #include "jinja/JinjaText.h"
 
@@ -12,47 +14,6 @@
 namespace jinja {
 
 namespace {
-
-using Slots = std::vector<std::optional<Value>>;
-
-// Binds positional and keyword arguments to named parameters the way a
-// Python call does; the first `required` parameters must be given.
-Slots bind(const std::string &what, const CallArgs &a, const std::vector<const char *> &params,
-           std::size_t required = 0)
-{
-    if (a.pos.size() > params.size())
-        throw runtimeError(what + "() takes at most " + std::to_string(params.size()) + " argument(s) (" +
-                           std::to_string(a.pos.size()) + " given)");
-    Slots slots(params.size());
-    for (std::size_t k = 0; k < a.pos.size(); ++k)
-        slots[k] = a.pos[k];
-    for (const auto &[key, v] : a.kw) {
-        std::size_t k = 0;
-        while (k < params.size() && key != params[k])
-            ++k;
-        if (k == params.size())
-            throw runtimeError(what + "() got an unexpected keyword argument " + pyStrRepr(key));
-        if (slots[k])
-            throw runtimeError(what + "() got multiple values for argument " + pyStrRepr(key));
-        slots[k] = v;
-    }
-    for (std::size_t k = 0; k < required; ++k)
-        if (!slots[k])
-            throw runtimeError(what + "() missing required argument: " + pyStrRepr(params[k]));
-    return slots;
-}
-
-Value orDefault(const std::optional<Value> &v, Value dflt)
-{
-    return v ? *v : std::move(dflt);
-}
-
-std::int64_t requireIndex(const Value &v)
-{
-    if (!v.isIntegral())
-        throw runtimeError("'" + typeName(v) + "' object cannot be interpreted as an integer");
-    return v.asInt();
-}
 
 // Digits of `s` in `base` with single underscores between digits.
 bool parseDigits(const std::string &s, std::size_t pos, int base, bool allowLeadingUnderscore, std::int64_t &out)
@@ -124,7 +85,8 @@ bool pyParseInt(const std::string &text, int base, std::int64_t &out)
     return true;
 }
 
-// float(text)
+}
+
 bool pyParseFloat(const std::string &text, double &out)
 {
     std::string s = pyStrip(text, nullptr, true, true);
@@ -185,6 +147,8 @@ bool pyParseFloat(const std::string &text, double &out)
     out = sign == "-" ? -v : v;
     return true;
 }
+
+namespace {
 
 std::int64_t floatToInt(double d)
 {
@@ -273,30 +237,6 @@ std::string pyReplace(const std::string &s, const std::string &old, const std::s
     return out;
 }
 
-// make_attrgetter(): dotted parts, digit-only parts taken as indexes.
-Value attrGet(Value item, const Value &attribute)
-{
-    if (!attribute.isStr())
-        return getItem(item, attribute);
-    const std::string &a = attribute.asStr();
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = a.find('.', start);
-        const std::string part = a.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        const bool digits = !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
-        std::int64_t idx = 0;
-        if (digits && part.size() < 19) {
-            std::from_chars(part.data(), part.data() + part.size(), idx);
-            item = getItem(item, Value::integer(idx));
-        } else {
-            item = getItem(item, Value::str(part));
-        }
-        if (dot == std::string::npos)
-            return item;
-        start = dot + 1;
-    }
-}
-
 Value joinStrings(const ValueList &items, const std::string &sep)
 {
     std::string out;
@@ -314,12 +254,17 @@ Value reversed(const Value &value)
 {
     if (value.isStr()) {
         std::u32string u = toU32(value.asStr());
-        return Value::str(fromU32(std::u32string(u.rbegin(), u.rend())));
+        Value r = Value::str(fromU32(std::u32string(u.rbegin(), u.rend())));
+        r.markup = value.markup;
+        return r;
     }
     if (!value.isUndefined() && !value.isSeq() && !value.isDict())
         throw runtimeError("argument must be iterable");
     ValueList items = iterate(value);
     std::reverse(items.begin(), items.end());
+    // a generator cannot be reversed: the reference makes a list of it and reverses that
+    if (value.isSeqOf(SeqKind::Iterator))
+        return Value::seq(std::move(items));
     return Value::seq(std::move(items), SeqKind::Iterator,
                       value.isSeqOf(SeqKind::List) ? "list_reverseiterator" : "reversed");
 }
@@ -345,22 +290,32 @@ Value callFilter(const std::string &name, const Value &value, const CallArgs &ar
     if (name == "lower" || name == "upper" || name == "capitalize" || name == "title" || name == "string") {
         bind(name, args, {});
         const std::string text = toStr(value);
+        // Markup stays Markup through its own str methods
+        auto same = [&](std::string t) {
+            Value v = Value::str(std::move(t));
+            v.markup = value.isMarkup();
+            return v;
+        };
         if (name == "lower")
-            return Value::str(pyLower(text));
+            return same(pyLower(text));
         if (name == "upper")
-            return Value::str(pyUpper(text));
+            return same(pyUpper(text));
         if (name == "capitalize")
-            return Value::str(pyCapitalize(text));
+            return same(pyCapitalize(text));
         if (name == "title")
             return Value::str(pyTitleFilter(text));
-        return Value::str(text);
+        return value.isStr() ? value : Value::str(text);
     }
     if (name == "trim") {
         const Slots s = bind("trim", args, {"chars"});
         const Value chars = orDefault(s[0], Value::none());
         if (!chars.isNone() && !chars.isStr())
             throw runtimeError("strip arg must be None or str");
-        return Value::str(pyStrip(toStr(value), chars.isStr() ? &chars.asStr() : nullptr, true, true));
+        const std::string set = chars.isStr() && value.isMarkup() ? htmlEscape(chars.asStr()) : std::string();
+        Value out = Value::str(
+            pyStrip(toStr(value), chars.isStr() ? (value.isMarkup() ? &set : &chars.asStr()) : nullptr, true, true));
+        out.markup = value.isMarkup();
+        return out;
     }
     if (name == "default" || name == "d") {
         const Slots s = bind("default", args, {"default_value", "boolean"});
@@ -371,7 +326,10 @@ Value callFilter(const std::string &name, const Value &value, const CallArgs &ar
     }
     if (name == "first") {
         bind("first", args, {});
-        const ValueList items = iterate(value);
+        std::string pending;
+        const ValueList items = iterateSome(value, pending);
+        if (items.empty() && !pending.empty())
+            throw runtimeError(pending);
         return items.empty() ? Value::undefinedHint("No first item, sequence was empty.") : items.front();
     }
     if (name == "last") {
@@ -401,7 +359,7 @@ Value callFilter(const std::string &name, const Value &value, const CallArgs &ar
         if (value.isUndefined())
             return Value::seq({}, SeqKind::Iterator, "generator");
         if (!value.isDict())
-            throw runtimeError("Can only get item pairs from a mapping.");
+            return Value::failingGenerator({}, "Can only get item pairs from a mapping.");
         ValueList pairs;
         for (const auto &[k, v] : value.dictData().items)
             pairs.push_back(Value::seq({k, v}, SeqKind::Tuple));
@@ -419,7 +377,34 @@ Value callFilter(const std::string &name, const Value &value, const CallArgs &ar
         return filterInt(value, bind("int", args, {"default", "base"}));
     if (name == "float")
         return filterFloat(value, bind("float", args, {"default"}));
+    Value out;
+    if (callTextFilter(name, value, args, out) || callSeqFilter(name, value, args, out))
+        return out;
     throw runtimeError("the filter " + pyStrRepr(name) + " is not supported");
+}
+
+namespace {
+
+// `is`: the same object. Containers and callables are told apart by their
+// storage; None, booleans and equal numbers or strings of one type count as
+// the same object, as the reference's interned constants and small ints do.
+bool sameAs(const Value &a, const Value &b)
+{
+    if (a.data.index() != b.data.index())
+        return false;
+    if (a.isSeq())
+        return &a.seqData() == &b.seqData();
+    if (a.isDict())
+        return &a.dictData() == &b.dictData();
+    if (a.isLoop())
+        return &a.loopData() == &b.loopData();
+    if (a.isCallable())
+        return &a.callableData() == &b.callableData();
+    if (a.isUndefined())
+        return &a.undefData() == &b.undefData();
+    return a.markup == b.markup && pyEquals(a, b);
+}
+
 }
 
 bool callTest(const std::string &name, const Value &value, const CallArgs &args)
@@ -449,9 +434,11 @@ bool callTest(const std::string &name, const Value &value, const CallArgs &args)
     if (name == "mapping")
         return none(), value.isDict();
     if (name == "callable")
-        return none(), value.isCallable() || value.isUndefined() || value.isLoop();
+        return none(), isCallableValue(value) || value.isUndefined() || value.isLoop();
     if (name == "escaped")
-        return none(), false;
+        return none(), value.isMarkup();
+    if (name == "sameas")
+        return sameAs(value, one());
     if (name == "iterable")
         return none(), value.isUndefined() || value.isStr() || value.isSeq() || value.isDict() || value.isLoop();
     if (name == "sequence")
@@ -471,17 +458,17 @@ bool callTest(const std::string &name, const Value &value, const CallArgs &args)
         return pyEquals(binaryOp("%", value, *bind(name, args, {"num"}, 1)[0]), Value::integer(0));
     if (name == "in")
         return pyContains(*bind(name, args, {"seq"}, 1)[0], value);
-    if (name == "eq" || name == "equalto")
+    if (name == "eq" || name == "equalto" || name == "==")
         return pyEquals(value, one());
-    if (name == "ne")
+    if (name == "ne" || name == "!=")
         return !pyEquals(value, one());
-    if (name == "lt" || name == "lessthan")
+    if (name == "lt" || name == "lessthan" || name == "<")
         return pyCompare("<", value, one());
-    if (name == "le")
+    if (name == "le" || name == "<=")
         return pyCompare("<=", value, one());
-    if (name == "gt" || name == "greaterthan")
+    if (name == "gt" || name == "greaterthan" || name == ">")
         return pyCompare(">", value, one());
-    if (name == "ge")
+    if (name == "ge" || name == ">=")
         return pyCompare(">=", value, one());
     if (name == "filter" || name == "test") {
         none();
@@ -612,60 +599,59 @@ Value strMethod(const std::string &s, const std::string &name, const CallArgs &a
     throw runtimeError("calling the method str." + name + "() is not supported");
 }
 
-Value rangeOf(const CallArgs &args)
+// Markup's str methods: the text ones return Markup, with their text
+// arguments escaped first; split() gives Markup parts and join() escapes.
+Value markupMethod(const std::string &s, const std::string &name, const CallArgs &args)
 {
-    if (!args.kw.empty())
-        throw runtimeError("range() takes no keyword arguments");
-    if (args.pos.empty() || args.pos.size() > 3)
-        throw runtimeError("range expected at most 3 arguments, got " + std::to_string(args.pos.size()));
-    std::int64_t start = 0, stop = 0, step = 1;
-    if (args.pos.size() == 1) {
-        stop = requireIndex(args.pos[0]);
-    } else {
-        start = requireIndex(args.pos[0]);
-        stop = requireIndex(args.pos[1]);
-        if (args.pos.size() == 3)
-            step = requireIndex(args.pos[2]);
+    static const char *const kWrapped[] = {"lower", "upper",  "capitalize", "title",
+                                           "strip", "lstrip", "rstrip",     "replace"};
+    const bool wrapped =
+        std::any_of(std::begin(kWrapped), std::end(kWrapped), [&](const char *n) { return name == n; });
+    if (name == "join") {
+        ValueList items = iterate(*bind(name, args, {"iterable"}, 1)[0]);
+        for (auto &item : items)
+            if (item.isStr())
+                item = escapeValue(item);
+        return Value::safeStr(strMethod(s, name, CallArgs{{Value::seq(std::move(items))}, {}}).asStr());
     }
-    if (step == 0)
-        throw runtimeError("range() arg 3 must not be zero");
-    // count first so that a huge range fails before anything is built
-    const long double span = static_cast<long double>(stop) - static_cast<long double>(start);
-    const long double count = span / step;
-    if (count > static_cast<long double>(kMaxSeqItems))
-        throw runtimeError("range too large");
-    ValueList items;
-    for (std::int64_t v = start; step > 0 ? v < stop : v > stop; v += step)
-        items.push_back(Value::integer(v));
-    std::string repr = "range(" + std::to_string(start) + ", " + std::to_string(stop);
-    if (step != 1)
-        repr += ", " + std::to_string(step);
-    return Value::seq(std::move(items), SeqKind::Range, repr + ")");
+    if (!wrapped) {
+        Value out = strMethod(s, name, args);
+        if (name == "split" && out.isSeq()) {
+            ValueList parts = out.seqData().items;
+            for (auto &p : parts)
+                p.markup = true;
+            return Value::seq(std::move(parts));
+        }
+        return out;
+    }
+    CallArgs escaped = args;
+    for (auto &v : escaped.pos)
+        if (v.isStr())
+            v = escapeValue(v);
+    for (auto &kv : escaped.kw)
+        if (kv.second.isStr())
+            kv.second = escapeValue(kv.second);
+    return Value::safeStr(strMethod(s, name, escaped).asStr());
 }
 
-}
-
-bool lookupGlobal(const std::string &name, Value &out)
-{
-    if (name == "range") {
-        out = Value::builtin("range");
-        return true;
-    }
-    if (name == "dict" || name == "lipsum" || name == "cycler" || name == "joiner" || name == "namespace")
-        throw runtimeError("the global " + pyStrRepr(name) + " is not supported");
-    return false;
 }
 
 Value callValue(const Value &callee, const CallArgs &args)
 {
     if (callee.isUndefined())
         failUndefined(callee);
-    if (!callee.isCallable())
+    if (!callee.isCallable() || !isCallableValue(callee))
         throw runtimeError("'" + typeName(callee) + "' object is not callable");
     const auto &fn = callee.callableData();
     const Value &self = fn.self;
-    if (self.isNone() && fn.name == "range")
-        return rangeOf(args);
+    if (callee.objectState())
+        return callObject(callee, args);
+    if (self.objectState())
+        return callObjectMethod(self, fn.name, args);
+    if (self.isNone())
+        return callGlobal(fn.name, args);
+    if (self.isMarkup())
+        return markupMethod(self.asStr(), fn.name, args);
     if (self.isStr())
         return strMethod(self.asStr(), fn.name, args);
     if (self.isDict()) {

@@ -24,14 +24,10 @@ const std::set<std::string> kReferenceTests = {
     "mapping", "number", "sequence",    "iterable", "callable",  "sameas", "escaped", "in",
     "==",      "eq",     "equalto",     "!=",       "ne",        ">",      "gt",      "greaterthan",
     "ge",      ">=",     "<",           "lt",       "lessthan",  "<=",     "le"};
-const std::set<std::string> kOurFilters = {"abs",     "capitalize", "count",  "d",      "default", "first", "float",
-                                           "int",     "join",       "last",   "length", "list",    "lower", "items",
-                                           "replace", "reverse",    "string", "title",  "trim",    "upper"};
-const std::set<std::string> kOurTests = {
-    "odd",         "even",     "divisibleby", "defined",  "undefined", "none",    "boolean", "false",
-    "true",        "integer",  "float",       "lower",    "upper",     "string",  "mapping", "number",
-    "sequence",    "iterable", "callable",    "in",       "eq",        "equalto", "ne",      "gt",
-    "greaterthan", "ge",       "lt",          "lessthan", "le",        "escaped", "filter",  "test"};
+// Every filter and test of the reference is implemented; the sets stay apart so
+// that a name the reference adds is refused until it is.
+const std::set<std::string> &kOurFilters = kReferenceFilters;
+const std::set<std::string> &kOurTests = kReferenceTests;
 
 // The reference compiler's checks, in its visiting order: unknown filters and
 // tests fail outside if-statements and inline ifs, and only when run inside them.
@@ -44,7 +40,7 @@ public:
     }
 
 private:
-    void stmt(const Stmt &s, bool soft)
+    void stmt(Stmt &s, bool soft)
     {
         switch (s.kind) {
         case Stmt::Kind::Output:
@@ -86,7 +82,141 @@ private:
                 expr(v.get(), soft);
             stmts(s.body, false);
             break;
+        case Stmt::Kind::CallBlock:
+            expr(s.iter.get(), soft);
+            [[fallthrough]];
+        case Stmt::Kind::Macro:
+            for (const auto &v : s.values)
+                expr(v.get(), false);
+            stmts(s.body, false);
+            findSpecialNames(s);
+            break;
         }
+    }
+
+    // The special names a macro body uses without defining them first, in
+    // the order the reference visits the tree.
+    struct SpecialNames {
+        std::set<std::string> names{"caller", "kwargs", "varargs"};
+        std::set<std::string> undeclared;
+
+        void name(const std::string &n, bool load)
+        {
+            if (!names.count(n))
+                return;
+            if (load)
+                undeclared.insert(n);
+            else
+                names.erase(n);
+        }
+        void target(const Expr *e)
+        {
+            if (!e)
+                return;
+            if (e->kind == Expr::Kind::Name || e->kind == Expr::Kind::NSRef) {
+                name(e->name, e->kind == Expr::Kind::NSRef);
+                return;
+            }
+            for (const auto &c : e->items)
+                target(c.get());
+        }
+        void expr(const Expr *e)
+        {
+            if (!e)
+                return;
+            if (e->kind == Expr::Kind::Name)
+                name(e->name, true);
+            for (const Expr *c : {e->node.get(), e->arg.get(), e->test.get(), e->expr1.get(), e->expr2.get()})
+                expr(c);
+            for (const auto &c : e->items)
+                expr(c.get());
+            for (const auto &kw : e->kwargs)
+                expr(kw.second.get());
+            expr(e->dynArgs.get());
+            expr(e->dynKwargs.get());
+        }
+        void stmts(const StmtList &list)
+        {
+            for (const auto &c : list)
+                stmt(*c);
+        }
+        void stmt(const Stmt &s)
+        {
+            switch (s.kind) {
+            case Stmt::Kind::For:
+                target(s.target.get());
+                expr(s.iter.get());
+                stmts(s.body);
+                stmts(s.elseBody);
+                expr(s.test.get());
+                return;
+            case Stmt::Kind::Assign:
+                target(s.target.get());
+                expr(s.iter.get());
+                return;
+            case Stmt::Kind::AssignBlock:
+                target(s.target.get());
+                expr(s.filter.get());
+                stmts(s.body);
+                return;
+            case Stmt::Kind::FilterBlock:
+                stmts(s.body);
+                expr(s.filter.get());
+                return;
+            case Stmt::Kind::With:
+                for (const auto &t : s.nodes)
+                    target(t.get());
+                for (const auto &v : s.values)
+                    expr(v.get());
+                stmts(s.body);
+                return;
+            case Stmt::Kind::Macro:
+            case Stmt::Kind::CallBlock:
+                expr(s.iter.get());
+                for (const auto &p : s.nodes)
+                    target(p.get());
+                for (const auto &v : s.values)
+                    expr(v.get());
+                stmts(s.body);
+                return;
+            case Stmt::Kind::Output:
+                for (const auto &n : s.nodes)
+                    expr(n.get());
+                return;
+            case Stmt::Kind::If:
+                expr(s.test.get());
+                stmts(s.body);
+                for (const auto &[t, b] : s.elifs) {
+                    expr(t.get());
+                    stmts(b);
+                }
+                stmts(s.elseBody);
+                return;
+            }
+        }
+    };
+
+    static void findSpecialNames(Stmt &s)
+    {
+        SpecialNames found;
+        found.stmts(s.body);
+        const auto &u = found.undeclared;
+        bool explicitKwargs = false, explicitVarargs = false;
+        for (std::size_t k = 0; k < s.nodes.size(); ++k) {
+            const std::string &n = s.nodes[k]->name;
+            if (n == "caller") {
+                const bool hasDefault = k + s.values.size() >= s.nodes.size();
+                if (u.count("caller") && !hasDefault)
+                    throw TemplateError("When defining macros or call blocks the special \"caller\" argument must be "
+                                        "omitted or be given a default.",
+                                        s.line, true);
+            }
+            explicitKwargs = explicitKwargs || n == "kwargs";
+            explicitVarargs = explicitVarargs || n == "varargs";
+        }
+        s.usesCaller = u.count("caller") > 0;
+        s.usesKwargs = u.count("kwargs") > 0 && !explicitKwargs;
+        s.usesVarargs = u.count("varargs") > 0 && !explicitVarargs;
     }
 
     void expr(Expr *e, bool soft)
@@ -178,7 +308,10 @@ private:
 void checkStaticBlocks(const StmtList &body, int loopDepth)
 {
     for (const auto &s : body) {
-        if (s->kind == Stmt::Kind::For) {
+        if (s->kind == Stmt::Kind::Macro || s->kind == Stmt::Kind::CallBlock) {
+            // a macro body is a function of its own
+            checkStaticBlocks(s->body, 0);
+        } else if (s->kind == Stmt::Kind::For) {
             if (loopDepth + 1 > 20)
                 throw TemplateError("too many statically nested blocks", s->line, true);
             checkStaticBlocks(s->body, loopDepth + 1);

@@ -137,13 +137,17 @@ std::string formatFloat(const Value &v, char conv, const Spec &spec)
     return pad(signed_(negative, digits, s), s, true);
 }
 
-std::string formatOne(const Value &v, char conv, const Spec &spec)
+std::string formatOne(const Value &v, char conv, const Spec &spec, bool escapeArgs)
 {
+    if (escapeArgs && (conv == 'x' || conv == 'X' || conv == 'o' || conv == 'c'))
+        throw runtimeError(std::string("%") + conv + " format: an integer is required, not _MarkupEscapeHelper");
     switch (conv) {
     case 's':
     case 'r':
     case 'a': {
         std::string text = conv == 's' ? toStr(v) : toRepr(v);
+        if (escapeArgs && !(conv == 's' && v.isMarkup()))
+            text = htmlEscape(text);
         if (spec.precision >= 0) {
             std::u32string u = toU32(text);
             if (u.size() > static_cast<std::size_t>(spec.precision))
@@ -187,7 +191,7 @@ std::string formatOne(const Value &v, char conv, const Spec &spec)
 
 }
 
-Value percentFormat(const std::string &fmt, const Value &arg)
+Value percentFormat(const std::string &fmt, const Value &arg, bool escapeArgs)
 {
     const bool isTuple = arg.isSeqOf(SeqKind::Tuple);
     // PyMapping_Check: anything subscriptable that is neither a tuple nor a str
@@ -320,14 +324,16 @@ Value percentFormat(const std::string &fmt, const Value &arg)
         }
         if (!haveValue)
             value = nextArg();
-        out += formatOne(value, static_cast<char>(conv), spec);
+        out += formatOne(value, static_cast<char>(conv), spec, escapeArgs);
         if (out.size() > kMaxStringBytes)
             throw runtimeError("string too large");
     }
     const bool unused = tupleItems ? argIdx < tupleItems->size() : !singleUsed;
     if (unused && !isMapping)
         throw runtimeError("not all arguments converted during string formatting");
-    return Value::str(std::move(out));
+    Value result = Value::str(std::move(out));
+    result.markup = escapeArgs;
+    return result;
 }
 
 }

@@ -231,7 +231,11 @@ private:
             rv = parseWith();
         else if (tag == "filter")
             rv = parseFilterBlock();
-        else if (kStatementKeywords.count(tag) || tag == "call")
+        else if (tag == "macro")
+            rv = parseMacro();
+        else if (tag == "call")
+            rv = parseCallBlock();
+        else if (kStatementKeywords.count(tag))
             fail("the tag " + pyStrRepr(tag) + " is not supported", token.line);
         else {
             m_tagStack.pop_back();
@@ -330,6 +334,44 @@ private:
         auto node = std::make_unique<Stmt>(Stmt::Kind::FilterBlock, next().line);
         node->filter = parseFilter(nullptr, true);
         node->body = parseStatements({"name:endfilter"}, true);
+        return node;
+    }
+
+    void parseSignature(Stmt &node)
+    {
+        expect("lparen");
+        while (current().typeName() != "rparen") {
+            if (!node.nodes.empty())
+                expect("comma");
+            ExprPtr arg = parseAssignTarget(true, true, nullptr, false);
+            if (skipIf("assign"))
+                node.values.push_back(parseExpression(true));
+            else if (!node.values.empty())
+                fail("non-default argument follows default argument");
+            node.nodes.push_back(std::move(arg));
+        }
+        expect("rparen");
+    }
+
+    StmtPtr parseMacro()
+    {
+        auto node = std::make_unique<Stmt>(Stmt::Kind::Macro, next().line);
+        node->name = parseAssignTarget(true, true, nullptr, false)->name;
+        parseSignature(*node);
+        node->body = parseStatements({"name:endmacro"}, true);
+        return node;
+    }
+
+    StmtPtr parseCallBlock()
+    {
+        auto node = std::make_unique<Stmt>(Stmt::Kind::CallBlock, next().line);
+        if (current().typeName() == "lparen")
+            parseSignature(*node);
+        ExprPtr call = parseExpression(true);
+        if (call->kind != Expr::Kind::Call)
+            fail("expected call", node->line);
+        node->iter = std::move(call);
+        node->body = parseStatements({"name:endcall"}, true);
         return node;
     }
 

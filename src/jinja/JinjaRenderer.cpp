@@ -1,6 +1,7 @@
 #include "jinja/JinjaRenderer.h"
 
 #include "jinja/JinjaBuiltins.h"
+#include "jinja/JinjaCall.h"
 #include "jinja/JinjaParser.h"
 
 #include <limits>
@@ -11,6 +12,11 @@ namespace jinja {
 namespace {
 
 constexpr int kMaxContextDepth = 200;
+// Macros calling macros: the reference stops at Python's recursion limit, a few hundred calls deep.
+constexpr int kMaxMacroDepth = 100;
+// Statements and expressions being evaluated inside one another, macro calls
+// included: each level takes stack, and macros multiply the parser's limits.
+constexpr int kMaxNesting = 1000;
 
 Value fromJson(const nlohmann::ordered_json &j, int depth)
 {
@@ -88,6 +94,7 @@ public:
 
     std::string run(const Template &t)
     {
+        const WorkScope work(m_steps);
         std::string out;
         render(t.body, out);
         return out;
@@ -100,6 +107,26 @@ private:
     std::vector<Scope> m_scopes;
     std::uint64_t m_steps = 0;
     int m_line = 1;
+    int m_macroDepth = 0;
+    int m_nesting = 0;
+
+    struct NestingGuard {
+        int &depth;
+        explicit NestingGuard(int &d)
+            : depth(d)
+        {
+            if (++depth > kMaxNesting) {
+                --depth;
+                throw runtimeError("template nested too deeply while rendering");
+            }
+        }
+        ~NestingGuard() { --depth; }
+        NestingGuard(const NestingGuard &) = delete;
+        NestingGuard &operator=(const NestingGuard &) = delete;
+    };
+    // Bytes in all output buffers being filled at once (the page, set and
+    // filter blocks, macro calls), so nesting cannot multiply the output limit.
+    std::size_t m_liveBytes = 0;
 
     void charge(std::uint64_t n)
     {
@@ -110,10 +137,20 @@ private:
 
     void append(std::string &out, const std::string &text)
     {
-        if (out.size() + text.size() > kMaxOutputBytes)
+        if (out.size() + text.size() > kMaxOutputBytes || m_liveBytes + text.size() > kMaxOutputBytes)
             throw runtimeError("rendered text too large");
         out += text;
+        m_liveBytes += text.size();
         charge(text.size() / 256);
+    }
+
+    // Renders a body into text of its own, which the caller then places.
+    std::string capture(const StmtList &body)
+    {
+        std::string captured;
+        render(body, captured);
+        m_liveBytes -= captured.size();
+        return captured;
     }
 
     struct ScopeGuard {
@@ -146,8 +183,18 @@ private:
             return;
         }
         if (target.kind == Expr::Kind::NSRef) {
-            // only namespace() objects take attribute assignments, and there are none here
-            throw runtimeError("cannot assign attribute on non-namespace object");
+            const Value ns = lookup(target.name);
+            ObjectState *o = ns.objectState();
+            if (!o || o->kind != ObjectState::Kind::Namespace)
+                throw runtimeError("cannot assign attribute on non-namespace object");
+            const Value key = target.value;
+            for (auto &kv : o->attrs)
+                if (pyEquals(kv.first, key)) {
+                    kv.second = value;
+                    return;
+                }
+            o->attrs.emplace_back(key, value);
+            return;
         }
         if (!value.isUndefined() && !value.isStr() && !value.isSeq() && !value.isDict())
             throw runtimeError("cannot unpack non-iterable " + typeName(value) + " object");
@@ -170,6 +217,7 @@ private:
 
     void renderStmt(const Stmt &s, std::string &out)
     {
+        const NestingGuard nesting(m_nesting);
         m_line = s.line;
         charge(1);
         switch (s.kind) {
@@ -207,7 +255,7 @@ private:
             std::string captured;
             {
                 ScopeGuard scope(m_scopes);
-                render(s.body, captured);
+                captured = capture(s.body);
             }
             Value v = Value::str(std::move(captured));
             if (s.filter)
@@ -216,10 +264,21 @@ private:
             break;
         }
         case Stmt::Kind::FilterBlock: {
-            std::string captured;
             ScopeGuard scope(m_scopes);
-            render(s.body, captured);
+            std::string captured = capture(s.body);
             append(out, toStr(applyFilterChain(*s.filter, Value::str(std::move(captured)))));
+            break;
+        }
+        case Stmt::Kind::Macro:
+            m_scopes.back().set(s.name, defineMacro(s, false));
+            break;
+        case Stmt::Kind::CallBlock: {
+            const Expr &call = *s.iter;
+            const Value callee = eval(*call.node);
+            CallArgs args = evalArgs(call);
+            args.kw.emplace_back("caller", defineMacro(s, true));
+            m_line = call.line;
+            append(out, toStr(callAny(callee, std::move(args))));
             break;
         }
         case Stmt::Kind::With: {
@@ -270,6 +329,122 @@ private:
         }
     }
 
+    Value defineMacro(const Stmt &s, bool anonymous)
+    {
+        auto m = std::make_shared<MacroData>();
+        m->node = &s;
+        m->name = s.name;
+        m->anonymous = anonymous;
+        for (const auto &p : s.nodes)
+            m->arguments.push_back(p->name);
+        m->catchKwargs = s.usesKwargs;
+        m->catchVarargs = s.usesVarargs;
+        m->caller = s.usesCaller;
+        // the names of the blocks around the definition, as they are now
+        Scope closure;
+        for (std::size_t k = 1; k < m_scopes.size(); ++k)
+            for (const auto &[name, v] : m_scopes[k].vars)
+                closure.set(name, v);
+        m->closure = std::move(closure.vars);
+        return Value::macroValue(std::move(m));
+    }
+
+    Value callAny(const Value &callee, CallArgs args)
+    {
+        if (callee.isMacro())
+            return callMacro(*callee.callableData().macro, std::move(args));
+        return callValue(callee, args);
+    }
+
+    // Binds arguments the way the reference's Macro.__call__ does, then renders the body.
+    Value callMacro(const MacroData &m, CallArgs args)
+    {
+        const std::string who = "macro " + (m.anonymous ? std::string("None") : pyStrRepr(m.name));
+        auto takeKeyword = [&](const std::string &name) -> std::optional<Value> {
+            for (auto it = args.kw.begin(); it != args.kw.end(); ++it)
+                if (it->first == name) {
+                    Value v = std::move(it->second);
+                    args.kw.erase(it);
+                    return v;
+                }
+            return std::nullopt;
+        };
+        const std::size_t count = m.arguments.size();
+        std::vector<std::optional<Value>> bound;
+        for (std::size_t k = 0; k < std::min(count, args.pos.size()); ++k)
+            bound.emplace_back(args.pos[k]);
+        bool foundCaller = false;
+        if (bound.size() != count) {
+            for (std::size_t k = bound.size(); k < count; ++k) {
+                bound.push_back(takeKeyword(m.arguments[k]));
+                foundCaller = foundCaller || m.arguments[k] == "caller";
+            }
+        } else {
+            foundCaller = std::find(m.arguments.begin(), m.arguments.end(), "caller") != m.arguments.end();
+        }
+        Scope params;
+        if (m.caller && !foundCaller) {
+            std::optional<Value> caller = takeKeyword("caller");
+            params.set("caller", caller && !caller->isNone() ? *caller : Value::undefinedHint("No caller defined"));
+        }
+        if (m.catchKwargs) {
+            std::vector<std::pair<Value, Value>> kwargs;
+            for (auto &[k, v] : args.kw)
+                kwargs.emplace_back(Value::str(k), std::move(v));
+            params.set("kwargs", Value::dict(std::move(kwargs)));
+        } else if (!args.kw.empty()) {
+            if (std::any_of(args.kw.begin(), args.kw.end(), [](const auto &kv) { return kv.first == "caller"; }))
+                throw runtimeError(who + " was invoked with two values for the special caller argument. This is "
+                                         "most likely a bug.");
+            throw runtimeError(who + " takes no keyword argument " + pyStrRepr(args.kw.front().first));
+        }
+        if (m.catchVarargs) {
+            ValueList rest;
+            for (std::size_t k = count; k < args.pos.size(); ++k)
+                rest.push_back(args.pos[k]);
+            params.set("varargs", Value::seq(std::move(rest), SeqKind::Tuple));
+        } else if (args.pos.size() > count) {
+            throw runtimeError(who + " takes not more than " + std::to_string(count) + " argument(s)");
+        }
+        if (++m_macroDepth > kMaxMacroDepth) {
+            --m_macroDepth;
+            throw runtimeError("maximum recursion depth exceeded in macro calls");
+        }
+        struct Frame {
+            Renderer &r;
+            std::vector<Scope> outer;
+            explicit Frame(Renderer &renderer)
+                : r(renderer)
+                , outer(std::make_move_iterator(r.m_scopes.begin() + 1), std::make_move_iterator(r.m_scopes.end()))
+            {
+                r.m_scopes.resize(1);
+            }
+            ~Frame()
+            {
+                r.m_scopes.resize(1);
+                for (auto &s : outer)
+                    r.m_scopes.push_back(std::move(s));
+                --r.m_macroDepth;
+            }
+        } frame(*this);
+        const Stmt &node = *m.node;
+        m_scopes.push_back(Scope{m.closure});
+        m_scopes.push_back(std::move(params));
+        for (std::size_t k = 0; k < count; ++k)
+            if (bound[k])
+                m_scopes.back().set(m.arguments[k], *bound[k]);
+        const std::size_t firstDefault = count - node.values.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            if (bound[k])
+                continue;
+            Value v = k >= firstDefault
+                          ? eval(*node.values[k - firstDefault])
+                          : Value::undefinedHint("parameter " + pyStrRepr(m.arguments[k]) + " was not provided");
+            m_scopes.back().set(m.arguments[k], std::move(v));
+        }
+        return Value::str(capture(node.body));
+    }
+
     CallArgs evalArgs(const Expr &e)
     {
         CallArgs args;
@@ -315,6 +490,7 @@ private:
 
     Value eval(const Expr &e)
     {
+        const NestingGuard nesting(m_nesting);
         charge(1);
         m_line = e.line;
         Value v = evalInner(e);
@@ -445,9 +621,9 @@ private:
         }
         case Expr::Kind::Call: {
             const Value callee = eval(*e.node);
-            const CallArgs args = evalArgs(e);
+            CallArgs args = evalArgs(e);
             m_line = e.line;
-            return callValue(callee, args);
+            return callAny(callee, std::move(args));
         }
         }
         return Value();

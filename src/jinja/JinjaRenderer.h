@@ -4,6 +4,10 @@
 // Output matches the Python reference (jinja2 with trim_blocks and
 // lstrip_blocks, undefined variables printing as empty text); templates
 // come from registries, so time, depth and output size are bounded.
+// Where the reference's result depends on Python itself the render fails
+// with a message instead: integers beyond 64 bits, objects printed with
+// their address, macros nested deeper than 100 calls. The random filter and
+// lipsum draw from a sequence that starts anew with every render.
 
 #include <nlohmann/json.hpp>
 

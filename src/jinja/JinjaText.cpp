@@ -93,13 +93,13 @@ namespace {
 
 std::uint32_t properties(char32_t cp)
 {
-    constexpr std::uint32_t mask = (1u << unicode::kPropertyBits) - 1;
+    constexpr std::uint64_t mask = (std::uint64_t{1} << unicode::kPropertyBits) - 1;
     if (cp > 0x10FFFF)
         return 0;
     const auto runs = unicode::propertyRuns();
-    const std::uint32_t key = (static_cast<std::uint32_t>(cp) << unicode::kPropertyBits) | mask;
+    const std::uint64_t key = (static_cast<std::uint64_t>(cp) << unicode::kPropertyBits) | mask;
     const auto it = std::upper_bound(runs.begin(), runs.end(), key);
-    return it == runs.begin() ? 0 : *(it - 1) & mask;
+    return it == runs.begin() ? 0 : static_cast<std::uint32_t>(*(it - 1) & mask);
 }
 
 bool hasAny(char32_t cp, std::uint32_t props)
@@ -153,6 +153,43 @@ bool isPyPrintable(char32_t cp)
     if (cp < 0x80)
         return cp >= 0x20 && cp < 0x7F;
     return hasAny(cp, unicode::Printable);
+}
+
+bool isReWord(char32_t cp)
+{
+    if (cp < 0x80)
+        return cp == '_' || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+    return hasAny(cp, unicode::Word);
+}
+
+bool isReDigit(char32_t cp)
+{
+    if (cp < 0x80)
+        return cp >= '0' && cp <= '9';
+    return hasAny(cp, unicode::Digit);
+}
+
+std::vector<std::u32string> pySplitLines(const std::u32string &s, bool keepEnds)
+{
+    std::vector<std::u32string> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < s.size();) {
+        const char32_t c = s[k];
+        const bool brk = c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E ||
+                         c == 0x85 || c == 0x2028 || c == 0x2029;
+        if (!brk) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k + 1;
+        if (c == '\r' && end < s.size() && s[end] == '\n')
+            ++end;
+        lines.push_back(s.substr(start, (keepEnds ? end : k) - start));
+        start = k = end;
+    }
+    if (start < s.size())
+        lines.push_back(s.substr(start));
+    return lines;
 }
 
 std::string pyRStrip(const std::string &s)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace jinja {
 
@@ -25,6 +26,12 @@ bool isPyIdentifier(const std::string &s);
 bool isPySpace(char32_t cp);
 // str.isprintable() of one character.
 bool isPyPrintable(char32_t cp);
+// The re module's \w and \d of one character.
+bool isReWord(char32_t cp);
+bool isReDigit(char32_t cp);
+
+// str.splitlines(keepends) on code points.
+std::vector<std::u32string> pySplitLines(const std::u32string &s, bool keepEnds);
 
 std::string pyRStrip(const std::string &s);
 // str.strip()/lstrip()/rstrip() with optional character set (whitespace when null).

@@ -19,12 +19,14 @@ enum Property : std::uint32_t {
     Title = 1u << 7,
     Cased = 1u << 8,
     CaseIgnorable = 1u << 9,
+    Word = 1u << 10,  // the re module's \w
+    Digit = 1u << 11, // the re module's \d
 };
-inline constexpr unsigned kPropertyBits = 10;
+inline constexpr unsigned kPropertyBits = 12;
 
 // One entry per run of code points with equal properties:
 // (first code point << kPropertyBits) | properties, sorted.
-std::span<const std::uint32_t> propertyRuns();
+std::span<const std::uint64_t> propertyRuns();
 
 // Code points first..last, every stride-th one, map to cp + delta.
 struct CaseRun {

@@ -1,5 +1,6 @@
 #include "jinja/JinjaValue.h"
 
+#include "jinja/JinjaCall.h"
 #include "jinja/JinjaText.h"
 
 #include <algorithm>
@@ -213,6 +214,11 @@ Value repeat(const Value &v, std::int64_t n)
         return Value::seq({}, s.kind);
     if (static_cast<std::uint64_t>(n) > kMaxSeqItems / s.items.size())
         throw runtimeError("sequence too large");
+    std::size_t bytes = 0;
+    for (const auto &item : s.items)
+        if (item.isStr())
+            bytes += item.asStr().size();
+    chargeCopies(bytes * static_cast<std::uint64_t>(n));
     ValueList out;
     for (std::int64_t k = 0; k < n; ++k)
         out.insert(out.end(), s.items.begin(), s.items.end());
@@ -267,6 +273,11 @@ Value Value::undefinedIn(const Value &obj, const Value &key)
 Value Value::seq(ValueList items, SeqKind kind, std::string reprText)
 {
     checkSeqSize(items.size());
+    std::size_t bytes = 0;
+    for (const auto &item : items)
+        if (item.isStr())
+            bytes += item.asStr().size();
+    chargeCopies(bytes);
     auto d = std::make_shared<SeqData>();
     d->kind = kind;
     d->items = std::move(items);
@@ -276,8 +287,24 @@ Value Value::seq(ValueList items, SeqKind kind, std::string reprText)
     return v;
 }
 
+Value Value::failingGenerator(ValueList items, std::string error)
+{
+    auto d = std::make_shared<SeqData>();
+    d->kind = SeqKind::Iterator;
+    d->items = std::move(items);
+    d->reprText = "generator";
+    d->pendingError = std::move(error);
+    Value v;
+    v.data = std::shared_ptr<const SeqData>(std::move(d));
+    return v;
+}
+
 Value Value::dict(std::vector<std::pair<Value, Value>> items)
 {
+    std::size_t bytes = 0;
+    for (const auto &[k, v] : items)
+        bytes += (k.isStr() ? k.asStr().size() : 0) + (v.isStr() ? v.asStr().size() : 0);
+    chargeCopies(bytes);
     auto d = std::make_shared<DictData>();
     d->items = std::move(items);
     Value v;
@@ -298,6 +325,44 @@ Value Value::method(const Value &self, std::string name)
 Value Value::builtin(std::string name)
 {
     return method(Value::none(), std::move(name));
+}
+
+Value Value::macroValue(std::shared_ptr<const MacroData> m)
+{
+    auto d = std::make_shared<CallableData>();
+    d->self = Value::none();
+    d->name = m->name;
+    d->macro = std::move(m);
+    Value v;
+    v.data = std::shared_ptr<const CallableData>(std::move(d));
+    return v;
+}
+
+Value Value::objectValue(std::shared_ptr<ObjectState> o)
+{
+    auto d = std::make_shared<CallableData>();
+    d->self = Value::none();
+    d->object = std::move(o);
+    Value v;
+    v.data = std::shared_ptr<const CallableData>(std::move(d));
+    return v;
+}
+
+namespace {
+
+const char *objectTypeName(const ObjectState &o)
+{
+    switch (o.kind) {
+    case ObjectState::Kind::Namespace:
+        return "Namespace";
+    case ObjectState::Kind::Cycler:
+        return "Cycler";
+    case ObjectState::Kind::Joiner:
+        return "Joiner";
+    }
+    return "object";
+}
+
 }
 
 const Value *DictData::find(const Value &key) const
@@ -333,7 +398,7 @@ std::string typeName(const Value &v)
     case 4:
         return "float";
     case 5:
-        return "str";
+        return v.markup ? "Markup" : "str";
     case 6:
         switch (v.seqData().kind) {
         case SeqKind::List:
@@ -357,6 +422,10 @@ std::string typeName(const Value &v)
     case 8:
         return "LoopContext";
     default:
+        if (v.isMacro())
+            return "Macro";
+        if (const ObjectState *o = v.objectState())
+            return objectTypeName(*o);
         return "builtin_function_or_method";
     }
 }
@@ -525,12 +594,26 @@ std::string toStr(const Value &v)
         return "<LoopContext " + std::to_string(l.index0 + 1) + "/" + std::to_string(l.length) + ">";
     }
     default:
+        if (v.isMacro()) {
+            const MacroData &m = *v.callableData().macro;
+            return m.anonymous ? "<Macro anonymous>" : "<Macro " + pyStrRepr(m.name) + ">";
+        }
+        if (const ObjectState *o = v.objectState()) {
+            if (o->kind == ObjectState::Kind::Namespace) {
+                ReprGuard guard;
+                return "<Namespace " + toStr(Value::dict(o->attrs)) + ">";
+            }
+            // the reference prints the object's address
+            throw runtimeError(std::string("printing a ") + objectTypeName(*o) + " object is not supported");
+        }
         throw runtimeError("printing the function '" + v.callableData().name + "' is not supported");
     }
 }
 
 std::string toRepr(const Value &v)
 {
+    if (v.isMarkup())
+        return "Markup(" + pyStrRepr(v.asStr()) + ")";
     if (v.isStr())
         return pyStrRepr(v.asStr());
     if (v.isUndefined())
@@ -624,6 +707,8 @@ bool pyContains(const Value &container, const Value &item)
         for (const auto &x : container.seqData().items)
             if (pyEquals(x, item))
                 return true;
+        if (!container.seqData().pendingError.empty())
+            throw runtimeError(container.seqData().pendingError);
         return false;
     case 7:
         if (!isHashable(item))
@@ -670,6 +755,8 @@ ValueList iterate(const Value &v)
         return out;
     }
     case 6:
+        if (!v.seqData().pendingError.empty())
+            throw runtimeError(v.seqData().pendingError);
         return v.seqData().items;
     case 7: {
         ValueList out;
@@ -682,12 +769,25 @@ ValueList iterate(const Value &v)
     }
 }
 
+ValueList iterateSome(const Value &v, std::string &pendingError)
+{
+    if (v.isSeq() && !v.seqData().pendingError.empty()) {
+        pendingError = v.seqData().pendingError;
+        return v.seqData().items;
+    }
+    return iterate(v);
+}
+
 Value binaryOp(const std::string &op, const Value &a, const Value &b)
 {
     if (a.isUndefined())
         failUndefined(a);
     if (op == "%" && a.isStr())
-        return percentFormat(a.asStr(), b); // str formats first, even an undefined argument
+        return percentFormat(a.asStr(), b, a.markup); // str formats first, even an undefined argument
+    if (op == "+" && (a.isMarkup() || b.isMarkup()) && a.isStr() && b.isStr()) {
+        checkStrSize(a.asStr().size() + b.asStr().size());
+        return Value::safeStr(escapeValue(a).asStr() + escapeValue(b).asStr());
+    }
     if (b.isUndefined())
         failUndefined(b);
     if (a.isNumber() && b.isNumber()) {
@@ -763,13 +863,17 @@ Value binaryOp(const std::string &op, const Value &a, const Value &b)
             throw typeError("can only concatenate str (not \"" + typeName(b) + "\") to str");
     }
     if (op == "*") {
-        if ((a.isStr() || isListOrTuple(a)) && b.isIntegral())
-            return repeat(a, b.asInt());
-        if ((b.isStr() || isListOrTuple(b)) && a.isIntegral())
-            return repeat(b, a.asInt());
+        if ((a.isStr() || isListOrTuple(a)) && b.isIntegral()) {
+            Value r = repeat(a, b.asInt());
+            r.markup = a.markup;
+            return r;
+        }
+        if ((b.isStr() || isListOrTuple(b)) && a.isIntegral()) {
+            Value r = repeat(b, a.asInt());
+            r.markup = b.markup;
+            return r;
+        }
     }
-    if (op == "%" && a.isStr())
-        return percentFormat(a.asStr(), b);
     throw typeError("unsupported operand type(s) for " + op + ": '" + typeName(a) + "' and '" + typeName(b) + "'");
 }
 
@@ -807,6 +911,59 @@ const char *const kFloatMethods[] = {"as_integer_ratio", "conjugate", "fromhex",
 template<std::size_t N> bool among(const char *const (&names)[N], const std::string &name)
 {
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return name == n; });
+}
+
+bool callableAttribute(const Value &obj, const std::string &name, Value &out)
+{
+    if (obj.isMacro()) {
+        const MacroData &m = *obj.callableData().macro;
+        if (name == "name") {
+            out = m.anonymous ? Value::none() : Value::str(m.name);
+        } else if (name == "arguments") {
+            ValueList args;
+            for (const auto &a : m.arguments)
+                args.push_back(Value::str(a));
+            out = Value::seq(std::move(args), SeqKind::Tuple);
+        } else if (name == "catch_kwargs" || name == "catch_varargs" || name == "caller") {
+            out = Value::boolean(name == "caller" ? m.caller : name == "catch_kwargs" ? m.catchKwargs : m.catchVarargs);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    const ObjectState *o = obj.objectState();
+    if (!o)
+        return false;
+    switch (o->kind) {
+    case ObjectState::Kind::Namespace:
+        for (const auto &[k, v] : o->attrs)
+            if (k.isStr() && k.asStr() == name) {
+                out = v;
+                return true;
+            }
+        return false;
+    case ObjectState::Kind::Cycler:
+        if (name == "items")
+            out = Value::seq(o->items, SeqKind::Tuple);
+        else if (name == "pos")
+            out = Value::integer(static_cast<std::int64_t>(o->pos));
+        else if (name == "current")
+            out = o->items[o->pos];
+        else if (name == "next" || name == "reset")
+            out = Value::method(obj, name);
+        else
+            return false;
+        return true;
+    case ObjectState::Kind::Joiner:
+        if (name == "sep")
+            out = Value::str(o->sep);
+        else if (name == "used")
+            out = Value::boolean(o->used);
+        else
+            return false;
+        return true;
+    }
+    return false;
 }
 
 bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
@@ -858,6 +1015,11 @@ bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
             is = name == "count" || name == "index";
         else if (kind != SeqKind::Iterator)
             is = name == "mapping" || (kind != SeqKind::DictValues && name == "isdisjoint");
+        if (kind == SeqKind::Tuple && obj.seqData().reprText == "_GroupTuple" &&
+            (name == "grouper" || name == "list")) {
+            out = obj.seqData().items[name == "grouper" ? 0 : 1];
+            return true;
+        }
         if (kind == SeqKind::Range && (name == "start" || name == "stop" || name == "step"))
             throw runtimeError("range attributes are not supported");
         if (is)
@@ -900,6 +1062,8 @@ bool hasPyAttribute(const Value &obj, const std::string &name, Value &out)
             return false;
         return true;
     }
+    case 9:
+        return callableAttribute(obj, name, out);
     default:
         return false;
     }
@@ -915,6 +1079,50 @@ bool indexOf(const Value &key, std::int64_t size, std::int64_t &idx)
     return idx >= 0 && idx < size;
 }
 
+}
+
+std::string htmlEscape(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&#34;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    checkStrSize(out.size());
+    return out;
+}
+
+Value escapeValue(const Value &v)
+{
+    if (v.isMarkup())
+        return v;
+    return Value::safeStr(htmlEscape(toStr(v)));
+}
+
+Value pyAttr(const Value &obj, const std::string &name)
+{
+    Value out;
+    if (!obj.isUndefined() && hasPyAttribute(obj, name, out))
+        return out;
+    return Value::undefinedIn(obj, Value::str(name));
 }
 
 Value getAttr(const Value &obj, const std::string &name)
@@ -940,8 +1148,11 @@ Value getItem(const Value &obj, const Value &key)
             return *v;
     } else if (obj.isStr()) {
         const std::u32string u = toU32(obj.asStr());
-        if (indexOf(key, static_cast<std::int64_t>(u.size()), idx))
-            return Value::str(fromU32(u.substr(idx, 1)));
+        if (indexOf(key, static_cast<std::int64_t>(u.size()), idx)) {
+            Value ch = Value::str(fromU32(u.substr(idx, 1)));
+            ch.markup = obj.markup;
+            return ch;
+        }
     } else if (obj.isSeq() && (isListOrTuple(obj) || obj.isSeqOf(SeqKind::Range))) {
         const auto &items = obj.seqData().items;
         if (indexOf(key, static_cast<std::int64_t>(items.size()), idx))
@@ -1004,7 +1215,9 @@ Value slice(const Value &obj, const Value &start, const Value &stop, const Value
         std::u32string out;
         for (auto k : picks)
             out += u[k];
-        return Value::str(fromU32(out));
+        Value r = Value::str(fromU32(out));
+        r.markup = obj.markup;
+        return r;
     }
     ValueList out;
     for (auto k : picks)

@@ -45,6 +45,10 @@ struct SeqData {
     SeqKind kind = SeqKind::List;
     ValueList items;
     std::string reprText; // "range(0, 3)" for Range, the Python type name for Iterator
+    // An Iterator standing for a generator that fails after yielding `items`:
+    // the reference runs generators only as they are consumed, so the failure
+    // is raised where the whole sequence is used, not where it was made.
+    std::string pendingError;
 };
 
 struct DictData {
@@ -70,6 +74,8 @@ struct LoopData {
 };
 
 struct CallableData;
+struct MacroData;
+struct ObjectState;
 
 struct Value {
     struct None {};
@@ -77,6 +83,7 @@ struct Value {
                               std::shared_ptr<const SeqData>, std::shared_ptr<const DictData>,
                               std::shared_ptr<const LoopData>, std::shared_ptr<const CallableData>>;
     Data data;
+    bool markup = false; // a str that is HTML already (the reference's Markup)
 
     Value(); // undefined
     static Value undefined(std::string name);
@@ -112,7 +119,14 @@ struct Value {
         v.data = std::move(s);
         return v;
     }
+    static Value safeStr(std::string s)
+    {
+        Value v = str(std::move(s));
+        v.markup = true;
+        return v;
+    }
     static Value seq(ValueList items, SeqKind kind = SeqKind::List, std::string reprText = {});
+    static Value failingGenerator(ValueList items, std::string error);
     static Value dict(std::vector<std::pair<Value, Value>> items);
     static Value loop(std::shared_ptr<const LoopData> l)
     {
@@ -122,6 +136,8 @@ struct Value {
     }
     static Value method(const Value &self, std::string name);
     static Value builtin(std::string name);
+    static Value macroValue(std::shared_ptr<const MacroData> m);
+    static Value objectValue(std::shared_ptr<ObjectState> o);
 
     bool isUndefined() const { return data.index() == 0; }
     bool isNone() const { return std::holds_alternative<None>(data); }
@@ -131,6 +147,7 @@ struct Value {
     bool isNumber() const { return isBool() || isInt() || isFloat(); }
     bool isIntegral() const { return isBool() || isInt(); } // Python int including bool
     bool isStr() const { return std::holds_alternative<std::string>(data); }
+    bool isMarkup() const { return markup && isStr(); }
     bool isSeq() const { return std::holds_alternative<std::shared_ptr<const SeqData>>(data); }
     bool isSeqOf(SeqKind k) const { return isSeq() && seqData().kind == k; }
     bool isDict() const { return std::holds_alternative<std::shared_ptr<const DictData>>(data); }
@@ -146,12 +163,48 @@ struct Value {
     const DictData &dictData() const { return *std::get<std::shared_ptr<const DictData>>(data); }
     const LoopData &loopData() const { return *std::get<std::shared_ptr<const LoopData>>(data); }
     const CallableData &callableData() const { return *std::get<std::shared_ptr<const CallableData>>(data); }
+    bool isMacro() const;
+    ObjectState *objectState() const;
+};
+
+struct Stmt;
+
+// A macro or the caller of a call block, with the names it sees from where it was defined.
+struct MacroData {
+    const Stmt *node = nullptr;
+    std::string name;
+    bool anonymous = false; // a call block's caller
+    std::vector<std::string> arguments;
+    bool catchKwargs = false, catchVarargs = false, caller = false;
+    std::vector<std::pair<std::string, Value>> closure;
+};
+
+// The objects the globals namespace(), cycler() and joiner() make; they change as they are used.
+struct ObjectState {
+    enum class Kind { Namespace, Cycler, Joiner };
+    Kind kind = Kind::Namespace;
+    std::vector<std::pair<Value, Value>> attrs; // Namespace
+    ValueList items;                            // Cycler
+    std::size_t pos = 0;
+    std::string sep; // Joiner
+    bool used = false;
 };
 
 struct CallableData {
     Value self; // bound object; None for globals such as range
     std::string name;
+    std::shared_ptr<const MacroData> macro;
+    std::shared_ptr<ObjectState> object;
 };
+
+inline bool Value::isMacro() const
+{
+    return isCallable() && callableData().macro;
+}
+inline ObjectState *Value::objectState() const
+{
+    return isCallable() ? callableData().object.get() : nullptr;
+}
 
 // Python type(x).__name__
 std::string typeName(const Value &v);
@@ -171,11 +224,20 @@ bool pyCompare(const std::string &op, const Value &a, const Value &b);
 bool pyContains(const Value &container, const Value &item);
 std::int64_t pyLen(const Value &v);
 ValueList iterate(const Value &v);
+// The items a generator yields before it fails, and its failure; other values as iterate().
+ValueList iterateSome(const Value &v, std::string &pendingError);
 
 Value binaryOp(const std::string &op, const Value &a, const Value &b);
 Value unaryOp(char op, const Value &a);
-// str % arg (printf-style formatting)
-Value percentFormat(const std::string &fmt, const Value &arg);
+// str % arg (printf-style formatting); a Markup format escapes what it inserts.
+Value percentFormat(const std::string &fmt, const Value &arg, bool escapeArgs = false);
+
+// markupsafe's escape() of text, and of any value (Markup stays as it is).
+std::string htmlEscape(const std::string &s);
+Value escapeValue(const Value &v);
+
+// The Python attribute of a value (no item fallback), else undefined.
+Value pyAttr(const Value &obj, const std::string &name);
 
 // Attribute and item lookup as the template environment does it: the Python
 // attribute first for `a.b`, the item first for `a[b]`, else undefined.

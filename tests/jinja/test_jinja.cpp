@@ -278,6 +278,16 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
                 out += "{#" + pick(signs) + pick({" c ", "\n", "x{{y}}"}) + pick(signs) + "#}";
             } else if (r < 65) {
                 out += tag("raw") + pick(gaps) + "{{ raw }}" + pick(gaps) + tag("endraw");
+            } else if (r < 69 && depth < 3) {
+                out += tag("filter " + pick({"upper", "trim", "indent(2)"})) + block(depth + 1) + pick(gaps) +
+                       tag("endfilter");
+            } else if (r < 73 && depth < 3) {
+                out += tag("set v") + block(depth + 1) + pick(gaps) + tag("endset") + pick(gaps) + "{{ v }}";
+            } else if (r < 77 && depth < 3) {
+                out +=
+                    tag("macro m(a='x')") + block(depth + 1) + pick(gaps) + tag("endmacro") + pick(gaps) + "{{ m() }}";
+            } else if (r < 81 && depth < 3) {
+                out += tag("call(x) wrap()") + block(depth + 1) + pick(gaps) + tag("endcall");
             } else {
                 out += pick({"text", "{", "}", "%", "#", "- x -", "%}", "}}"});
             }
@@ -286,9 +296,152 @@ TEST(JinjaRenderer, MatchesReferenceOnGeneratedWhitespaceLayouts)
     };
     const json context = {{"installed", {"viewer", "node-red"}}, {"ip", "10.0.0.1"}, {"n", 3}};
     std::vector<Case> cases;
+    // the macro that call blocks call, each on a line of its own
+    const std::string wrap = "{% macro wrap() %}\n<{{ caller(1) }}>\n{% endmacro %}\n";
     for (int k = 0; k < 400; ++k)
-        cases.push_back({"layout " + std::to_string(k), block(0), context});
+        cases.push_back({"layout " + std::to_string(k), wrap + block(0), context});
     expectSameAsReference(cases);
+}
+
+// Random chains of filters with their common arguments over the table's
+// values, where one filter's unusual result meets the next. What prints an
+// object (the reference shows its address) cannot match: those cases, and
+// ours refusing to print one or to go past 64-bit integers, are left out.
+TEST(JinjaRenderer, MatchesReferenceOnGeneratedFilterChains)
+{
+    std::string text;
+    ASSERT_TRUE(readFile(sourcePath("tests/jinja/cases.json"), text));
+    const json context = json::parse(text)["context"];
+    std::mt19937 rng(20270102);
+    auto pick = [&](const std::vector<std::string> &v) { return v[rng() % v.size()]; };
+    const std::vector<std::string> values = {"s",
+                                             "uni",
+                                             "html",
+                                             "lorem",
+                                             "n",
+                                             "f",
+                                             "big",
+                                             "none_value",
+                                             "d",
+                                             "users",
+                                             "installed",
+                                             "empty",
+                                             "nested",
+                                             "missing",
+                                             "'a-b c_d'",
+                                             "'  Mixed CASE text  '",
+                                             "[3, 1, 2, 1]",
+                                             "['b', 'A', 'a']",
+                                             "[1.5, -2, 0]",
+                                             "(1, 'x')",
+                                             "{'k': 'v', 'a': 1}",
+                                             "42",
+                                             "-7",
+                                             "2.675",
+                                             "1e20",
+                                             "true",
+                                             "''",
+                                             "'<p>x &amp; y</p>'",
+                                             "(html|e)",
+                                             "('<b>'|safe)",
+                                             "range(5)",
+                                             "users|map(attribute='name')|list",
+                                             "[[1, 2], [3]]",
+                                             "'\uFB01ne stra\u00DFe'",
+                                             "'\U0001F600 x'",
+                                             "1000000",
+                                             "-0.0"};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> filters = {
+        {"abs", {""}},
+        {"attr", {"('name')"}},
+        {"batch", {"(2)", "(2, 'f')", "(0)"}},
+        {"capitalize", {""}},
+        {"center", {"", "(9)", "(3)"}},
+        {"count", {""}},
+        {"d", {"", "('x')", "('x', true)"}},
+        {"dictsort", {"", "(true)", "(by='value')", "(reverse=true)"}},
+        {"e", {""}},
+        {"escape", {""}},
+        {"filesizeformat", {"", "(true)"}},
+        {"first", {""}},
+        {"float", {"", "(1.5)"}},
+        {"forceescape", {""}},
+        {"format", {"", "(1)", "('a', 'b')"}},
+        {"groupby", {"('city')", "('age')", "(0)"}},
+        {"indent", {"", "(2, true)", "('>', blank=true)"}},
+        {"int", {"", "(5)", "(0, 16)"}},
+        {"items", {""}},
+        {"join", {"", "(', ')", "('-', 'name')"}},
+        {"last", {""}},
+        {"length", {""}},
+        {"list", {""}},
+        {"lower", {""}},
+        {"map", {"('upper')", "(attribute='name')", "('string')", "('length')"}},
+        {"max", {"", "(attribute='age')"}},
+        {"min", {"", "(true)"}},
+        {"pprint", {""}},
+        {"reject", {"", "('odd')", "('none')"}},
+        {"rejectattr", {"('admin')"}},
+        {"replace", {"('a', 'X')", "('', '-')", "('l', 'L', 1)"}},
+        {"reverse", {""}},
+        {"round", {"", "(1)", "(-1, 'floor')", "(2, 'ceil')"}},
+        {"safe", {""}},
+        {"select", {"", "('even')", "('string')", "('>', 1)"}},
+        {"selectattr", {"('age', 'gt', 20)", "('city')"}},
+        {"slice", {"(2)", "(3, 0)"}},
+        {"sort", {"", "(true)", "(attribute='name')", "(case_sensitive=true)"}},
+        {"string", {""}},
+        {"striptags", {""}},
+        {"sum", {"", "(attribute='age')", "(start=10)"}},
+        {"title", {""}},
+        {"tojson", {"", "(2)"}},
+        {"trim", {"", "('x ')"}},
+        {"truncate", {"(5)", "(8, true)", "(10, leeway=0)", "(4, end='~')"}},
+        {"unique", {"", "(true)", "(attribute='age')"}},
+        {"upper", {""}},
+        {"urlencode", {""}},
+        {"urlize", {"", "(6)"}},
+        {"wordcount", {""}},
+        {"wordwrap", {"(5)", "(10, false)", "(4, wrapstring='|')"}},
+        {"xmlattr", {"", "(false)"}}};
+    const std::vector<std::string> tests = {
+        "defined",  "undefined", "none",     "string",         "number",       "integer", "float", "iterable",
+        "sequence", "mapping",   "callable", "escaped",        "lower",        "upper",   "odd",   "even",
+        "true",     "false",     "boolean",  "divisibleby(3)", "in([1, 'x'])", "eq(1)",   "gt(2)", "sameas(none)"};
+    std::vector<Case> cases;
+    for (int k = 0; k < 1500; ++k) {
+        std::string expr = pick(values);
+        for (std::size_t f = 0, count = 1 + rng() % 3; f < count; ++f) {
+            const auto &[name, args] = filters[rng() % filters.size()];
+            expr += "|" + name + pick(args);
+        }
+        if (rng() % 2)
+            expr += rng() % 10 < 3 ? "|list" : "|string";
+        if (rng() % 4 == 0)
+            expr = "(" + expr + ") is " + pick(tests);
+        cases.push_back({"chain " + std::to_string(k), "{{ " + expr + " }}", context});
+    }
+    const json ref = runOracle(cases);
+    ASSERT_EQ(ref.size(), cases.size());
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::string refText = ref[k]["text"].get<std::string>();
+        if (refText.find(" at 0x") != std::string::npos || refText.find(" AT 0X") != std::string::npos)
+            continue;
+        const JinjaResult got = renderJinja(cases[k].templ, cases[k].context);
+        if (!got.ok && ((got.error.find("printing ") != std::string::npos &&
+                         got.error.find(" is not supported") != std::string::npos) ||
+                        got.error.find("integer value too large") != std::string::npos ||
+                        got.error.find("integer result too large") != std::string::npos))
+            continue;
+        ++compared;
+        SCOPED_TRACE(cases[k].label + ": " + cases[k].templ);
+        EXPECT_EQ(got.ok, ref[k]["ok"].get<bool>()) << "ours: " << got.error << "\njinja2: " << ref[k]["error"];
+        if (got.ok && ref[k]["ok"].get<bool>()) {
+            EXPECT_EQ(got.text, refText);
+        }
+    }
+    EXPECT_GT(compared, cases.size() * 3 / 4);
 }
 
 TEST(JinjaRenderer, MatchesReferenceOnCatalogDescriptions)
@@ -413,6 +566,24 @@ TEST(JinjaRenderer, FailuresNameTheLine)
     EXPECT_TRUE(r.ok) << "no context means no variables";
 }
 
+// The reference picks at random on every render; here a description shows
+// the same picks each time it is rendered (card, detail screen, redraws),
+// while the picks within one render still vary.
+TEST(JinjaRenderer, RandomPicksRepeatWithEachRender)
+{
+    const std::string templ = "{% for i in range(200) %}{{ [0, 1, 2]|random }}{% endfor %}|{{ lipsum(2, false) }}|"
+                              "{{ range(1000)|random }}";
+    const JinjaResult first = renderJinja(templ, json::object());
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(renderJinja(templ, json::object()).text, first.text);
+    const std::string picks = first.text.substr(0, 200);
+    for (const char digit : {'0', '1', '2'})
+        EXPECT_NE(picks.find(digit), std::string::npos) << picks;
+    const JinjaResult other = renderJinja("{{ range(1000)|random }}|{{ lipsum(2, false) }}", json::object());
+    ASSERT_TRUE(other.ok) << other.error;
+    EXPECT_NE(other.text.substr(0, other.text.find('|')), first.text.substr(first.text.rfind('|') + 1));
+}
+
 // Catalog text comes from registries: whatever it holds, rendering ends
 // quickly with an error instead of exhausting stack, memory or time.
 TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
@@ -462,6 +633,42 @@ TEST(JinjaRenderer, HostileTemplatesFailWithinLimits)
         {"{% for a in range(100000) %}{{ 'line of output' }}{% endfor %}", "rendered text too large"},
         {"{% for a in range(100000) %}{% for b in range(100000) %}{% endfor %}{% endfor %}", "too long"},
         {"{% set s = 'x' * 1000000 %}{% for a in range(100000) %}{% set t = s ~ s %}{% endfor %}", "too large"},
+        // Built-ins whose output or work grows with an argument the template picks.
+        {"{{ 'x'|center(100000000) }}", "too large"},
+        {"{{ '%0999999999d'|format(1) }}", "too big"},
+        {"{{ '%*s'|format(1000000000, 'x') }}", "too big"},
+        {"{{ ('a\n' * 100000)|indent(100) }}", "too large"},
+        {"{{ 'a\nb'|indent(100000000) }}", "too large"},
+        {"{{ 'x'|tojson(100000000) }}", "too large"},
+        {"{{ ('<' * 500000)|e }}", "too large"},
+        {"{{ range(10)|batch(1000000000, 0)|list }}", "too large"},
+        {"{{ range(10)|slice(1000000000)|list }}", "too large"},
+        {"{{ 1.5|round(100000, 'ceil') }}", "too large"},
+        {"{{ range(100000)|sort|sort|length }}", "too long"},
+        // Lists copy the texts they hold.
+        {"{{ ([('x' * 1000000)] * 100000)|length }}", "too long"},
+        {"{% set x = 'x' * 1000000 %}{{ range(100000)|map('replace', 'y', 'z')|list|length }}{{ [x] * 1000 }}",
+         "too long"},
+        {"{{ range(3)|batch(100000, 'x' * 1000000)|list|length }}", "too long"},
+        {"{{ range(3)|slice(100000, 'x' * 1000000)|list|length }}", "too long"},
+        {"{{ ('x' * 1000000)|wordwrap(1) }}", "too"},
+        {"{{ ('x y ' * 400000)|wordwrap(3) }}", "too"},
+        {"{{ ('www.x.com ' * 100000)|urlize }}", "too large"},
+        {"{{ ('x ' * 500000)|pprint }}", "too large"},
+        {"{% macro f(n) %}{{ f(n + 1) }}{% endmacro %}{{ f(0) }}", "maximum recursion depth"},
+        // Each call may nest as deeply as the parser allows: together they stay within the stack.
+        {"{% macro f(n) %}{% if n %}{{ " + std::string(40, '[') + "f(n - 1)" + std::string(40, ']') +
+             " }}{% endif %}{% endmacro %}{{ f(99) }}",
+         "nested too deeply"},
+        {"{% macro f(n) %}{% if n %}{{ f(n - 1) }}{{ f(n - 1) }}{% else %}x{% endif %}{% endmacro %}{{ f(60) }}",
+         "too long"},
+        // Each buffer stays under the output limit, but nested together they may not pass it.
+        {"{% macro f(n) %}{{ 'x' * 600000 }}{% if n %}{{ f(n - 1) }}{% endif %}{% endmacro %}{{ f(50)|length }}",
+         "too large"},
+        {"{% set a %}{{ 'x' * 600000 }}{% filter upper %}{{ 'y' * 600000 }}{% endfilter %}{% endset %}", "too large"},
+        {"{{ lipsum(100000, false, 99, 100) }}", "too"},
+        {"{{ lipsum(1, false, 1, 1000000000) }}", "too"},
+        {"{% for a in range(1000) %}{{ range(1000)|map('string')|unique|list|length }}{% endfor %}", "too long"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.templ.substr(0, 60));
@@ -479,12 +686,13 @@ TEST(JinjaRenderer, ReportsWhatItDoesNotImplement)
         std::string templ;
         std::string error;
     } cases[] = {
-        {"{% macro m() %}{% endmacro %}", "the tag 'macro' is not supported"},
-        {"{{ 'long text'|truncate(4) }}", "the filter 'truncate' is not supported"},
+        {"{% macro f(n) %}{% if n %}{{ f(n - 1) }}{% endif %}{% endmacro %}{{ f(150) }}", "maximum recursion depth"},
+        {"{{ [9223372036854775807, 1]|sum }}", "integer result too large"},
+        {"{{ 9223372036854775807|round(-1) }}", "integer result too large"},
         {"{{ {'a': 1}.items }}", "printing the function 'items' is not supported"},
         {"{{ 2 ** 63 }}", "integer result too large"},
         {"{{ 99999999999999999999 }}", "integer literal too large"},
-        {"{{ dict(a=1) }}", "the global 'dict' is not supported"},
+        {"{{ cycler(1) }}", "printing a Cycler object is not supported"},
         {"{{ 'x'.__class__ }}", "'__class__' is not supported"},
     };
     for (const auto &c : cases) {
