@@ -135,7 +135,7 @@ void BM_UpdateContainerStatus(benchmark::State &state)
     const QStringList capabilities{"GPU ", "camera"};
     const QStringList arch{"arm64"};
     for (auto _ : state)
-        updateContainerStatus(list, installed, processing, capabilities, arch);
+        ContainerStatusIndex(list).update({installed, processing, capabilities, arch});
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(list.size()));
 }
 
@@ -157,7 +157,7 @@ void BM_CatalogReady(benchmark::State &state)
     simdjson::dom::parser parser;
     const auto evaluate = [](const ContainerList &entries) {
         ContainerStatusIndex status(entries);
-        status.update({}, {}, {}, {});
+        status.update({});
         return status;
     };
     std::streambuf *out = std::cout.rdbuf();

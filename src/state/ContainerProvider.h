@@ -110,8 +110,8 @@ public:
     // Status.
     Q_INVOKABLE void updateContainerStatus();
     std::optional<QString> getSafeArchitecture(const ContainerModel &entry) const;
-    // These entries' status or cart flags changed in place: their rows redraw.
-    void entriesChanged(const std::vector<const ContainerModel *> &changed);
+    // What the status evaluation reads of the state now.
+    StatusInputs statusInputs() const;
 
     // Cart and installation.
     Q_INVOKABLE void addToCart(const QString &name);
@@ -162,6 +162,9 @@ public:
     std::function<void()> reverseTunnelStarter;
     // How the documentation link opens; replaced by tests.
     std::function<bool(const QUrl &)> openUrl;
+    // Called when a downloaded catalog goes to be read on its worker, after its inputs were taken;
+    // tests change the state here to meet a load halfway.
+    std::function<void()> catalogReading;
 
     // The parts.
     DeviceState *device() const { return m_device; }
@@ -250,20 +253,25 @@ signals:
     void homeResetRequested();
 
 private:
-    // What a catalog's status evaluation reads of the state: the cart to keep and the device mirror.
+    // What a new catalog takes of the state: the cart to keep and the status inputs.
     struct CatalogInputs {
         QHash<QString, std::optional<QString>> cart; // name -> selected version
-        QStringList installed, processing, capabilities, architectureFilter;
+        StatusInputs status;
         bool operator==(const CatalogInputs &) const = default;
     };
     CatalogInputs catalogInputs() const;
+    // Cart flags and status of a catalog not shown yet, from `inputs` alone; safe on any thread.
+    static void evaluateNewCatalog(const ContainerList &containers, ContainerStatusIndex &status,
+                                   const CatalogInputs &inputs);
+    // The evaluation of the catalog shown, from the state as it is now; `changed` are entries whose
+    // cart flags changed already. Their rows and the evaluation's redraw; true when the cart was told.
+    bool evaluateStatus(std::vector<const ContainerModel *> changed);
     // Cart flags and status of a new catalog from `inputs`, then the rest of it; safe on any thread.
     static PreparedCatalog prepareCatalog(ContainerList containers, const CatalogInputs &inputs, Categories categories);
     // Takes a prepared catalog in; `inputs` are those it was prepared from.
     void takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs);
 
     void onDiscovered(const DnsSDEntry &entry);
-    void runStatusEvaluation();
     void addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed);
     void cartChanged(const std::vector<const ContainerModel *> &changed);
     void finishInstall(const QStringList &items);

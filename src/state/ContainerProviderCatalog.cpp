@@ -69,7 +69,7 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
         RegistryClient *client = self->m_service ? self->m_service->registry() : nullptr;
         const QDateTime now = client ? client->now() : QDateTime::currentDateTimeUtc();
         const qsizetype registries = qsizetype(sources->size());
-        CatalogInputs inputs = self->catalogInputs();
+        const CatalogInputs inputs = self->catalogInputs();
         struct Loaded {
             PreparedCatalog catalog;
             int read = 0;
@@ -99,44 +99,17 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
                     error = QStringLiteral("No registry answered with a readable catalog.");
                 finish(true, error);
             });
+        if (self->catalogReading)
+            self->catalogReading();
     });
 }
-
-ContainerProvider::CatalogInputs ContainerProvider::catalogInputs() const
-{
-    CatalogInputs inputs;
-    // The user's cart outlives a reload: entries of the same name stay in it with their versions.
-    for (const ContainerPtr &e : m_catalog->containers()) {
-        if (e->inCart && e->name)
-            inputs.cart.insert(*e->name, e->selectedVersion);
-    }
-    inputs.installed = m_device->installed();
-    inputs.processing = m_device->processing();
-    inputs.capabilities = m_device->capabilities();
-    inputs.architectureFilter = m_filters->architectureFilter();
-    return inputs;
-}
-
-namespace {
-void keepCart(const ContainerList &containers, const QHash<QString, std::optional<QString>> &cart)
-{
-    for (const ContainerPtr &e : containers) {
-        const auto it = e->name ? cart.constFind(*e->name) : cart.cend();
-        if (it != cart.cend() && !e->inCart) {
-            e->inCart = true;
-            e->selectedVersion = it.value();
-        }
-    }
-}
-} // namespace
 
 PreparedCatalog ContainerProvider::prepareCatalog(ContainerList containers, const CatalogInputs &inputs,
                                                   Categories categories)
 {
-    keepCart(containers, inputs.cart);
     const auto evaluate = [&inputs](const ContainerList &entries) {
         ContainerStatusIndex status(entries);
-        status.update(inputs.installed, inputs.processing, inputs.capabilities, inputs.architectureFilter);
+        evaluateNewCatalog(entries, status, inputs);
         return status;
     };
     return CatalogState::prepare(std::move(containers), evaluate, std::move(categories));
@@ -151,14 +124,8 @@ void ContainerProvider::loadCatalog(ContainerList containers)
 void ContainerProvider::takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs)
 {
     // The cart or the device changed while the catalog was prepared: evaluate again from what is now.
-    if (CatalogInputs current = catalogInputs(); !(current == inputs)) {
-        for (const ContainerPtr &e : catalog.containers) {
-            e->inCart = false;
-            e->selectedVersion.reset();
-        }
-        keepCart(catalog.containers, current.cart);
-        catalog.status.update(current.installed, current.processing, current.capabilities, current.architectureFilter);
-    }
+    if (const CatalogInputs current = catalogInputs(); !(current == inputs))
+        evaluateNewCatalog(catalog.containers, catalog.status, current);
     m_shownTests.reset();
     m_catalog->setCatalog(std::move(catalog));
     // The filters in force apply to the new catalog too (an architecture reported before it came, the

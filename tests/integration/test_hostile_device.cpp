@@ -1,6 +1,7 @@
 // The whole launcher state and its home screen against a real broker on which a hostile peer left
 // retained messages before the launcher came: it must stay connected and keep drawing.
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 #include "TestWindow.h"
 
@@ -37,16 +38,6 @@ ApplicationWindow {
     }
 }
 )";
-
-QStringList *g_logLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (g_logLines)
-        g_logLines->append(msg);
-    if (g_previousHandler)
-        g_previousHandler(type, context, msg);
-}
 
 bool rawPublish(const TestBroker &broker, const QString &topic, const QByteArray &payload)
 {
@@ -97,9 +88,7 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
 {
     const Configmodel saved = appConfig;
     appConfig.isLocal = false;
-    QStringList log;
-    g_logLines = &log;
-    g_previousHandler = qInstallMessageHandler(captureLog);
+    LogCapture log;
 
     TestBroker broker;
     ASSERT_TRUE(broker.start());
@@ -133,7 +122,7 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
         ASSERT_TRUE(waitUntil([&] { return cp->architecture() == QLatin1String("arm64"); }, 10000));
         ASSERT_TRUE(
             waitUntil([&] { return log.filter(QStringLiteral("Dropped a device payload of ")).size() >= 2; }, 10000))
-            << log.join('\n').toStdString();
+            << log.lines().join('\n').toStdString();
         QTest::qWait(300);
         EXPECT_TRUE(cp->connected());
         EXPECT_TRUE(draws(window));
@@ -160,8 +149,6 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
     bool closed = false;
     service->disconnect([&closed] { closed = true; });
     waitUntil([&] { return closed; }, 10000);
-    qInstallMessageHandler(g_previousHandler);
-    g_logLines = nullptr;
     qunsetenv("ORVALE_MQTT_PORT");
     appConfig = saved;
 }

@@ -2,20 +2,14 @@
 // card with its buttons shows without scrolling, every control a finger taps is at least 40 units
 // tall (in the drawer and in the panel docked on desktop windows too), the folded filters open on
 // demand, and typed login texts survive the drawer and the switch of layout.
-#include "DeviceSimulator.h"
-#include "LauncherWindow.h"
-#include "TestBroker.h"
+#include "LauncherOnSimulator.h"
 
-#include "config/ConfigModel.h"
 #include "state/ContainerProvider.h"
-#include "utils/IconMap.h"
 
 #include <QAccessible>
 #include <QMetaObject>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -94,30 +88,9 @@ std::string smallControlsIn(QQuickWindow *window, QRectF area = {})
 
 } // namespace
 
-class SmallScreen : public ::testing::Test {
+class SmallScreen : public LauncherOnSimulator {
 protected:
-    void SetUp() override
-    {
-        QAccessible::setActive(true);
-        saved = appConfig;
-        ASSERT_TRUE(broker.start());
-        ASSERT_TRUE(sim.start(broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0")}))
-            << sim.output().toStdString();
-        savedHome = qgetenv("HOME");
-        ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        IconMap::loadFonts();
-        cp = ContainerProvider::instance();
-        ASSERT_TRUE(ui.load(kWidth, kHeight));
-        ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
-        QTest::qWait(300);
-    }
-    void TearDown() override
-    {
-        qputenv("HOME", savedHome);
-        appConfig = saved;
-    }
+    QSize windowSize() const override { return {kWidth, kHeight}; }
 
     void typeInto(QQuickItem *field, const QString &text)
     {
@@ -125,17 +98,8 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(ui.window, c.toLatin1());
     }
-
-    Configmodel saved;
-    QByteArray savedHome;
-    TestBroker broker;
-    DeviceSimulator sim;
-    QTemporaryDir home;
-    ContainerProvider *cp = nullptr;
-    LauncherWindow ui;
 };
 
-// One test: the application state is one per process and connects once.
 TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeepsTypedTexts)
 {
     ASSERT_EQ(ui.window->width(), kWidth);

@@ -1,5 +1,5 @@
 // The cart screen's backend over the real provider and cart model, and the screen's size table.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
 
 #include "device/ContainerService.h"
 #include "screens/cart/CartBackend.h"
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace provider_test;
+using namespace catalog_test;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Catalog load, filters, sort, list models and pictures of the application state.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
 
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-using namespace provider_test;
+using namespace catalog_test;
 using namespace Qt::StringLiterals;
 
 namespace {

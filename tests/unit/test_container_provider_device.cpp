@@ -1,5 +1,6 @@
 // Device messages, connection events, discovery and error requests of the application state.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
+#include "LogCapture.h"
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
@@ -7,12 +8,14 @@
 #include "state/ContainerProvider.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-using namespace provider_test;
+using namespace catalog_test;
 
 namespace {
 
@@ -436,3 +439,17 @@ TEST_F(ProviderDevice, ProviderGoneBeforeTheLinkIsHarmless)
 }
 
 } // namespace
+
+// The plain lines scripts and users read stay on the default category: turning every subsystem
+// category off keeps them.
+TEST(ProviderLog, PlainLinesStayWhenTheSubsystemCategoriesAreOff)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("orvale.*=false"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    ContainerProvider provider(nullptr);
+    LogCapture log;
+    provider.onConnectingStatusChanged(true);
+    provider.onMessage(QStringLiteral("/orvale/_online"), QStringLiteral(R"({"online": true})"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Connecting status : true"))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Online : true"))) << log.lines().join('\n').toStdString();
+}

@@ -1,4 +1,6 @@
 // The home screen drawn over the real application state: catalog, filters and device messages.
+#include "CatalogEntries.h"
+
 #include "catalog/RegistryClient.h"
 #include "state/CatalogState.h"
 #include "state/ContainerProvider.h"
@@ -23,23 +25,13 @@ namespace {
 ordered_json entry(const std::string &summary, const std::string &license, const std::string &section,
                    const std::string &subsection, bool isPublic)
 {
-    ordered_json e = {
-        {"summary", summary},
-        {"description", summary},
-        {"arch", {"arm64"}},
-        {"arch.specific",
-         {{"arm64",
-           {{"public", isPublic},
-            {"size", 1000},
-            {"versions", {"1.0"}},
-            {"additionalterms", ordered_json::object()}}}}},
-        {"categories", {"one", "two"}},
-        {"section", {{{"name", section}, {"icon", "hub"}, {"subsection", subsection}, {"subicon", "swap_horiz"}}}},
-        {"dependencies.mandatory", ordered_json::array()},
-        {"dependencies.recommended", ordered_json::array()},
-        {"conflicts", ordered_json::array()},
-        {"capabilities", ordered_json::array()},
-    };
+    ordered_json e = catalog_test::entry(
+        {{"arm64", isPublic}},
+        {{"summary", summary},
+         {"description", summary},
+         {"categories", {"one", "two"}},
+         {"section", {{{"name", section}, {"icon", "hub"}, {"subsection", subsection}, {"subicon", "swap_horiz"}}}}});
+    e["arch.specific"]["arm64"]["size"] = 1000;
     if (!license.empty())
         e["license"] = license;
     return e;

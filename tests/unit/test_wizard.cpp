@@ -1,4 +1,6 @@
 // Demo bundles: reading the bundle document, the answers and what goes into the cart.
+#include "LogCapture.h"
+
 #include "catalog/Wizard.h"
 #include "screens/wizard/WizardState.h"
 
@@ -9,30 +11,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-QStringList *g_log = nullptr;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (g_log)
-        g_log->append(msg);
-    if (g_previous)
-        g_previous(type, context, msg);
-}
-
-struct LogCapture {
-    LogCapture()
-    {
-        g_log = &lines;
-        g_previous = qInstallMessageHandler(capture);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(g_previous);
-        g_log = nullptr;
-    }
-    QStringList lines;
-};
 
 QStringList names(const std::vector<std::optional<QString>> &items)
 {
@@ -85,7 +63,7 @@ TEST(Wizard, ChoicesStartAtTheirFirstAnswerAndItemsComeInOrder)
 
     LogCapture log;
     EXPECT_EQ(names(bundle.selectedItems()), (QStringList{"A", "B", "C", "<null>", "D"}));
-    EXPECT_TRUE(log.lines.contains("Line monitor -> [D]"));
+    EXPECT_TRUE(log.lines().contains("Line monitor -> [D]"));
 
     bundle.options[1].current = 1;
     bundle.options[1].show(); // showing again keeps the answer
@@ -128,9 +106,9 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
         const Wizard w = Wizard::FromDynamic({c.bundle, good});
         ASSERT_EQ(w.options.size(), 1u);
         EXPECT_EQ(w.options[0].description, "Good one");
-        ASSERT_EQ(log.lines.size(), 1);
-        EXPECT_TRUE(log.lines[0].startsWith("Demo bundle 0")) << log.lines[0].toStdString();
-        EXPECT_TRUE(log.lines[0].endsWith(QString::fromUtf8(c.logged))) << log.lines[0].toStdString();
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].startsWith("Demo bundle 0")) << log.lines()[0].toStdString();
+        EXPECT_TRUE(log.lines()[0].endsWith(QString::fromUtf8(c.logged))) << log.lines()[0].toStdString();
     }
 
     // A choice without `mandatory` may be skipped; a repeated description is the same bundle.
@@ -140,7 +118,7 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
     const Wizard w = Wizard::FromDynamic({noFlag, kBundle});
     ASSERT_EQ(w.options.size(), 1u);
     EXPECT_EQ(w.options[0].options[0].options[0].description, "Don't use");
-    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.lines().size(), 1);
 }
 
 TEST(Wizard, PageStateFromTheBundlesText)
@@ -192,6 +170,6 @@ TEST(Wizard, PageStateFromTextThatIsNoBundleList)
         EXPECT_EQ(state.bundleIndex(), -1);
         EXPECT_TRUE(state.cartItems().isEmpty());
         // Nothing to say while the catalog has no bundles text yet.
-        EXPECT_EQ(log.lines.size(), *text ? 2 : 1) << log.lines.join(" | ").toStdString();
+        EXPECT_EQ(log.lines().size(), *text ? 2 : 1) << log.lines().join(" | ").toStdString();
     }
 }
