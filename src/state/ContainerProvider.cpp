@@ -39,10 +39,9 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
         [this] { return m_catalog->allArchitectures(); },
     });
     model->setRenderer([this](const ContainerModel &e) { return renderEntryDescription(e); });
-    // Descriptions read these; nothing else of the device touches a rendered text.
-    for (auto signal : {&DeviceState::installedChanged, &DeviceState::capabilitiesChanged})
-        connect(m_device, signal, model, &ContainerListModel::invalidateDescriptions);
-    connect(m_session, &SessionState::ipChanged, model, &ContainerListModel::invalidateDescriptions);
+    DescriptionTemplate::watch(m_device, m_session, model, [model](DescriptionTemplate::Inputs changed) {
+        model->invalidateDescriptions(changed);
+    });
 
     // Without prepared tests (after a load, after clearing) the whole catalog shows.
     m_shownModel->setTest([this](const ContainerModel &e) { return !m_shownTests || m_shownTests->all(e); });

@@ -137,7 +137,8 @@ public:
     Q_INVOKABLE void startOrStop(const QStringList &names, bool start);
     Q_INVOKABLE void removeContainers(const QStringList &names);
     Q_INVOKABLE void screenChange(const QString &name, const QString &screen);
-    // The rendered description; the description as written when its template fails.
+    // The rendered description, from the catalog model's cache; the description as written when its
+    // template fails.
     Q_INVOKABLE QString formattedDescription(const QString &name) const;
     // Renders one entry's description with the device's current template variables.
     std::optional<QString> renderEntryDescription(const ContainerModel &entry) const;
@@ -276,8 +277,6 @@ private:
     void cartChanged(const std::vector<const ContainerModel *> &changed);
     void finishInstall(const QStringList &items);
     bool publishLogin(const QString &user, const QString &token, const QString &ip);
-    // The values a description template reads: installed, ip, capabilities.
-    ordered_json templateContext() const;
 
     DeviceLink *m_service = nullptr;
     DeviceState *m_device = nullptr;

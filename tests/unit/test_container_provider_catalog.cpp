@@ -271,9 +271,35 @@ TEST_F(ProviderCatalog, DescriptionsRenderOnlyWhenTheirVariablesChange)
     for (const QList<QVariant> &args : dataChanged)
         EXPECT_FALSE(args.at(2).value<QList<int>>().contains(ContainerListModel::RenderedDescriptionRole));
 
+    // Only the description that reads the list renders again, and only its row is told.
+    dataChanged.clear();
     provider.onMessage("/orvale/_installed", R"(["camera","webcam"])");
+    QList<int> described;
+    for (const QList<QVariant> &args : dataChanged) {
+        if (!args.at(2).value<QList<int>>().contains(ContainerListModel::RenderedDescriptionRole))
+            continue;
+        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+            described << r;
+    }
+    EXPECT_EQ(described, QList<int>{camera});
     EXPECT_EQ(readAll()[camera], "2 installed");
-    EXPECT_EQ(model->renderCount(), first + quint64(model->rowCount()));
+    EXPECT_EQ(model->renderCount(), first + 1);
+
+    // A variable no template reads renders nothing again; one that reads it follows it.
+    const int zeta = model->indexOfName("Zeta");
+    provider.containers()[5]->description = QStringLiteral("Open http://{{ ip }}:8080");
+    provider.session()->setIp(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(model->renderCount(), first + 1);
+    model->invalidateDescriptions(); // the description itself was replaced above
+    EXPECT_EQ(readAll()[zeta], "Open http://10.0.0.5:8080");
+    const quint64 rendered = model->renderCount();
+    provider.session()->setIp(QStringLiteral("10.0.0.6"));
+    provider.onMessage("/orvale/_capabilities", R"(["gpu"])");
+    EXPECT_EQ(readAll()[zeta], "Open http://10.0.0.6:8080");
+    EXPECT_EQ(readAll()[camera], "2 installed");
+    EXPECT_EQ(model->renderCount(), rendered + 1);
+    EXPECT_EQ(provider.formattedDescription("Zeta"), "Open http://10.0.0.6:8080");
+    EXPECT_EQ(model->renderCount(), rendered + 1);
 }
 
 // A device report redraws only the rows whose status changed.

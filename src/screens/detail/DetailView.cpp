@@ -74,18 +74,15 @@ void DetailView::renderDescription()
 {
     if (!m_entry || !m_provider) {
         m_descriptionHtml.clear();
-        m_descriptionKey.clear();
+        m_descriptionText.clear();
         return;
     }
-    // The template sees only these; other notifications leave the text as it is.
-    const QChar sep(0x1F);
-    const QString key = m_provider->installed().join(sep) + QChar(0x1E) + m_provider->ip() + QChar(0x1E) +
-                        m_provider->capabilities().join(sep) + QChar(0x1E) + m_entry->description;
-    if (key == m_descriptionKey)
+    // The catalog model renders the template again only when a variable it reads changed.
+    const QString text = m_provider->formattedDescription(m_name);
+    if (text == m_descriptionText && !m_descriptionHtml.isEmpty())
         return;
-    m_descriptionKey = key;
-    m_descriptionHtml =
-        MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name), MarkdownRenderer::appOptions());
+    m_descriptionText = text;
+    m_descriptionHtml = MarkdownRenderer::toHtml(text, MarkdownRenderer::appOptions());
 }
 
 const ContainerModel *DetailView::currentEntry() const
