@@ -27,8 +27,8 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     , m_session(new SessionState(this))
     , m_catalog(new CatalogState(this))
     , m_filters(new FilterState(this))
-    , m_shownModel(new ContainerProxyModel(m_catalog->model(), this))
-    , m_cartModel(new ContainerProxyModel(m_catalog->model(), this))
+    , m_shownModel(new ShownContainersModel(m_catalog->model(), m_filters, m_catalog, this))
+    , m_cartModel(new CartContainersModel(m_catalog->model(), this))
     , m_cartState(new CartState(m_cartModel, this))
     , m_tunnel(new TunnelState(this))
     , m_hostKeyPrompt(new HostKeyPrompt(this))
@@ -43,17 +43,12 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
         model->invalidateDescriptions(changed);
     });
 
-    // Without prepared tests (after a load, after clearing) the whole catalog shows.
-    m_shownModel->setTest([this](const ContainerModel &e) { return !m_shownTests || m_shownTests->all(e); });
-    m_cartModel->setTest([](const ContainerModel &e) { return e.inCart; });
-    // Catalog order, the order the cart has always listed its entries in. Sorted dynamically, so an
-    // entry let in takes its place without the rows already shown being rebuilt (an open version
-    // selector stays open).
-    m_cartModel->setDynamicSortFilter(true);
-    m_cartModel->setFilterRole(ContainerListModel::InCartRole);
-    m_cartModel->setSortRole(ContainerListModel::CatalogIndexRole);
-    m_cartModel->sort(0);
     connect(m_filters, &FilterState::testsChanged, this, &ContainerProvider::applyFilters);
+    connect(m_filters, &FilterState::cleared, this, [this] {
+        m_shownModel->setFiltered(false);
+        m_shownModel->refilter();
+        notifyListeners();
+    });
     // Screens choose the entry through the part; the detail screen still follows the coarse signal.
     connect(m_catalog, &CatalogState::selectedContainerChanged, this, &ContainerProvider::notifyListeners);
 

@@ -7,6 +7,7 @@
 #include "screens/common/Notice.h"
 #include "ssh/HostKeyPrompt.h"
 #include "ssh/TunnelState.h"
+#include "state/CartContainersModel.h"
 #include "state/CartState.h"
 #include "state/CatalogState.h"
 #include "state/ContainerListModel.h"
@@ -14,6 +15,7 @@
 #include "state/DeviceState.h"
 #include "state/FilterState.h"
 #include "state/SessionState.h"
+#include "state/ShownContainersModel.h"
 
 #include <QColor>
 #include <QHash>
@@ -105,7 +107,6 @@ public:
     ContainerList filterByLicense(const ContainerList &list) const;
     ContainerList filterByPublic(const ContainerList &list) const;
     ContainerList filterByName(const ContainerList &list) const;
-    FilterState::Tests filterTests() const;
 
     // Status.
     Q_INVOKABLE void updateContainerStatus();
@@ -283,13 +284,11 @@ private:
     SessionState *m_session = nullptr;
     CatalogState *m_catalog = nullptr;
     FilterState *m_filters = nullptr;
-    ContainerProxyModel *m_shownModel = nullptr;
-    ContainerProxyModel *m_cartModel = nullptr;
+    ShownContainersModel *m_shownModel = nullptr;
+    CartContainersModel *m_cartModel = nullptr;
     CartState *m_cartState = nullptr;
     TunnelState *m_tunnel = nullptr;
     HostKeyPrompt *m_hostKeyPrompt = nullptr;
-    std::optional<FilterState::Tests> m_shownTests;
-    bool m_clearingFilters = false;
     // While a device message is applied, the notifications of its steps become the one at its end.
     int m_notifyHold = 0;
     // The number of the newest catalog load; an older one finishing is dropped.

@@ -126,12 +126,11 @@ void ContainerProvider::takeCatalog(PreparedCatalog catalog, const CatalogInputs
     // The cart or the device changed while the catalog was prepared: evaluate again from what is now.
     if (const CatalogInputs current = catalogInputs(); !(current == inputs))
         evaluateNewCatalog(catalog.containers, catalog.status, current);
-    m_shownTests.reset();
+    m_shownModel->setFiltered(false);
     m_catalog->setCatalog(std::move(catalog));
     // The filters in force apply to the new catalog too (an architecture reported before it came, the
     // choices kept across an installation's reload); without any, the whole catalog shows.
-    if (m_filters->anyInForce())
-        m_shownTests.emplace(filterTests());
+    m_shownModel->setFiltered(m_filters->anyInForce());
     m_shownModel->refilter();
     m_cartModel->refilter();
     m_cartState->announce();
@@ -191,28 +190,16 @@ void ContainerProvider::getBuildnumber(std::function<void(QString)> done)
     registry->getBuildnumber(std::move(done));
 }
 
-FilterState::Tests ContainerProvider::filterTests() const
-{
-    return FilterState::Tests(*m_filters, m_catalog->allArchitectures());
-}
-
 void ContainerProvider::applyFilters()
 {
-    if (m_clearingFilters)
-        return;
-    m_shownTests.emplace(filterTests());
+    m_shownModel->setFiltered(true);
     m_shownModel->refilter();
     notifyListeners();
 }
 
 void ContainerProvider::clearAllFilters()
 {
-    m_clearingFilters = true;
     m_filters->clearAll();
-    m_clearingFilters = false;
-    m_shownTests.reset();
-    m_shownModel->refilter();
-    notifyListeners();
 }
 
 void ContainerProvider::set_section_filter(const QString &section, const QString &subsection)
@@ -252,36 +239,36 @@ void ContainerProvider::setAvailabilityFilterVariant(const QVariantList &value)
 
 ContainerList ContainerProvider::filterBySection(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.section(e); });
 }
 
 ContainerList ContainerProvider::filterBySubSection(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.subSection(e); });
 }
 
 ContainerList ContainerProvider::filterByArchitecture(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.architecture(e); });
 }
 
 ContainerList ContainerProvider::filterByLicense(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.license(e); });
 }
 
 ContainerList ContainerProvider::filterByPublic(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.availability(e); });
 }
 
 ContainerList ContainerProvider::filterByName(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.name(e); });
 }

@@ -30,7 +30,7 @@ bool ContainerProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sou
 {
     if (sourceParent.isValid())
         return false;
-    return !m_test || m_test(*m_source->entryAt(sourceRow));
+    return accepts(*m_source->entryAt(sourceRow));
 }
 
 bool ContainerProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 using namespace catalog_test;
 using namespace Qt::StringLiterals;
 
@@ -141,6 +143,11 @@ TEST_F(ProviderCatalog, EachFilterAndTheirCombination)
         c.set(p);
         EXPECT_EQ(names(p.shownContainers()), c.expected);
         EXPECT_EQ(p.shownContainersModel()->count(), c.expected.size());
+        // The six operations one after the other in their fixed order pass the same entries.
+        QStringList chained = names(p.filterByName(p.filterByPublic(
+            p.filterByLicense(p.filterByArchitecture(p.filterBySubSection(p.filterBySection(p.containers())))))));
+        std::sort(chained.begin(), chained.end());
+        EXPECT_EQ(chained, c.expected);
     }
 }
 
