@@ -23,6 +23,8 @@ public:
     int count() const { return rowCount(); }
     // The entries shown, in the proxy's order.
     ContainerList entries() const;
+    // The entry of one row in range.
+    const ContainerPtr &entryAt(int row) const;
 
     // Every role of one row, keyed by role name; empty for a row out of range.
     Q_INVOKABLE QVariantMap get(int row) const;

@@ -111,7 +111,6 @@ Item {
                     ScrollBar.vertical: ScrollBar {}
                     delegate: CartRow {
                         width: ListView.view.width
-                        backend: cartBackend
                         cp: page.cp
                         uiScale: page.uiScale
                     }
@@ -135,6 +134,10 @@ Item {
                         required property string picture
                         required property var dependenciesMandatory
                         required property var versions
+                        required property bool showVersionSelector
+                        required property var warningLines
+                        required property string shownVersion
+                        required property string dependencyToolTipText
                         width: grid.cellWidth
                         height: grid.cellHeight
                         CartGridCard {
@@ -145,7 +148,10 @@ Item {
                             picture: cell.picture
                             dependenciesMandatory: cell.dependenciesMandatory
                             versions: cell.versions
-                            backend: cartBackend
+                            detailsShown: cell.showVersionSelector
+                            warningLines: cell.warningLines
+                            version: cell.shownVersion
+                            dependencyText: cell.dependencyToolTipText
                             cp: page.cp
                             windowWidth: page.screenWidth
                             uiScale: page.uiScale
