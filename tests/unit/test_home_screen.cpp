@@ -2,6 +2,7 @@
 #include "CatalogEntries.h"
 
 #include "catalog/RegistryClient.h"
+#include "screens/home/SideMenuModel.h"
 #include "state/CatalogState.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
@@ -216,9 +217,9 @@ TEST_F(HomeScreenTest, AReloadedCatalogAndANewPageKeepTheFiltersInForce)
     EXPECT_EQ(licenseText->property("text").toString(), QStringLiteral("MIT"));
     QQuickItem *side = item("categorySideBar");
     ASSERT_TRUE(side);
-    QVariant index;
-    QMetaObject::invokeMethod(side, "indexOfFilter", Q_RETURN_ARG(QVariant, index),
-                              Q_ARG(QVariant, QStringLiteral("Vision")), Q_ARG(QVariant, QStringLiteral("Cameras")));
+    auto *menu = side->property("menu").value<SideMenuModel *>();
+    ASSERT_TRUE(menu);
+    const QVariant index = menu->indexOfFilter(QStringLiteral("Vision"), QStringLiteral("Cameras"));
     ASSERT_GT(index.toInt(), 0);
     EXPECT_EQ(root->property("menuController").toInt(), index.toInt());
     QQuickItem *entry = find(side, QStringLiteral("menuEntry_%1").arg(index.toInt()));
