@@ -3,7 +3,6 @@
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
-#include "device/PayloadCodec.h"
 #include "discovery/DnsSD.h"
 #include "state/PictureImageProvider.h"
 
@@ -145,25 +144,6 @@ void ContainerProvider::setCart(const ContainerList &cart)
 bool ContainerProvider::hasDynamicConfiguration(const QString &name) const
 {
     return m_device->dynamicConfiguration().hasDynamicConfiguration(name);
-}
-
-QString ContainerProvider::getConfig(const QString &name) const
-{
-    const auto doc = m_device->dynamicConfiguration().getConfig(name);
-    return doc ? PayloadCodec::compactJsonText(*doc) : QString();
-}
-
-QString ContainerProvider::getSchema(const QString &name) const
-{
-    const auto doc = m_device->dynamicConfiguration().getSchema(name);
-    return doc ? PayloadCodec::compactJsonText(*doc) : QString();
-}
-
-QString ContainerProvider::apiDoc(const QString &name) const
-{
-    const auto &docs = m_device->apiDocs();
-    const auto it = docs.find(name);
-    return it == docs.end() ? QString() : PayloadCodec::compactJsonText(it->second);
 }
 
 QString ContainerProvider::unsupportedDeviceText()

@@ -116,6 +116,8 @@ public:
 
     // Cart and installation.
     Q_INVOKABLE void addToCart(const QString &name);
+    // addToCart of each name in order, with one evaluation at the end (the wizard's bundle).
+    Q_INVOKABLE void addAllToCart(const QStringList &names);
     Q_INVOKABLE void removeFromCartByName(const QString &name);
     Q_INVOKABLE void refreshCart();
     Q_INVOKABLE void clearCart();
@@ -221,10 +223,6 @@ public:
     std::shared_ptr<const PictureStore> pictureStore() const { return m_catalog->pictureStore(); }
 
     Q_INVOKABLE bool hasDynamicConfiguration(const QString &name) const;
-    // The documents as compact JSON text, members in the device's order; "" when there is none.
-    Q_INVOKABLE QString getConfig(const QString &name) const;
-    Q_INVOKABLE QString getSchema(const QString &name) const;
-    Q_INVOKABLE QString apiDoc(const QString &name) const;
 
     // Filter setters; each applies the filters and notifies once.
     void setSectionFilter(const QString &value);

@@ -54,6 +54,14 @@ void ContainerProvider::addToCart(const QString &name)
     cartChanged(changed);
 }
 
+void ContainerProvider::addAllToCart(const QStringList &names)
+{
+    std::vector<const ContainerModel *> changed;
+    for (const QString &name : names)
+        addToCartNoNotify(name, changed);
+    cartChanged(changed);
+}
+
 void ContainerProvider::addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed)
 {
     const QStringList installed = m_device->installed();

@@ -241,7 +241,8 @@ TEST_F(ProviderDeviceIT, CatalogBundlesAndBuildNumberFromTheRegistry)
     EXPECT_FALSE(provider.allArchitectures().isEmpty());
     EXPECT_EQ(bundles, true);
     EXPECT_EQ(provider.bundles().size(), bundleDoc.size());
-    EXPECT_EQ(ordered_json::parse(provider.catalogState()->bundlesJson().toStdString()), bundleDoc);
+    EXPECT_EQ(ordered_json(provider.bundles()), bundleDoc);
+    EXPECT_TRUE(provider.catalogState()->hasBundles());
     EXPECT_EQ(build, "4711");
     EXPECT_EQ(changed.count(), 2); // one for the catalog, one for the bundles
 }

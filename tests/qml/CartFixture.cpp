@@ -48,6 +48,20 @@ void CartFixture::load(const QVariantList &entries)
     m_provider.loadCatalog(catalog_test::parse(std::move(document)));
 }
 
+void CartFixture::setBundles(const QString &json)
+{
+    const ordered_json array = ordered_json::parse(json.toStdString());
+    m_provider.catalogState()->setBundles({array.begin(), array.end()});
+}
+
+QStringList CartFixture::cartNames() const
+{
+    QStringList out;
+    for (const ContainerPtr &e : m_provider.cart())
+        out << e->nameOrEmpty();
+    return out;
+}
+
 void CartFixture::deliver(const QString &topic, const QString &message)
 {
     m_provider.onMessage(topic, message);

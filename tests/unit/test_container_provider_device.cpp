@@ -117,16 +117,18 @@ TEST_F(ProviderDevice, EveryTopicAppliesItsPayloadWithOneNotification)
         {"/orvale/_configuration/foo/schema", R"({"type":"object"})",
          [](ContainerProvider &p) {
              EXPECT_TRUE(p.hasDynamicConfiguration("foo"));
-             EXPECT_TRUE(p.getConfig("foo").isEmpty());
-             EXPECT_EQ(p.getSchema("foo"), R"({"type":"object"})");
+             EXPECT_EQ(p.dynamicConfiguration().getConfig("foo"), nullptr);
+             ASSERT_NE(p.dynamicConfiguration().getSchema("foo"), nullptr);
+             EXPECT_EQ(*p.dynamicConfiguration().getSchema("foo"), ordered_json::parse(R"({"type":"object"})"));
          }},
         {"/orvale/_configuration/foo/configuration", "",
          [](ContainerProvider &p) {
              EXPECT_FALSE(p.hasDynamicConfiguration("foo")); // an empty payload drops both documents
          }},
         {"/orvale/_apidocs/foo", R"({"API":"# Title"})",
-         [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("foo"), R"({"API":"# Title"})"); }},
-        {"/orvale/_apidocs/bar", "", [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("bar"), "{}"); }},
+         [](ContainerProvider &p) { EXPECT_EQ(p.apiDocs().at("foo"), ordered_json::parse(R"({"API":"# Title"})")); }},
+        {"/orvale/_apidocs/bar", "",
+         [](ContainerProvider &p) { EXPECT_EQ(p.apiDocs().at("bar"), ordered_json::object()); }},
     };
     QSignalSpy changed(&provider, &ContainerProvider::changed);
     for (const Good &c : cases) {

@@ -3,10 +3,13 @@
 
 #include "catalog/Wizard.h"
 #include "screens/wizard/WizardState.h"
+#include "state/CatalogState.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using json = nlohmann::ordered_json;
 
@@ -121,12 +124,13 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
     EXPECT_EQ(log.lines().size(), 1);
 }
 
-TEST(Wizard, PageStateFromTheBundlesText)
+TEST(Wizard, PageStateFromTheCatalogsBundles)
 {
-    // The bundles as the catalog hands them to QML.
-    const QString documents = QString::fromStdString(json::array({kBundle}).dump());
+    // The bundles as the catalog holds them.
+    CatalogState documents;
+    documents.setBundles({kBundle});
     WizardState state;
-    state.load(documents);
+    state.load(&documents);
     ASSERT_EQ(state.bundles().size(), 1);
     EXPECT_EQ(state.bundles()[0].toMap()["icon"].toString(), "alt_route");
     EXPECT_EQ(state.bundleIndex(), -1);
@@ -150,26 +154,27 @@ TEST(Wizard, PageStateFromTheBundlesText)
     EXPECT_EQ(state.cartItems(), (QStringList{"X", "D"}));
 
     // Loading again starts from the initial answers.
-    state.load(documents);
+    state.load(&documents);
     state.chooseBundle(0);
     EXPECT_EQ(state.cartItems(), (QStringList{"A", "B", "C", "D"}));
 }
 
-TEST(Wizard, PageStateFromTextThatIsNoBundleList)
+TEST(Wizard, PageStateFromACatalogWithoutBundles)
 {
+    CatalogState withBundles, without;
+    withBundles.setBundles({kBundle});
     WizardState state;
-    state.load(QString::fromStdString(json::array({kBundle}).dump()));
-    state.chooseBundle(0);
-    for (const char *text : {"", "{\"description\": \"Line monitor\"}", "[{\"description\": "}) {
-        SCOPED_TRACE(text);
+    for (const CatalogState *catalog : std::array<const CatalogState *, 2>{nullptr, &without}) {
+        state.load(&withBundles);
+        state.chooseBundle(0);
         LogCapture log;
         QSignalSpy bundles(&state, &WizardState::bundlesChanged);
-        state.load(QString::fromUtf8(text));
+        state.load(catalog);
         EXPECT_EQ(bundles.count(), 1);
         EXPECT_TRUE(state.bundles().isEmpty());
         EXPECT_EQ(state.bundleIndex(), -1);
         EXPECT_TRUE(state.cartItems().isEmpty());
-        // Nothing to say while the catalog has no bundles text yet.
-        EXPECT_EQ(log.lines().size(), *text ? 2 : 1) << log.lines().join(" | ").toStdString();
+        // Only the list put into the cart is logged.
+        EXPECT_EQ(log.lines().size(), 1) << log.lines().join(" | ").toStdString();
     }
 }

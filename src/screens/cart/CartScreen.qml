@@ -11,7 +11,7 @@ Item {
     objectName: "cartScreen"
 
     // The application state; tests give their own provider.
-    property var cp: ContainerProvider
+    property ContainerProvider cp: ContainerProvider
     property real screenWidth: width
     property real screenHeight: height
 

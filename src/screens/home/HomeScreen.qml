@@ -128,7 +128,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 windowWidth: home.windowWidth
                 uiScale: home.uiScale
-                wizardShown: ContainerProvider.device.connected && ContainerProvider.catalog.bundlesJson !== "[]"
+                wizardShown: ContainerProvider.device.connected && ContainerProvider.catalog.hasBundles
                 onSectionChosen: (section, subsection) => ContainerProvider.set_section_filter(section, subsection)
                 onWizardPressed: home.openPage(home.wizardPage)
             }

@@ -17,7 +17,7 @@ Rectangle {
     property var warningLines: []
     property string version
     property string dependencyText
-    property var cp
+    property ContainerProvider cp
     property real windowWidth: 600
     property real uiScale: 1
     readonly property bool rowDetails: CartRules.rowDetails(windowWidth)

@@ -19,7 +19,7 @@ Rectangle {
     required property bool showWarning
     required property var warningLines
     required property string shownVersion
-    property var cp
+    property ContainerProvider cp
     property real uiScale: 1
     readonly property real pad: Math.round(10 * uiScale)
 
