@@ -4,7 +4,7 @@
 #include "device/ContainerService.h"
 #include "screens/cart/CartBackend.h"
 #include "screens/cart/CartRowsModel.h"
-#include "screens/cart/CartRules.h"
+#include "screens/cart/CartLayout.h"
 #include "screens/cart/LicenseContent.h"
 #include "state/ContainerProvider.h"
 
@@ -86,16 +86,16 @@ TEST(CartLayout, SizesFollowTheWindow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.w);
-        EXPECT_DOUBLE_EQ(CartRules::panelWidth(c.w), c.panel * c.w);
-        EXPECT_DOUBLE_EQ(CartRules::gridRatio(c.w), c.ratio);
-        EXPECT_DOUBLE_EQ(CartRules::termsDialogWidth(c.w), c.dialog * c.w);
+        EXPECT_DOUBLE_EQ(CartLayout::panelWidth(c.w), c.panel * c.w);
+        EXPECT_DOUBLE_EQ(CartLayout::gridRatio(c.w), c.ratio);
+        EXPECT_DOUBLE_EQ(CartLayout::termsDialogWidth(c.w), c.dialog * c.w);
     }
-    EXPECT_FALSE(CartRules::wideList(649));
-    EXPECT_TRUE(CartRules::wideList(650));
-    EXPECT_FALSE(CartRules::rowDetails(510));
-    EXPECT_TRUE(CartRules::rowDetails(511));
-    EXPECT_DOUBLE_EQ(CartRules::panelHeight(600), 480);
-    EXPECT_DOUBLE_EQ(CartRules::panelHeight(599), 0.7 * 599);
+    EXPECT_FALSE(CartLayout::wideList(649));
+    EXPECT_TRUE(CartLayout::wideList(650));
+    EXPECT_FALSE(CartLayout::rowDetails(510));
+    EXPECT_TRUE(CartLayout::rowDetails(511));
+    EXPECT_DOUBLE_EQ(CartLayout::panelHeight(600), 480);
+    EXPECT_DOUBLE_EQ(CartLayout::panelHeight(599), 0.7 * 599);
 }
 
 TEST(CartBackendInstall, ButtonAndTooltipCases)

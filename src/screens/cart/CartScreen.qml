@@ -17,7 +17,7 @@ Item {
 
     readonly property real uiScale: HomeLayout.scale(screenWidth, screenHeight)
     readonly property real gap: Math.round(12 * uiScale)
-    readonly property bool wide: CartRules.wideList(screenWidth)
+    readonly property bool wide: CartLayout.wideList(screenWidth)
     readonly property bool installEnabled: cartBackend.installEnabled
     readonly property alias installButton: installButton
     readonly property alias goBackButton: goBackButton
@@ -59,8 +59,8 @@ Item {
     Rectangle {
         id: panel
         objectName: "cartPanel"
-        width: CartRules.panelWidth(page.screenWidth)
-        height: CartRules.panelHeight(page.screenHeight)
+        width: CartLayout.panelWidth(page.screenWidth)
+        height: CartLayout.panelHeight(page.screenHeight)
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(logo.y + logo.height + page.gap, (page.height - height) / 2)
         radius: 12
@@ -123,7 +123,7 @@ Item {
                     anchors.fill: parent
                     clip: true
                     cellWidth: width / 2
-                    cellHeight: cellWidth / CartRules.gridRatio(page.screenWidth)
+                    cellHeight: cellWidth / CartLayout.gridRatio(page.screenWidth)
                     model: visible ? cartBackend.entries : null
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}

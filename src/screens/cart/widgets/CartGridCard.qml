@@ -20,7 +20,7 @@ Rectangle {
     property ContainerProvider cp
     property real windowWidth: 600
     property real uiScale: 1
-    readonly property bool rowDetails: CartRules.rowDetails(windowWidth)
+    readonly property bool rowDetails: CartLayout.rowDetails(windowWidth)
     readonly property real pad: Math.round(6 * uiScale)
     // The lower four ninths are small on narrow windows: compact controls.
     readonly property real control: Math.round(28 * uiScale)
