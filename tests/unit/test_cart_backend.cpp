@@ -3,8 +3,8 @@
 
 #include "device/ContainerService.h"
 #include "screens/cart/CartBackend.h"
-#include "screens/cart/CartRowsModel.h"
 #include "screens/cart/CartLayout.h"
+#include "screens/cart/CartRowsModel.h"
 #include "screens/cart/LicenseContent.h"
 #include "state/ContainerProvider.h"
 
