@@ -3,6 +3,7 @@
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25).
 // Prints "ratio catalog_vs_simdjson <value> 3": a catalog made ready against simdjson's DOM parse of
 // the same text, both measured in this run, in turns.
+#include "CatalogDownload.h"
 #include "Median.h"
 #include "SyntheticPicture.h"
 #include "catalog/CategoryModel.h"
@@ -107,18 +108,6 @@ void BM_PlainParse(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ordered_json::parse(text));
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
-}
-
-// The text as a download leaves it: with room for the parser's padding after it.
-std::vector<RegistryClient::CatalogSource> downloaded(const std::string &text)
-{
-    QByteArray body;
-    body.reserve(qsizetype(text.size() + simdjson::SIMDJSON_PADDING));
-    body.append(text.data(), qsizetype(text.size()));
-    std::vector<RegistryClient::CatalogSource> sources;
-    sources.push_back(
-        {QStringLiteral("Bench"), {RegistryClient::Outcome::Body, {}, std::move(body), "application/json"}});
-    return sources;
 }
 
 // A full cart, 500 installed names, conflicts and capability checks.

@@ -4,13 +4,12 @@
 // HTTP server (ORVALE_BENCH_CATALOG=<file> serves a catalog file instead, e.g. one written by
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25) and prints
 // "ratio gui_stall_ms <longest stall> 16".
+#include "CatalogDownload.h"
 #include "SyntheticPicture.h"
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
-
-#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -104,18 +103,6 @@ const std::string &catalogText(bool pictures = false)
         return doc.dump();
     }();
     return text;
-}
-
-// The text as a download leaves it, with room for the reader's padding after it.
-std::vector<RegistryClient::CatalogSource> downloaded(const std::string &text)
-{
-    QByteArray body;
-    body.reserve(qsizetype(text.size() + simdjson::SIMDJSON_PADDING));
-    body.append(text.data(), qsizetype(text.size()));
-    std::vector<RegistryClient::CatalogSource> sources;
-    sources.push_back(
-        {QStringLiteral("Bench"), {RegistryClient::Outcome::Body, {}, std::move(body), "application/json"}});
-    return sources;
 }
 
 // The catalog as the launcher's own reader makes it on its worker thread.
