@@ -38,6 +38,19 @@ ordered_json catalog()
     };
 }
 
+// The rows whose `role` the spied dataChanged signals named, in the order told.
+QList<int> rowsTold(const QSignalSpy &dataChanged, int role)
+{
+    QList<int> rows;
+    for (const QList<QVariant> &args : dataChanged) {
+        if (!args.at(2).value<QList<int>>().contains(role))
+            continue;
+        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+            rows << r;
+    }
+    return rows;
+}
+
 class ProviderCatalog : public ::testing::Test {
 protected:
     void SetUp() override { provider.loadCatalog(parse(catalog())); }
@@ -281,14 +294,7 @@ TEST_F(ProviderCatalog, DescriptionsRenderOnlyWhenTheirVariablesChange)
     // Only the description that reads the list renders again, and only its row is told.
     dataChanged.clear();
     provider.onMessage("/orvale/_installed", R"(["camera","webcam"])");
-    QList<int> described;
-    for (const QList<QVariant> &args : dataChanged) {
-        if (!args.at(2).value<QList<int>>().contains(ContainerListModel::RenderedDescriptionRole))
-            continue;
-        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
-            described << r;
-    }
-    EXPECT_EQ(described, QList<int>{camera});
+    EXPECT_EQ(rowsTold(dataChanged, ContainerListModel::RenderedDescriptionRole), QList<int>{camera});
     EXPECT_EQ(readAll()[camera], "2 installed");
     EXPECT_EQ(model->renderCount(), first + 1);
 
@@ -316,14 +322,7 @@ TEST_F(ProviderCatalog, StatusChangesReachOnlyTheirRows)
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy dataChanged(model, &QAbstractItemModel::dataChanged);
     provider.onMessage("/orvale/_installed", R"(["camera"])");
-    QList<int> rows;
-    for (const QList<QVariant> &args : dataChanged) {
-        if (!args.at(2).value<QList<int>>().contains(ContainerListModel::InstalledRole))
-            continue;
-        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
-            rows << r;
-    }
-    EXPECT_EQ(rows, QList<int>{model->indexOfName("camera")});
+    EXPECT_EQ(rowsTold(dataChanged, ContainerListModel::InstalledRole), QList<int>{model->indexOfName("camera")});
     dataChanged.clear();
     provider.onMessage("/orvale/_installed", R"(["camera"])");
     EXPECT_EQ(dataChanged.count(), 0);
