@@ -3,6 +3,7 @@
 
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
+#include "state/DescriptionTemplate.h"
 #include "state/PictureImageProvider.h"
 
 #include <QAbstractItemModelTester>
@@ -313,6 +314,33 @@ TEST_F(ProviderCatalog, DescriptionsRenderOnlyWhenTheirVariablesChange)
     EXPECT_EQ(model->renderCount(), rendered + 1);
     EXPECT_EQ(provider.formattedDescription("Zeta"), "Open http://10.0.0.6:8080");
     EXPECT_EQ(model->renderCount(), rendered + 1);
+}
+
+// What a description reads is the template variables it names, however it uses them.
+TEST(DescriptionTemplate, ReadsTheVariablesItNames)
+{
+    using DescriptionTemplate::readBy;
+    const DescriptionTemplate::Inputs ip = readBy("{{ ip }}");
+    const DescriptionTemplate::Inputs installed = readBy("{{ installed }}");
+    const DescriptionTemplate::Inputs capabilities = readBy("{{ capabilities }}");
+    EXPECT_NE(ip, 0);
+    EXPECT_NE(installed, 0);
+    EXPECT_EQ(ip & installed, 0);
+    const struct {
+        const char *text;
+        DescriptionTemplate::Inputs reads;
+    } cases[] = {
+        {"Open http://<ip>:8080, no template", 0},
+        {"{ braces } but no template", 0},
+        {"{% for c in capabilities %}{{ c }}{% endfor %}", capabilities},
+        {"{{ installed | length }} installed at {{ ip }}", DescriptionTemplate::Inputs(installed | ip)},
+        {"{% if 'db' in installed %}ready{% endif %}", installed},
+        {"{{ 'ip' }} is a text, {{ other }} no variable of the device", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readBy(QString::fromUtf8(c.text)), c.reads);
+    }
 }
 
 // A device report redraws only the rows whose status changed.
