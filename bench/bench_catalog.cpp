@@ -5,6 +5,7 @@
 // Prints "ratio catalog_vs_simdjson <value> 2" and "ratio catalog_100k_vs_simdjson <value> 2": a
 // catalog made ready against simdjson's DOM parse of the same text, both measured in this run, in turns;
 // and the former figure over the synthetic catalog as "ratio catalog_synthetic_vs_simdjson <value> 3".
+#include "CatalogDownload.h"
 #include "Median.h"
 #include "SyntheticPicture.h"
 #include "catalog/CategoryModel.h"
@@ -142,18 +143,6 @@ void BM_PlainParse(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
 }
 
-// The text as a download leaves it: with room for the parser's padding after it.
-std::vector<RegistryClient::CatalogSource> downloaded(const std::string &text)
-{
-    QByteArray body;
-    body.reserve(qsizetype(text.size() + simdjson::SIMDJSON_PADDING));
-    body.append(text.data(), qsizetype(text.size()));
-    std::vector<RegistryClient::CatalogSource> sources;
-    sources.push_back(
-        {QStringLiteral("Bench"), {RegistryClient::Outcome::Body, {}, std::move(body), "application/json"}});
-    return sources;
-}
-
 // A full cart, 500 installed names, conflicts and capability checks.
 void BM_UpdateContainerStatus(benchmark::State &state)
 {
@@ -168,7 +157,7 @@ void BM_UpdateContainerStatus(benchmark::State &state)
     const QStringList capabilities{"GPU ", "camera"};
     const QStringList arch{"arm64"};
     for (auto _ : state)
-        updateContainerStatus(list, installed, processing, capabilities, arch);
+        ContainerStatusIndex(list).update({installed, processing, capabilities, arch});
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(list.size()));
 }
 
@@ -192,7 +181,7 @@ void BM_CatalogReady(benchmark::State &state)
     simdjson::dom::parser parser;
     const auto evaluate = [](const ContainerList &entries) {
         ContainerStatusIndex status(entries);
-        status.update({}, {}, {}, {});
+        status.update({});
         return status;
     };
     std::streambuf *out = std::cout.rdbuf();

@@ -4,6 +4,7 @@
 // HTTP server (ORVALE_BENCH_CATALOG=<file> serves a catalog file instead, e.g. one written by
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25) and prints
 // "ratio gui_stall_ms <longest stall> 16".
+#include "CatalogDownload.h"
 #include "SyntheticPicture.h"
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
@@ -104,12 +105,10 @@ const std::string &catalogText(bool pictures = false)
     return text;
 }
 
-ContainerList parseCatalog()
+// The catalog as the launcher's own reader makes it on its worker thread.
+ContainerList readCatalog()
 {
-    auto doc = nlohmann::ordered_json::parse(catalogText());
-    ContainerList out;
-    RegistryClient::appendCatalog(doc, out, QDateTime::currentDateTimeUtc());
-    return out;
+    return RegistryClient::readCatalogs(downloaded(catalogText()), QDateTime::currentDateTimeUtc());
 }
 
 QString installedPayload(int count, int offset = 0)
@@ -120,6 +119,18 @@ QString installedPayload(int count, int offset = 0)
     return QString::fromStdString(names.dump());
 }
 
+// A provider holding the catalog, the device on arm64: where the benchmarks below start.
+struct LoadedProvider {
+    LoadedProvider()
+    {
+        ensureApp();
+        provider.loadCatalog(readCatalog());
+        provider.onMessage("/orvale/_arch", "arm64");
+    }
+    ContainerService service;
+    ContainerProvider provider{&service};
+};
+
 void BM_PlainParse(benchmark::State &state)
 {
     for (auto _ : state)
@@ -127,14 +138,15 @@ void BM_PlainParse(benchmark::State &state)
 }
 BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
 
-// Parse, entries, category tree, status, sort and filter data: what a catalog download ends in.
+// What a catalog download ends in, on the launcher's path: the reader's entries, then the category
+// tree, status, name order and filter values, taken into the models.
 void BM_LoadCatalog(benchmark::State &state)
 {
     ensureApp();
     ContainerService service;
     for (auto _ : state) {
         ContainerProvider provider(&service);
-        provider.loadCatalog(parseCatalog());
+        provider.loadCatalog(readCatalog());
         benchmark::DoNotOptimize(provider.shownContainers().size());
     }
 }
@@ -146,7 +158,7 @@ void BM_LoadCatalogAfterParse(benchmark::State &state)
     ContainerService service;
     for (auto _ : state) {
         state.PauseTiming();
-        ContainerList list = parseCatalog();
+        ContainerList list = readCatalog();
         auto provider = std::make_unique<ContainerProvider>(&service);
         state.ResumeTiming();
         provider->loadCatalog(std::move(list));
@@ -160,11 +172,8 @@ BENCHMARK(BM_LoadCatalogAfterParse)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyFiltersByName(benchmark::State &state)
 {
-    ensureApp();
-    ContainerService service;
-    ContainerProvider provider(&service);
-    provider.loadCatalog(parseCatalog());
-    provider.onMessage("/orvale/_arch", "arm64");
+    LoadedProvider loaded;
+    ContainerProvider &provider = loaded.provider;
     bool flip = false;
     ContainerProxyModel *shown = provider.shownContainersModel();
     const quint64 rendersBefore = provider.containersModel()->renderCount();
@@ -184,11 +193,8 @@ BENCHMARK(BM_ApplyFiltersByName)->Unit(benchmark::kMillisecond);
 // Without a name filter every entry goes through every test, and most of the catalog is sorted.
 void BM_ApplyFiltersAvailability(benchmark::State &state)
 {
-    ensureApp();
-    ContainerService service;
-    ContainerProvider provider(&service);
-    provider.loadCatalog(parseCatalog());
-    provider.onMessage("/orvale/_arch", "arm64");
+    LoadedProvider loaded;
+    ContainerProvider &provider = loaded.provider;
     bool flip = false;
     for (auto _ : state) {
         provider.setAvailabilityFilter(flip ? std::vector<bool>{true} : std::vector<bool>{true, false});
@@ -200,11 +206,8 @@ BENCHMARK(BM_ApplyFiltersAvailability)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateContainerStatusFullCart(benchmark::State &state)
 {
-    ensureApp();
-    ContainerService service;
-    ContainerProvider provider(&service);
-    provider.loadCatalog(parseCatalog());
-    provider.onMessage("/orvale/_arch", "arm64");
+    LoadedProvider loaded;
+    ContainerProvider &provider = loaded.provider;
     provider.onMessage("/orvale/_installed", installedPayload(500));
     provider.onMessage("/orvale/_processing", R"(["camera-0:1.0","mqtt-2:1.1.0"])");
     provider.onMessage("/orvale/_capabilities", R"(["gpio","camera"])");
@@ -217,11 +220,8 @@ BENCHMARK(BM_UpdateContainerStatusFullCart)->Unit(benchmark::kMillisecond);
 // The same full cart while the device reports progress: every report changes some entries' problems.
 void BM_ProcessingReportFullCart(benchmark::State &state)
 {
-    ensureApp();
-    ContainerService service;
-    ContainerProvider provider(&service);
-    provider.loadCatalog(parseCatalog());
-    provider.onMessage("/orvale/_arch", "arm64");
+    LoadedProvider loaded;
+    ContainerProvider &provider = loaded.provider;
     provider.onMessage("/orvale/_installed", installedPayload(500));
     provider.onMessage("/orvale/_capabilities", R"(["gpio","camera"])");
     provider.setCart(provider.containers());
@@ -235,11 +235,8 @@ BENCHMARK(BM_ProcessingReportFullCart)->Unit(benchmark::kMillisecond);
 
 void BM_OnMessageInstalled500(benchmark::State &state)
 {
-    ensureApp();
-    ContainerService service;
-    ContainerProvider provider(&service);
-    provider.loadCatalog(parseCatalog());
-    provider.onMessage("/orvale/_arch", "arm64");
+    LoadedProvider loaded;
+    ContainerProvider &provider = loaded.provider;
     // Two lists that differ in every name, so each message really changes 1,000 rows.
     const QString payloads[] = {installedPayload(500), installedPayload(500, 1)};
     int i = 0;
@@ -251,11 +248,8 @@ BENCHMARK(BM_OnMessageInstalled500)->Unit(benchmark::kMillisecond);
 // A device message that leaves the template variables alone costs no render, even with cards shown.
 void BM_OnMessageRunningRenders(benchmark::State &state)
 {
-    ensureApp();
-    ContainerService service;
-    ContainerProvider provider(&service);
-    provider.loadCatalog(parseCatalog());
-    provider.onMessage("/orvale/_arch", "arm64");
+    LoadedProvider loaded;
+    ContainerProvider &provider = loaded.provider;
     ContainerProxyModel *shown = provider.shownContainersModel();
     auto readScreen = [&] {
         for (int row = 0; row < std::min(20, shown->rowCount()); ++row)

@@ -79,11 +79,19 @@ ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
     }
 }
 
-std::vector<const ContainerModel *> ContainerStatusIndex::update(const QStringList &installed,
-                                                                 const QStringList &processing,
-                                                                 const QStringList &capabilities,
-                                                                 const QStringList &architectureFilter)
+void ContainerStatusIndex::updateFresh(const StatusInputs &inputs)
 {
+    for (const ContainerPtr &e : m_containers)
+        e->installable = true;
+    update(inputs);
+}
+
+std::vector<const ContainerModel *> ContainerStatusIndex::update(const StatusInputs &status)
+{
+    const QStringList &installed = status.installed;
+    const QStringList &processing = status.processing;
+    const QStringList &capabilities = status.capabilities;
+    const QStringList &architectureFilter = status.architectureFilter;
     const NameFlags installedFlags = flagsFor(installed, m_nameIds, m_external);
     const NameFlags processingFlags = flagsFor(processing, m_nameIds, m_external);
     std::vector<char> deviceHas(size_t(m_capabilityIds.size()), 0);
@@ -179,14 +187,6 @@ std::vector<const ContainerModel *> ContainerStatusIndex::update(const QStringLi
             out.push_back(m_containers[i].get());
     }
     return out;
-}
-
-std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &containers, const QStringList &installed,
-                                                          const QStringList &processing,
-                                                          const QStringList &capabilities,
-                                                          const QStringList &architectureFilter)
-{
-    return ContainerStatusIndex(containers).update(installed, processing, capabilities, architectureFilter);
 }
 
 std::optional<QString> getSafeArchitecture(const ContainerModel &entry, const QStringList &architectureFilter)

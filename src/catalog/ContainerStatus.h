@@ -9,6 +9,12 @@
 #include <optional>
 #include <vector>
 
+// What the status evaluation reads of the device and the filters; the cart flags are on the entries.
+struct StatusInputs {
+    QStringList installed, processing, capabilities, architectureFilter;
+    bool operator==(const StatusInputs &) const = default;
+};
+
 // What the status evaluation needs of one catalog, prepared once per load: names and capabilities
 // become numbers, so an evaluation reads flags from arrays instead of hashing every conflict name,
 // and an entry's problem texts are written again only when what they say has changed.
@@ -19,8 +25,10 @@ public:
 
     // Writes installed, beingInstalled, installable and problems of every entry from the device mirror
     // and the cart flags, and returns the entries where one of them changed, in catalog order.
-    std::vector<const ContainerModel *> update(const QStringList &installed, const QStringList &processing,
-                                               const QStringList &capabilities, const QStringList &architectureFilter);
+    std::vector<const ContainerModel *> update(const StatusInputs &inputs);
+    // The same for entries as the catalog's reading left them: every entry installable again first.
+    // Only for a catalog not shown yet, whose evaluation an input overtook while it was prepared.
+    void updateFresh(const StatusInputs &inputs);
 
 private:
     ContainerList m_containers;
@@ -36,13 +44,6 @@ private:
     // Per entry: the inputs its problem texts were last written from; empty before the first time.
     std::vector<std::vector<quint8>> m_problemInputs;
 };
-
-// The same evaluation over a list without a prepared index.
-// Linear in the catalog size plus the total number of conflicts.
-std::vector<const ContainerModel *> updateContainerStatus(const ContainerList &containers, const QStringList &installed,
-                                                          const QStringList &processing,
-                                                          const QStringList &capabilities,
-                                                          const QStringList &architectureFilter);
 
 // The device architecture when known, else the entry's first per-architecture key, else none.
 std::optional<QString> getSafeArchitecture(const ContainerModel &entry, const QStringList &architectureFilter);

@@ -24,7 +24,6 @@ public:
     ContainerProxyModel *entries() const { return m_entries; }
     int count() const { return m_entries->count(); }
     bool installPending() const { return m_installPending; }
-    const QStringList &pendingItems() const { return m_pendingItems; }
 
     void setPending(QStringList items)
     {

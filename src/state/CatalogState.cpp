@@ -1,6 +1,5 @@
 #include "state/CatalogState.h"
 
-#include "device/PayloadCodec.h"
 #include "state/PictureImageProvider.h"
 
 #include <QSet>
@@ -239,14 +238,6 @@ void CatalogState::setBundles(std::vector<ordered_json> bundles)
 {
     m_bundles = std::move(bundles);
     emit bundlesChanged();
-}
-
-QString CatalogState::bundlesJson() const
-{
-    ordered_json array = ordered_json::array();
-    for (const ordered_json &b : m_bundles)
-        array.push_back(b);
-    return PayloadCodec::compactJsonText(array);
 }
 
 void CatalogState::setSelectedContainer(const QString &value)

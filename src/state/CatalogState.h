@@ -40,8 +40,8 @@ class CatalogState : public QObject {
     Q_PROPERTY(QVariantList categories READ categoriesVariant NOTIFY categoriesChanged)
     Q_PROPERTY(QStringList allArchitectures READ allArchitectures NOTIFY filterValuesChanged)
     Q_PROPERTY(QStringList allLicenses READ allLicenses NOTIFY filterValuesChanged)
-    // The bundles as a compact JSON array, members in the registry's order.
-    Q_PROPERTY(QString bundlesJson READ bundlesJson NOTIFY bundlesChanged)
+    // The registry offers demo bundles (the wizard reads them through bundles()).
+    Q_PROPERTY(bool hasBundles READ hasBundles NOTIFY bundlesChanged)
     Q_PROPERTY(
         QString selectedContainer READ selectedContainer WRITE setSelectedContainer NOTIFY selectedContainerChanged)
     // From the start of a catalog load until its entries are in the models or it failed.
@@ -80,7 +80,7 @@ public:
     QStringList allLicenses() const { return m_allLicenses; }
     const std::vector<ordered_json> &bundles() const { return m_bundles; }
     void setBundles(std::vector<ordered_json> bundles);
-    QString bundlesJson() const;
+    bool hasBundles() const { return !m_bundles.empty(); }
     QString selectedContainer() const { return m_selectedContainer; }
     void setSelectedContainer(const QString &value);
     std::shared_ptr<const PictureStore> pictureStore() const;

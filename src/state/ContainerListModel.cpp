@@ -102,6 +102,7 @@ QString ContainerListModel::renderedDescription(int row) const
     if (!cached) {
         const ContainerModel &e = *m_entries[size_t(row)];
         std::optional<QString> text;
+        m_reads[size_t(row)] = DescriptionTemplate::readBy(e.description);
         if (m_renderer) {
             ++m_renderCount;
             text = m_renderer(e);
@@ -110,6 +111,12 @@ QString ContainerListModel::renderedDescription(int row) const
         cached = text ? std::move(*text) : e.description;
     }
     return *cached;
+}
+
+QString ContainerListModel::renderedDescription(const ContainerModel &entry) const
+{
+    const auto it = m_rows.constFind(&entry);
+    return it == m_rows.cend() ? QString() : renderedDescription(it.value());
 }
 
 QStringList ContainerListModel::architectureFilter() const
@@ -218,6 +225,7 @@ bool ContainerListModel::setEntries(ContainerList entries, const ContainerList &
             m_catalogIndex[size_t(it.value())] = int(i);
     }
     m_rendered.assign(m_entries.size(), std::nullopt);
+    m_reads.assign(m_entries.size(), 0);
     endResetModel();
     if (before != count())
         emit countChanged();
@@ -233,6 +241,11 @@ void ContainerListModel::entriesChanged(const std::vector<const ContainerModel *
         if (it != m_rows.cend())
             rows.push_back(it.value());
     }
+    rowsChanged(std::move(rows), roles);
+}
+
+void ContainerListModel::rowsChanged(std::vector<int> rows, const QList<int> &roles)
+{
     std::sort(rows.begin(), rows.end());
     // One signal per run of neighbouring rows.
     for (size_t i = 0; i < rows.size();) {
@@ -257,11 +270,17 @@ void ContainerListModel::statusChanged()
         emit dataChanged(index(0), index(count() - 1), statusRoles());
 }
 
-void ContainerListModel::invalidateDescriptions()
+void ContainerListModel::invalidateDescriptions(DescriptionTemplate::Inputs changed)
 {
-    std::fill(m_rendered.begin(), m_rendered.end(), std::nullopt);
-    if (!m_entries.empty())
-        emit dataChanged(index(0), index(count() - 1), {RenderedDescriptionRole});
+    // A description never rendered has been shown to no one.
+    std::vector<int> rows;
+    for (size_t row = 0; row < m_rendered.size(); ++row) {
+        if (m_rendered[row] && (changed == DescriptionTemplate::AllInputs || (m_reads[row] & changed))) {
+            m_rendered[row].reset();
+            rows.push_back(int(row));
+        }
+    }
+    rowsChanged(std::move(rows), {RenderedDescriptionRole});
 }
 
 QVariantMap ContainerListModel::get(int row) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ContainerModel.h"
+#include "state/DescriptionTemplate.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -86,8 +87,12 @@ public:
     // Every row's status and cart roles changed (a new architecture, a cleared cart).
     void statusChanged();
     static QList<int> statusRoles();
-    // The template variables changed: rendered descriptions are dropped and redrawn when asked for.
-    void invalidateDescriptions();
+    // These template variables changed: the rendered descriptions that read any of them are dropped
+    // and their rows told; they render again when asked for. AllInputs drops every one.
+    void invalidateDescriptions(DescriptionTemplate::Inputs changed = DescriptionTemplate::AllInputs);
+    // The rendered description of an entry of this model; the description as written when its
+    // template fails, empty for an entry not in the model.
+    QString renderedDescription(const ContainerModel &entry) const;
     // How many templates this model has rendered; the cache keeps it from growing on redraws.
     quint64 renderCount() const { return m_renderCount; }
 
@@ -103,6 +108,8 @@ signals:
 
 private:
     QVariant roleValue(const ContainerModel &entry, int role) const;
+    // dataChanged for these rows and roles, one signal per run of neighbouring rows.
+    void rowsChanged(std::vector<int> rows, const QList<int> &roles);
     QString renderedDescription(int row) const;
     QStringList architectureFilter() const;
 
@@ -110,6 +117,8 @@ private:
     QHash<const ContainerModel *, int> m_rows;
     std::vector<int> m_catalogIndex;
     mutable std::vector<std::optional<QString>> m_rendered;
+    // Per row: the template variables its rendered description read.
+    mutable std::vector<DescriptionTemplate::Inputs> m_reads;
     mutable quint64 m_renderCount = 0;
     ArchSource m_arch;
     Renderer m_renderer;

@@ -3,7 +3,6 @@
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
-#include "device/PayloadCodec.h"
 #include "discovery/DnsSD.h"
 #include "state/PictureImageProvider.h"
 
@@ -27,8 +26,8 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
     , m_session(new SessionState(this))
     , m_catalog(new CatalogState(this))
     , m_filters(new FilterState(this))
-    , m_shownModel(new ContainerProxyModel(m_catalog->model(), this))
-    , m_cartModel(new ContainerProxyModel(m_catalog->model(), this))
+    , m_shownModel(new ShownContainersModel(m_catalog->model(), m_filters, m_catalog, this))
+    , m_cartModel(new CartContainersModel(m_catalog->model(), this))
     , m_cartState(new CartState(m_cartModel, this))
     , m_tunnel(new TunnelState(this))
     , m_hostKeyPrompt(new HostKeyPrompt(this))
@@ -39,22 +38,16 @@ ContainerProvider::ContainerProvider(DeviceLink *service, QObject *parent)
         [this] { return m_catalog->allArchitectures(); },
     });
     model->setRenderer([this](const ContainerModel &e) { return renderEntryDescription(e); });
-    // Descriptions read these; nothing else of the device touches a rendered text.
-    for (auto signal : {&DeviceState::installedChanged, &DeviceState::capabilitiesChanged})
-        connect(m_device, signal, model, &ContainerListModel::invalidateDescriptions);
-    connect(m_session, &SessionState::ipChanged, model, &ContainerListModel::invalidateDescriptions);
+    DescriptionTemplate::watch(m_device, m_session, model, [model](DescriptionTemplate::Inputs changed) {
+        model->invalidateDescriptions(changed);
+    });
 
-    // Without prepared tests (after a load, after clearing) the whole catalog shows.
-    m_shownModel->setTest([this](const ContainerModel &e) { return !m_shownTests || m_shownTests->all(e); });
-    m_cartModel->setTest([](const ContainerModel &e) { return e.inCart; });
-    // Catalog order, the order the cart has always listed its entries in. Sorted dynamically, so an
-    // entry let in takes its place without the rows already shown being rebuilt (an open version
-    // selector stays open).
-    m_cartModel->setDynamicSortFilter(true);
-    m_cartModel->setFilterRole(ContainerListModel::InCartRole);
-    m_cartModel->setSortRole(ContainerListModel::CatalogIndexRole);
-    m_cartModel->sort(0);
     connect(m_filters, &FilterState::testsChanged, this, &ContainerProvider::applyFilters);
+    connect(m_filters, &FilterState::cleared, this, [this] {
+        m_shownModel->setFiltered(false);
+        m_shownModel->refilter();
+        notifyListeners();
+    });
     // Screens choose the entry through the part; the detail screen still follows the coarse signal.
     connect(m_catalog, &CatalogState::selectedContainerChanged, this, &ContainerProvider::notifyListeners);
 
@@ -151,25 +144,6 @@ void ContainerProvider::setCart(const ContainerList &cart)
 bool ContainerProvider::hasDynamicConfiguration(const QString &name) const
 {
     return m_device->dynamicConfiguration().hasDynamicConfiguration(name);
-}
-
-QString ContainerProvider::getConfig(const QString &name) const
-{
-    const auto doc = m_device->dynamicConfiguration().getConfig(name);
-    return doc ? PayloadCodec::compactJsonText(*doc) : QString();
-}
-
-QString ContainerProvider::getSchema(const QString &name) const
-{
-    const auto doc = m_device->dynamicConfiguration().getSchema(name);
-    return doc ? PayloadCodec::compactJsonText(*doc) : QString();
-}
-
-QString ContainerProvider::apiDoc(const QString &name) const
-{
-    const auto &docs = m_device->apiDocs();
-    const auto it = docs.find(name);
-    return it == docs.end() ? QString() : PayloadCodec::compactJsonText(it->second);
 }
 
 QString ContainerProvider::unsupportedDeviceText()

@@ -7,6 +7,7 @@
 #include "screens/common/Notice.h"
 #include "ssh/HostKeyPrompt.h"
 #include "ssh/TunnelState.h"
+#include "state/CartContainersModel.h"
 #include "state/CartState.h"
 #include "state/CatalogState.h"
 #include "state/ContainerListModel.h"
@@ -14,6 +15,7 @@
 #include "state/DeviceState.h"
 #include "state/FilterState.h"
 #include "state/SessionState.h"
+#include "state/ShownContainersModel.h"
 
 #include <QColor>
 #include <QHash>
@@ -108,16 +110,17 @@ public:
     ContainerList filterByLicense(const ContainerList &list) const;
     ContainerList filterByPublic(const ContainerList &list) const;
     ContainerList filterByName(const ContainerList &list) const;
-    FilterState::Tests filterTests() const;
 
     // Status.
     Q_INVOKABLE void updateContainerStatus();
     std::optional<QString> getSafeArchitecture(const ContainerModel &entry) const;
-    // These entries' status or cart flags changed in place: their rows redraw.
-    void entriesChanged(const std::vector<const ContainerModel *> &changed);
+    // What the status evaluation reads of the state now.
+    StatusInputs statusInputs() const;
 
     // Cart and installation.
     Q_INVOKABLE void addToCart(const QString &name);
+    // addToCart of each name in order, with one evaluation at the end (the wizard's bundle).
+    Q_INVOKABLE void addAllToCart(const QStringList &names);
     Q_INVOKABLE void removeFromCartByName(const QString &name);
     Q_INVOKABLE void refreshCart();
     Q_INVOKABLE void clearCart();
@@ -140,7 +143,8 @@ public:
     Q_INVOKABLE void startOrStop(const QStringList &names, bool start);
     Q_INVOKABLE void removeContainers(const QStringList &names);
     Q_INVOKABLE void screenChange(const QString &name, const QString &screen);
-    // The rendered description; the description as written when its template fails.
+    // The rendered description, from the catalog model's cache; the description as written when its
+    // template fails.
     Q_INVOKABLE QString formattedDescription(const QString &name) const;
     // Renders one entry's description with the device's current template variables.
     std::optional<QString> renderEntryDescription(const ContainerModel &entry) const;
@@ -167,6 +171,9 @@ public:
     std::function<bool(const QUrl &)> openUrl;
     // How long a connection the user started may take (a seam for tests).
     int connectDeadline = connectDeadlineMs;
+    // Called when a downloaded catalog goes to be read on its worker, after its inputs were taken;
+    // tests change the state here to meet a load halfway.
+    std::function<void()> catalogReading;
 
     // The parts.
     DeviceState *device() const { return m_device; }
@@ -221,10 +228,6 @@ public:
     std::shared_ptr<const PictureStore> pictureStore() const { return m_catalog->pictureStore(); }
 
     Q_INVOKABLE bool hasDynamicConfiguration(const QString &name) const;
-    // The documents as compact JSON text, members in the device's order; "" when there is none.
-    Q_INVOKABLE QString getConfig(const QString &name) const;
-    Q_INVOKABLE QString getSchema(const QString &name) const;
-    Q_INVOKABLE QString apiDoc(const QString &name) const;
 
     // Filter setters; each applies the filters and notifies once.
     void setSectionFilter(const QString &value);
@@ -257,40 +260,41 @@ signals:
     void homeResetRequested();
 
 private:
-    // What a catalog's status evaluation reads of the state: the cart to keep and the device mirror.
+    // What a new catalog takes of the state: the cart to keep and the status inputs.
     struct CatalogInputs {
         QHash<QString, std::optional<QString>> cart; // name -> selected version
-        QStringList installed, processing, capabilities, architectureFilter;
+        StatusInputs status;
         bool operator==(const CatalogInputs &) const = default;
     };
     CatalogInputs catalogInputs() const;
+    // Cart flags and status of a catalog not shown yet, from `inputs` alone; safe on any thread.
+    static void evaluateNewCatalog(const ContainerList &containers, ContainerStatusIndex &status,
+                                   const CatalogInputs &inputs);
+    // The evaluation of the catalog shown, from the state as it is now; `changed` are entries whose
+    // cart flags changed already. Their rows and the evaluation's redraw; true when the cart was told.
+    bool evaluateStatus(std::vector<const ContainerModel *> changed);
     // Cart flags and status of a new catalog from `inputs`, then the rest of it; safe on any thread.
     static PreparedCatalog prepareCatalog(ContainerList containers, const CatalogInputs &inputs, Categories categories);
     // Takes a prepared catalog in; `inputs` are those it was prepared from.
     void takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs);
 
     void onDiscovered(const DnsSDEntry &entry);
-    void runStatusEvaluation();
     void addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed);
     void cartChanged(const std::vector<const ContainerModel *> &changed);
     void finishInstall(const QStringList &items);
     bool publishLogin(const QString &user, const QString &token, const QString &ip);
     void onConnectDeadline();
-    // The values a description template reads: installed, ip, capabilities.
-    ordered_json templateContext() const;
 
     DeviceLink *m_service = nullptr;
     DeviceState *m_device = nullptr;
     SessionState *m_session = nullptr;
     CatalogState *m_catalog = nullptr;
     FilterState *m_filters = nullptr;
-    ContainerProxyModel *m_shownModel = nullptr;
-    ContainerProxyModel *m_cartModel = nullptr;
+    ShownContainersModel *m_shownModel = nullptr;
+    CartContainersModel *m_cartModel = nullptr;
     CartState *m_cartState = nullptr;
     TunnelState *m_tunnel = nullptr;
     HostKeyPrompt *m_hostKeyPrompt = nullptr;
-    std::optional<FilterState::Tests> m_shownTests;
-    bool m_clearingFilters = false;
     // While a device message is applied, the notifications of its steps become the one at its end.
     int m_notifyHold = 0;
     // The number of the newest catalog load; an older one finishing is dropped.

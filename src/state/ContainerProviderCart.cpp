@@ -54,6 +54,14 @@ void ContainerProvider::addToCart(const QString &name)
     cartChanged(changed);
 }
 
+void ContainerProvider::addAllToCart(const QStringList &names)
+{
+    std::vector<const ContainerModel *> changed;
+    for (const QString &name : names)
+        addToCartNoNotify(name, changed);
+    cartChanged(changed);
+}
+
 void ContainerProvider::addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed)
 {
     const QStringList installed = m_device->installed();
@@ -79,13 +87,8 @@ void ContainerProvider::cartChanged(const std::vector<const ContainerModel *> &c
 {
     m_cartModel->refilter();
     // Conflicts between cart entries depend on what else is in the cart.
-    std::vector<const ContainerModel *> all = changed;
-    for (const ContainerModel *e : m_catalog->statusIndex().update(
-             m_device->installed(), m_device->processing(), m_device->capabilities(), m_filters->architectureFilter()))
-        all.push_back(e);
-    m_catalog->model()->entriesChanged(all, ContainerListModel::statusRoles());
-    m_catalog->announceStatus();
-    m_cartState->announce();
+    if (!evaluateStatus(changed))
+        m_cartState->announce();
     notifyListeners();
 }
 

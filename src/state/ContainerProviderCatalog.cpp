@@ -72,7 +72,7 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
         RegistryClient *client = self->m_service ? self->m_service->registry() : nullptr;
         const QDateTime now = client ? client->now() : QDateTime::currentDateTimeUtc();
         const qsizetype registries = qsizetype(sources.size());
-        CatalogInputs inputs = self->catalogInputs();
+        const CatalogInputs inputs = self->catalogInputs();
         struct Loaded {
             PreparedCatalog catalog;
             int read = 0;
@@ -111,6 +111,8 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
                     error = QStringLiteral("No registry answered with a readable catalog.");
                 finish(true, error);
             });
+        if (self->catalogReading)
+            self->catalogReading();
     };
     registry->fetchCatalogs(
         [self, load, finish, read](std::optional<std::vector<RegistryClient::CatalogSource>> sources) {
@@ -131,41 +133,12 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
         });
 }
 
-ContainerProvider::CatalogInputs ContainerProvider::catalogInputs() const
-{
-    CatalogInputs inputs;
-    // The user's cart outlives a reload: entries of the same name stay in it with their versions.
-    for (const ContainerPtr &e : m_catalog->containers()) {
-        if (e->inCart && e->name)
-            inputs.cart.insert(*e->name, e->selectedVersion);
-    }
-    inputs.installed = m_device->installed();
-    inputs.processing = m_device->processing();
-    inputs.capabilities = m_device->capabilities();
-    inputs.architectureFilter = m_filters->architectureFilter();
-    return inputs;
-}
-
-namespace {
-void keepCart(const ContainerList &containers, const QHash<QString, std::optional<QString>> &cart)
-{
-    for (const ContainerPtr &e : containers) {
-        const auto it = e->name ? cart.constFind(*e->name) : cart.cend();
-        if (it != cart.cend() && !e->inCart) {
-            e->inCart = true;
-            e->selectedVersion = it.value();
-        }
-    }
-}
-} // namespace
-
 PreparedCatalog ContainerProvider::prepareCatalog(ContainerList containers, const CatalogInputs &inputs,
                                                   Categories categories)
 {
-    keepCart(containers, inputs.cart);
     const auto evaluate = [&inputs](const ContainerList &entries) {
         ContainerStatusIndex status(entries);
-        status.update(inputs.installed, inputs.processing, inputs.capabilities, inputs.architectureFilter);
+        evaluateNewCatalog(entries, status, inputs);
         return status;
     };
     return CatalogState::prepare(std::move(containers), evaluate, std::move(categories));
@@ -180,20 +153,13 @@ void ContainerProvider::loadCatalog(ContainerList containers)
 void ContainerProvider::takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs)
 {
     // The cart or the device changed while the catalog was prepared: evaluate again from what is now.
-    if (CatalogInputs current = catalogInputs(); !(current == inputs)) {
-        for (const ContainerPtr &e : catalog.containers) {
-            e->inCart = false;
-            e->selectedVersion.reset();
-        }
-        keepCart(catalog.containers, current.cart);
-        catalog.status.update(current.installed, current.processing, current.capabilities, current.architectureFilter);
-    }
-    m_shownTests.reset();
+    if (const CatalogInputs current = catalogInputs(); !(current == inputs))
+        evaluateNewCatalog(catalog.containers, catalog.status, current);
+    m_shownModel->setFiltered(false);
     m_catalog->setCatalog(std::move(catalog));
     // The filters in force apply to the new catalog too (an architecture reported before it came, the
     // choices kept across an installation's reload); without any, the whole catalog shows.
-    if (m_filters->anyInForce())
-        m_shownTests.emplace(filterTests());
+    m_shownModel->setFiltered(m_filters->anyInForce());
     m_shownModel->refilter();
     m_cartModel->refilter();
     m_cartState->announce();
@@ -253,28 +219,16 @@ void ContainerProvider::getBuildnumber(std::function<void(QString)> done)
     registry->getBuildnumber(std::move(done));
 }
 
-FilterState::Tests ContainerProvider::filterTests() const
-{
-    return FilterState::Tests(*m_filters, m_catalog->allArchitectures());
-}
-
 void ContainerProvider::applyFilters()
 {
-    if (m_clearingFilters)
-        return;
-    m_shownTests.emplace(filterTests());
+    m_shownModel->setFiltered(true);
     m_shownModel->refilter();
     notifyListeners();
 }
 
 void ContainerProvider::clearAllFilters()
 {
-    m_clearingFilters = true;
     m_filters->clearAll();
-    m_clearingFilters = false;
-    m_shownTests.reset();
-    m_shownModel->refilter();
-    notifyListeners();
 }
 
 void ContainerProvider::set_section_filter(const QString &section, const QString &subsection)
@@ -314,36 +268,36 @@ void ContainerProvider::setAvailabilityFilterVariant(const QVariantList &value)
 
 ContainerList ContainerProvider::filterBySection(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.section(e); });
 }
 
 ContainerList ContainerProvider::filterBySubSection(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.subSection(e); });
 }
 
 ContainerList ContainerProvider::filterByArchitecture(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.architecture(e); });
 }
 
 ContainerList ContainerProvider::filterByLicense(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.license(e); });
 }
 
 ContainerList ContainerProvider::filterByPublic(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.availability(e); });
 }
 
 ContainerList ContainerProvider::filterByName(const ContainerList &list) const
 {
-    const FilterState::Tests tests = filterTests();
+    const FilterState::Tests tests = m_shownModel->tests();
     return keep(list, [&](const ContainerModel &e) { return tests.name(e); });
 }

@@ -4,7 +4,6 @@
 #include "config/ConfigModel.h"
 #include "device/DeviceLink.h"
 #include "device/PayloadCodec.h"
-#include "jinja/JinjaRenderer.h"
 
 #include <QDebug>
 
@@ -47,33 +46,17 @@ void ContainerProvider::screenChange(const QString &name, const QString &screen)
     m_service->publishCommand(QStringLiteral("/orvale/screens"), PayloadCodec::compactJsonText(object));
 }
 
-ordered_json ContainerProvider::templateContext() const
-{
-    nlohmann::ordered_json context = nlohmann::ordered_json::object();
-    context["installed"] = textArray(m_device->installed());
-    context["web"] = false;
-    context["ip"] = m_session->ip().toStdString();
-    context["capabilities"] = textArray(m_device->capabilities());
-    return context;
-}
-
 std::optional<QString> ContainerProvider::renderEntryDescription(const ContainerModel &entry) const
 {
-    const JinjaResult r = renderJinja(entry.description.toStdString(), templateContext());
-    if (!r.ok) {
-        qCWarning(lcTemplates).noquote() << "Description of" << entry.nameOrEmpty()
-                                         << "not rendered:" << QString::fromStdString(r.error);
-        return std::nullopt;
-    }
-    return QString::fromStdString(r.text);
+    return DescriptionTemplate::render(entry.description, DescriptionTemplate::context(*m_device, *m_session),
+                                       entry.nameOrEmpty());
 }
 
 QString ContainerProvider::formattedDescription(const QString &name) const
 {
     for (const ContainerPtr &e : m_catalog->containers()) {
-        // A template that fails shows the description as written; the log says why.
         if (e->name && *e->name == name)
-            return renderEntryDescription(*e).value_or(e->description);
+            return m_catalog->model()->renderedDescription(*e);
     }
     return {};
 }

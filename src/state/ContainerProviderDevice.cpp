@@ -1,6 +1,5 @@
 // Device messages and connection events.
 #include "state/ContainerProvider.h"
-#include "utils/Logging.h"
 
 #include "config/ConfigModel.h"
 
@@ -32,7 +31,7 @@ void ContainerProvider::onMessage(const QString &topic, const QString &message)
         m_catalog->model()->statusChanged();
     }
     if (topic.startsWith(QLatin1String("/orvale/")))
-        runStatusEvaluation();
+        evaluateStatus({});
     --m_notifyHold;
     notifyListeners();
 }
@@ -51,7 +50,7 @@ void ContainerProvider::onConnectionStatusChanged(bool value)
 
 void ContainerProvider::onConnectingStatusChanged(bool value)
 {
-    qCDebug(lcState).noquote() << "Connecting status :" << value;
+    qDebug().noquote() << "Connecting status :" << value;
     // Queued calls run in the order they were posted, one loop step after the report.
     QMetaObject::invokeMethod(
         this,

@@ -30,7 +30,7 @@ bool ContainerProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sou
 {
     if (sourceParent.isValid())
         return false;
-    return !m_test || m_test(*m_source->entryAt(sourceRow));
+    return accepts(*m_source->entryAt(sourceRow));
 }
 
 bool ContainerProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -43,8 +43,13 @@ ContainerList ContainerProxyModel::entries() const
     ContainerList out;
     out.reserve(size_t(count()));
     for (int row = 0; row < count(); ++row)
-        out.push_back(m_source->entryAt(mapToSource(index(row, 0)).row()));
+        out.push_back(entryAt(row));
     return out;
+}
+
+const ContainerPtr &ContainerProxyModel::entryAt(int row) const
+{
+    return m_source->entryAt(mapToSource(index(row, 0)).row());
 }
 
 QVariantMap ContainerProxyModel::get(int row) const
@@ -57,7 +62,7 @@ QVariantMap ContainerProxyModel::get(int row) const
 int ContainerProxyModel::indexOfName(const QString &name) const
 {
     for (int row = 0; row < count(); ++row) {
-        const ContainerPtr &e = m_source->entryAt(mapToSource(index(row, 0)).row());
+        const ContainerPtr &e = entryAt(row);
         if (e->name && *e->name == name)
             return row;
     }

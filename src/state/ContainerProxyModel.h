@@ -5,28 +5,26 @@
 #include <QSortFilterProxyModel>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 class ContainerListModel;
 
-// A filtered view of the catalog model: the home list or the cart. The owner sets the test and
-// calls refilter() when what the test reads has changed; changed rows of the source pass through.
+// A filtered view of the catalog model: the home list or the cart. Each kind decides in accepts()
+// which entries it shows; its owner calls refilter() when what that reads has changed. Changed rows
+// of the source pass through.
 class ContainerProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by ContainerProvider")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    using Test = std::function<bool(const ContainerModel &)>;
-
     explicit ContainerProxyModel(ContainerListModel *source, QObject *parent = nullptr);
 
-    void setTest(Test test) { m_test = std::move(test); }
     void refilter();
 
     int count() const { return rowCount(); }
     // The entries shown, in the proxy's order.
     ContainerList entries() const;
+    // The entry of one row in range.
+    const ContainerPtr &entryAt(int row) const;
 
     // Every role of one row, keyed by role name; empty for a row out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -37,11 +35,11 @@ signals:
     void countChanged();
 
 protected:
+    virtual bool accepts(const ContainerModel &entry) const = 0;
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     ContainerListModel *m_source = nullptr;
-    Test m_test;
     int m_lastCount = 0;
 };

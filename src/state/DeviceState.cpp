@@ -163,7 +163,7 @@ DeviceState::MessageOutcome DeviceState::handleMessage(const QString &topic, con
                 return rejected(out);
             online = it->get<bool>();
         }
-        qCDebug(lcState).noquote() << "Online :" << online;
+        qDebug().noquote() << "Online :" << online;
         assign(this, m_online, online, &DeviceState::onlineChanged);
         return out;
     }

@@ -97,7 +97,7 @@ void FilterState::clearAll()
         m_licenseFilter.clear();
         emit licenseFilterChanged();
     }
-    emit testsChanged();
+    emit cleared();
 }
 
 bool FilterState::anyInForce() const

@@ -43,7 +43,7 @@ public:
     void setNameFilter(const QString &value);
     void setAvailabilityFilter(std::vector<bool> value);
     void setAvailabilityFilterVariant(const QVariantList &value);
-    // Every filter but the architecture back to its start value.
+    // Every filter but the architecture back to its start value; ends in cleared, not testsChanged.
     void clearAll();
     // Some filter differs from its start value (the architecture included).
     bool anyInForce() const;
@@ -83,6 +83,8 @@ signals:
     void availabilityFilterChanged();
     // Some filter changed: the shown list must be filtered again.
     void testsChanged();
+    // The filters were cleared: the shown list is the whole catalog until the next change.
+    void cleared();
 
 private:
     QString m_sectionFilter;

@@ -2,21 +2,15 @@
 // and text field a screen reader finds on the home screen, the device panel, the cart and a detail
 // screen has a name, and the keyboard alone leaves pages, finds the search field and installs a
 // container through its licence terms.
-#include "DeviceSimulator.h"
-#include "LauncherWindow.h"
+#include "LauncherOnSimulator.h"
 #include "ScreenChecks.h"
-#include "TestBroker.h"
 
-#include "config/ConfigModel.h"
 #include "state/ContainerProvider.h"
-#include "utils/IconMap.h"
 
 #include <QAccessible>
 #include <QFile>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -39,42 +33,11 @@ int countInteractive(QAccessibleInterface *iface, int depth = 0)
 } // namespace
 
 // The launcher's window against a real broker and the simulator with its registry, catalog shown.
-class Accessibility : public ::testing::Test {
+class Accessibility : public LauncherOnSimulator {
 protected:
-    void SetUp() override
-    {
-        QAccessible::setActive(true);
-        saved = appConfig;
-        ASSERT_TRUE(broker.start());
-        ASSERT_TRUE(sim.start(
-            broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
-            << sim.output().toStdString();
-        savedHome = qgetenv("HOME");
-        ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        IconMap::loadFonts();
-        cp = ContainerProvider::instance();
-        ASSERT_TRUE(ui.load());
-        ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
-        QTest::qWait(300);
-    }
-    void TearDown() override
-    {
-        qputenv("HOME", savedHome);
-        appConfig = saved;
-    }
-
-    Configmodel saved;
-    QByteArray savedHome;
-    TestBroker broker;
-    DeviceSimulator sim;
-    QTemporaryDir home;
-    ContainerProvider *cp = nullptr;
-    LauncherWindow ui;
+    QStringList simulatorOptions() const override { return {QStringLiteral("--rewrite-base")}; }
 };
 
-// One test: the application state is one per process and connects once.
 TEST_F(Accessibility, NamedForScreenReadersAndUsableWithTheKeyboard)
 {
     // The home screen with the device panel beside it.

@@ -1,4 +1,5 @@
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // Readable texts in failure messages.
@@ -34,18 +36,6 @@ inline void PrintTo(const QStringList &l, std::ostream *os)
 }
 
 namespace {
-
-// Debug-log lines written while a test runs.
-QStringList g_logLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtDebugMsg || type == QtWarningMsg)
-        g_logLines << text;
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
 
 // Everything the listeners of one service hear, in order.
 struct Recorder {
@@ -188,15 +178,16 @@ protected:
         appConfig.isLocal = false;
         appConfig.autoConnect = false;
         qunsetenv("ORVALE_MQTT_PORT");
-        g_logLines.clear();
-        g_previousHandler = qInstallMessageHandler(captureLog);
+        m_log.emplace(LogCapture::DebugOnly);
     }
     void TearDown() override
     {
-        qInstallMessageHandler(g_previousHandler);
+        m_log.reset();
         appConfig = m_savedConfig;
         qunsetenv("ORVALE_MQTT_PORT");
     }
+    // The debug lines written since the test began.
+    QStringList logLines() const { return m_log->lines(); }
     void useBroker(const TestBroker &broker) { qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port())); }
 
     // Connects and waits for the connected event.
@@ -208,11 +199,12 @@ protected:
             return ::testing::AssertionFailure() << "connect() did not complete";
         if (!service.isConnected)
             return ::testing::AssertionFailure()
-                   << "not connected; log: " << g_logLines.join(QLatin1Char('|')).toStdString();
+                   << "not connected; log: " << logLines().join(QLatin1Char('|')).toStdString();
         return ::testing::AssertionSuccess();
     }
 
     Configmodel m_savedConfig;
+    std::optional<LogCapture> m_log;
 };
 
 TEST_F(ContainerServiceTest, ConnectsWithTheDeviceSettingsAndSubscribesInOrder)
@@ -230,7 +222,7 @@ TEST_F(ContainerServiceTest, ConnectsWithTheDeviceSettingsAndSubscribesInOrder)
     EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false", "connection:true"}));
     EXPECT_TRUE(connectedWhenTold);
     EXPECT_TRUE(service.clientConnected());
-    EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::Connected")));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("MQTT::Connected")));
 
     // Broker side: MQTT 3.1.1 (p2), clean session (c1), keep-alive 2 (k2), an identifier the broker
     // assigned because the client sent none, and the eighteen topics in order with QoS 1.
@@ -255,11 +247,11 @@ TEST_F(ContainerServiceTest, GivesUpAfterThreeAttemptsWhenNothingListens)
     EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false"}));
     EXPECT_FALSE(service.isConnected);
     EXPECT_EQ(service.client->attempt(), 3);
-    const auto failures = g_logLines.filter(QStringLiteral("Failed to connect to mqtt : "));
+    const auto failures = logLines().filter(QStringLiteral("Failed to connect to mqtt : "));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.first().startsWith(QLatin1String("Failed to connect to mqtt : ")))
         << failures.first().toStdString();
-    EXPECT_FALSE(g_logLines.contains(QStringLiteral("MQTT::Connected")));
+    EXPECT_FALSE(logLines().contains(QStringLiteral("MQTT::Connected")));
 }
 
 TEST_F(ContainerServiceTest, EachAttemptWaitsFiveSecondsForASilentBroker)
@@ -286,7 +278,7 @@ TEST_F(ContainerServiceTest, EachAttemptWaitsFiveSecondsForASilentBroker)
     EXPECT_EQ(accepted, 3);
     EXPECT_GE(elapsed.elapsed(), 15000);
     EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false"}));
-    EXPECT_EQ(g_logLines.filter(QStringLiteral("Failed to connect to mqtt : ")).size(), 1);
+    EXPECT_EQ(logLines().filter(QStringLiteral("Failed to connect to mqtt : ")).size(), 1);
 }
 
 // A peer that answers the first bytes of each connection with `reply` and then stays silent.
@@ -329,8 +321,8 @@ TEST_F(ContainerServiceTest, RefusalEndsTheAttemptsAtOnce)
     ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
     EXPECT_EQ(peer.connections, 1);
     EXPECT_EQ(rec.events, QStringList({"connecting:true", "connecting:false"}));
-    EXPECT_TRUE(g_logLines.contains(QStringLiteral("Failed to connect to mqtt : Connection Refused: not authorised.")))
-        << g_logLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Failed to connect to mqtt : Connection Refused: not authorised.")))
+        << logLines().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ContainerServiceTest, ABrokerThatStopsAnsweringPingsCountsAsLost)
@@ -347,7 +339,7 @@ TEST_F(ContainerServiceTest, ABrokerThatStopsAnsweringPingsCountsAsLost)
     EXPECT_GE(lost.elapsed(), 4500);
     EXPECT_EQ(service.client->lastError(),
               QStringLiteral("Nothing received from the broker after the keep-alive ping"));
-    EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::AutoReconnect")));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("MQTT::AutoReconnect")));
     // The reconnection reaches the same peer again.
     ASSERT_TRUE(waitUntil([&] { return peer.connections >= 2; }, 5000));
     ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 5000));
@@ -376,7 +368,7 @@ TEST_F(ContainerServiceTest, ReconnectsAfterTheBrokerComesBackAndChecksOncePerCo
     broker.stop();
     ASSERT_TRUE(waitUntil([&] { return rec.count(QStringLiteral("connection:false")) > 0; }, 5000));
     EXPECT_FALSE(service.isConnected);
-    EXPECT_TRUE(g_logLines.contains(QStringLiteral("MQTT::AutoReconnect")));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("MQTT::AutoReconnect")));
     // Still failing while the broker is away: the listeners are not told again.
     QTest::qWait(2500);
     EXPECT_EQ(rec.events, QStringList({"connection:false"}));
@@ -387,7 +379,7 @@ TEST_F(ContainerServiceTest, ReconnectsAfterTheBrokerComesBackAndChecksOncePerCo
     ASSERT_EQ(rec.upAt.size(), 2);
     const qint64 secondUp = rec.upAt.at(1);
     EXPECT_EQ(rec.events, QStringList({"connection:false", "connecting:false", "connection:true"}));
-    EXPECT_EQ(g_logLines.count(QStringLiteral("MQTT::Connected")), 2);
+    EXPECT_EQ(logLines().count(QStringLiteral("MQTT::Connected")), 2);
 
     // Subscriptions restored once each, in order.
     ASSERT_TRUE(broker.waitForLog(QStringLiteral(" 1 /orvale/_apidocs/#")));
@@ -492,16 +484,16 @@ TEST_F(ContainerServiceTest, DisconnectClosesNormallyAndStaysDown)
 
     // Nothing connected: only the two lines.
     service.disconnect();
-    EXPECT_EQ(g_logLines, QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally"}));
+    EXPECT_EQ(logLines(), QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally"}));
     EXPECT_TRUE(rec.events.isEmpty());
 
     ASSERT_TRUE(connectAndWait(service));
     rec.events.clear();
-    g_logLines.clear();
+    m_log->clear();
     bool closed = false;
     service.disconnect([&closed] { closed = true; });
     ASSERT_TRUE(waitUntil([&] { return closed; }, 5000));
-    EXPECT_EQ(g_logLines, QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally", "MQTT::Disconnected"}));
+    EXPECT_EQ(logLines(), QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally", "MQTT::Disconnected"}));
     EXPECT_EQ(rec.events, QStringList({"connection:false"}));
     EXPECT_FALSE(service.isConnected);
     EXPECT_TRUE(broker.waitForLog(QStringLiteral("Received DISCONNECT from ")));
@@ -512,9 +504,9 @@ TEST_F(ContainerServiceTest, DisconnectClosesNormallyAndStaysDown)
     EXPECT_EQ(broker.log().count(QStringLiteral("(p2, c1, k2)")), 1);
 
     // Nothing connected any more: only the two lines again.
-    g_logLines.clear();
+    m_log->clear();
     service.disconnect();
-    EXPECT_EQ(g_logLines, QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally"}));
+    EXPECT_EQ(logLines(), QStringList({"MQTT::Disconnecting", "MQTT::Exiting normally"}));
 }
 
 TEST_F(ContainerServiceTest, NewConnectReplacesTheClientAndDropsTheOldOne)
@@ -712,6 +704,7 @@ TEST(MqttClientBackoff, DoublesUpToItsCapAndStartsOverWithAFreshConnect)
 
 TEST_F(ContainerServiceTest, APacketPastTheSizeCapIsReadPastAndTheLinkStays)
 {
+    m_log.emplace(LogCapture::AllMessages); // the skipped packet is told as a warning
     // A valid QoS 1 message of 17 MB, sent fast, between two ordinary ones; then a second one whose
     // head (topic and packet id) arrives split over two reads.
     const QByteArray huge(17 * 1024 * 1024, 'x');
@@ -735,8 +728,8 @@ TEST_F(ContainerServiceTest, APacketPastTheSizeCapIsReadPastAndTheLinkStays)
     // Acknowledged, so that the broker does not send it again; told in the log.
     ASSERT_TRUE(waitUntil([&] { return peer.pubacks.size() == 5; }));
     EXPECT_EQ(peer.pubacks, (QList<quint16>{7, 8, 9, 10, 11}));
-    EXPECT_EQ(g_logLines.filter(QStringLiteral(" bytes on \"/orvale/_apidocs/huge\" from the broker")).size(), 1)
-        << g_logLines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral(" bytes on \"/orvale/_apidocs/huge\" from the broker")).size(), 1)
+        << logLines().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(rec.count(QStringLiteral("connection:false")), 0);
     EXPECT_EQ(peer.connections, 1);
     EXPECT_TRUE(service.isConnected);
@@ -969,7 +962,7 @@ TEST_F(ContainerServiceTest, LocalModeKeepsTryingUntilTheBrokerAppears)
     QTest::qWait(4500);
     EXPECT_GT(service.client->attempt(), 3);
     EXPECT_EQ(rec.events, QStringList({"connecting:true"}));
-    EXPECT_TRUE(g_logLines.filter(QStringLiteral("Failed to connect")).isEmpty());
+    EXPECT_TRUE(logLines().filter(QStringLiteral("Failed to connect")).isEmpty());
 
     ASSERT_TRUE(broker.restart());
     ASSERT_TRUE(waitUntil([&] { return service.isConnected; }, 8000));

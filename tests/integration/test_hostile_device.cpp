@@ -1,6 +1,7 @@
 // The whole launcher state and its home screen against a real broker on which a hostile peer left
 // retained messages before the launcher came: it must stay connected and keep drawing.
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 #include "TestWindow.h"
 
@@ -40,16 +41,6 @@ ApplicationWindow {
     NoticeHost { anchors.fill: parent }
 }
 )";
-
-QStringList *g_logLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (g_logLines)
-        g_logLines->append(msg);
-    if (g_previousHandler)
-        g_previousHandler(type, context, msg);
-}
 
 bool rawPublish(const TestBroker &broker, const QString &topic, const QByteArray &payload)
 {
@@ -100,9 +91,7 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
 {
     const Configmodel saved = appConfig;
     appConfig.isLocal = false;
-    QStringList log;
-    g_logLines = &log;
-    g_previousHandler = qInstallMessageHandler(captureLog);
+    LogCapture log;
 
     TestBroker broker;
     ASSERT_TRUE(broker.start());
@@ -136,7 +125,7 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
         ASSERT_TRUE(waitUntil([&] { return cp->architecture() == QLatin1String("arm64"); }, 10000));
         ASSERT_TRUE(
             waitUntil([&] { return log.filter(QStringLiteral("Dropped a device payload of ")).size() >= 2; }, 10000))
-            << log.join('\n').toStdString();
+            << log.lines().join('\n').toStdString();
         QTest::qWait(300);
         EXPECT_TRUE(cp->connected());
         EXPECT_TRUE(draws(window));
@@ -163,8 +152,6 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
     bool closed = false;
     service->disconnect([&closed] { closed = true; });
     waitUntil([&] { return closed; }, 10000);
-    qInstallMessageHandler(g_previousHandler);
-    g_logLines = nullptr;
     qunsetenv("ORVALE_MQTT_PORT");
     appConfig = saved;
 }
@@ -176,16 +163,12 @@ public:
         : m_saved(appConfig)
     {
         appConfig.isLocal = false;
-        g_logLines = &log;
-        g_previousHandler = qInstallMessageHandler(captureLog);
     }
     ~LauncherOnBroker()
     {
         bool closed = false;
         ContainerService::_instance()->disconnect([&closed] { closed = true; });
         waitUntil([&] { return closed; }, 10000);
-        qInstallMessageHandler(g_previousHandler);
-        g_logLines = nullptr;
         qunsetenv("ORVALE_MQTT_PORT");
         appConfig = m_saved;
     }
@@ -209,7 +192,7 @@ public:
     QQuickItem *find(const QString &name) const { return findVisible(window->contentItem(), name); }
 
     TestBroker broker;
-    QStringList log;
+    LogCapture log;
     ContainerProvider *cp = nullptr;
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
@@ -256,7 +239,7 @@ TEST(HostileDevice, ARetainedMessageOverTheSizeCapIsDroppedAtEveryConnectionAndT
                 return !launcher.log.filter(QStringLiteral("on \"/orvale/_apidocs/huge\" from the broker")).isEmpty();
             },
             10000))
-            << launcher.log.join('\n').toStdString();
+            << launcher.log.lines().join('\n').toStdString();
         ASSERT_TRUE(waitUntil([&] { return launcher.cp->device()->version() == QLatin1String("4.2"); }));
         // Other topics keep working, past a keep-alive and a half.
         ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_version"), QByteArray::number(connection)));

@@ -2,6 +2,7 @@
 // against a real broker and the device simulator with its registry.
 #include "DeviceSimulator.h"
 #include "LauncherWindow.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -30,16 +31,6 @@
 Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
-
-QStringList *g_log = nullptr;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (g_log)
-        g_log->append(msg);
-    if (g_previous)
-        g_previous(type, context, msg);
-}
 
 // Two containers of the served catalog; the viewer needs the codec and both carry licence terms,
 // one of whose texts the registry does not have. The placeholder host is rewritten by the registry.
@@ -98,12 +89,8 @@ TEST(InstallRoad, FromAddToCartToAlreadyInstalled)
     const QByteArray savedHome = qgetenv("HOME");
     ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
 
-    QStringList log;
-    g_log = &log;
-    g_previous = qInstallMessageHandler(capture);
+    LogCapture log;
     auto restore = qScopeGuard([&] {
-        qInstallMessageHandler(g_previous);
-        g_log = nullptr;
         qputenv("HOME", savedHome);
         appConfig = saved;
     });

@@ -1,16 +1,8 @@
 // The home screen with the keyboard alone: where Tab goes and what shows that it went there.
-#include "DeviceSimulator.h"
-#include "LauncherWindow.h"
-#include "TestBroker.h"
-
-#include "config/ConfigModel.h"
-#include "state/ContainerProvider.h"
-#include "utils/IconMap.h"
+#include "LauncherOnSimulator.h"
 
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -51,26 +43,13 @@ bool showsFocus(const QQuickItem *item)
 
 } // namespace
 
-TEST(KeyboardFocus, TabFollowsTheReadingOrderAndEveryStopShowsItsFocus)
+class KeyboardFocus : public LauncherOnSimulator {
+protected:
+    QStringList simulatorOptions() const override { return {QStringLiteral("--rewrite-base")}; }
+};
+
+TEST_F(KeyboardFocus, TabFollowsTheReadingOrderAndEveryStopShowsItsFocus)
 {
-    Configmodel saved = appConfig;
-    const QByteArray savedHome = qgetenv("HOME");
-    TestBroker broker;
-    DeviceSimulator sim;
-    QTemporaryDir home;
-    ASSERT_TRUE(broker.start());
-    ASSERT_TRUE(sim.start(broker.port(),
-                          {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
-        << sim.output().toStdString();
-    ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    IconMap::loadFonts();
-    ContainerProvider *cp = ContainerProvider::instance();
-    LauncherWindow ui;
-    ASSERT_TRUE(ui.load());
-    ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
-    QTest::qWait(300);
     ui.window->requestActivate();
 
     QList<QQuickItem *> stops;
@@ -94,7 +73,4 @@ TEST(KeyboardFocus, TabFollowsTheReadingOrderAndEveryStopShowsItsFocus)
     EXPECT_GT(stops.size(), 20);
     EXPECT_EQ(region, 4) << "Tab never reached the device panel";
     EXPECT_TRUE(unframed.isEmpty()) << unframed.join(QStringLiteral(" | ")).toStdString();
-
-    qputenv("HOME", savedHome);
-    appConfig = saved;
 }

@@ -1,5 +1,6 @@
 // The application state against a real broker, the device simulator and its registry.
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -20,23 +21,13 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace {
 
 const QString kUser = QStringLiteral("admin");
 // Non-ASCII on purpose: the device checks the Base64 of the UTF-8 bytes.
 const QString kToken = QString::fromUtf8("s3cret-t\u00f8ken-\u03a9");
-
-// Log lines of the launcher while a test runs.
-QStringList *g_logLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (g_logLines)
-        g_logLines->append(msg);
-    if (g_previousHandler)
-        g_previousHandler(type, context, msg);
-}
 
 class ProviderDeviceIT : public ::testing::Test {
 protected:
@@ -60,14 +51,13 @@ protected:
             << "simulator not ready: " << sim.output().toStdString();
         registryUrl = sim.registryUrl();
 
-        g_logLines = &logLines;
-        g_previousHandler = qInstallMessageHandler(captureLog);
+        log.emplace();
     }
 
     void TearDown() override
     {
-        qInstallMessageHandler(g_previousHandler);
-        g_logLines = nullptr;
+        const QStringList logLines = log ? log->lines() : QStringList();
+        log.reset();
         for (const QString &line : logLines) {
             EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
             EXPECT_FALSE(line.contains(QString::fromLatin1(kToken.toUtf8().toBase64()))) << line.toStdString();
@@ -131,7 +121,8 @@ protected:
     QTemporaryDir dir;
     DeviceSimulator sim;
     QString registryUrl;
-    QStringList logLines;
+    // The launcher's log lines while a test runs.
+    std::optional<LogCapture> log;
 };
 
 TEST_F(ProviderDeviceIT, RightTokenLogsInAndWrongTokenAfterReconnectingDoesNot)
@@ -250,9 +241,45 @@ TEST_F(ProviderDeviceIT, CatalogBundlesAndBuildNumberFromTheRegistry)
     EXPECT_FALSE(provider.allArchitectures().isEmpty());
     EXPECT_EQ(bundles, true);
     EXPECT_EQ(provider.bundles().size(), bundleDoc.size());
-    EXPECT_EQ(ordered_json::parse(provider.catalogState()->bundlesJson().toStdString()), bundleDoc);
+    EXPECT_EQ(ordered_json(provider.bundles()), bundleDoc);
+    EXPECT_TRUE(provider.catalogState()->hasBundles());
     EXPECT_EQ(build, "4711");
     EXPECT_EQ(changed.count(), 2); // one for the catalog, one for the bundles
+}
+
+// The device reports new capabilities while the catalog is read: after the load the entries follow
+// the report that came last, as they would had it come before.
+TEST_F(ProviderDeviceIT, CapabilitiesChangedDuringALoadCountAfterIt)
+{
+    RegistryHome registryHome(registryUrl);
+    ContainerService service;
+    ContainerProvider provider(&service);
+    provider.onMessage(QStringLiteral("/orvale/_capabilities"), QStringLiteral(R"(["camera"])"));
+    int reads = 0;
+    provider.catalogReading = [&] {
+        ++reads;
+        provider.onMessage(QStringLiteral("/orvale/_capabilities"), QStringLiteral(R"(["gpio"])"));
+    };
+    std::optional<bool> loaded;
+    provider.getContainers([&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, 20000));
+    ASSERT_EQ(loaded, true);
+    ASSERT_EQ(reads, 1);
+    auto installable = [&](const char *name) {
+        for (const ContainerPtr &e : provider.containers())
+            if (e->nameOrEmpty() == QLatin1String(name))
+                return e->installable;
+        ADD_FAILURE() << name << " is not in the catalog";
+        return false;
+    };
+    EXPECT_TRUE(installable("orvale-gpio-controller"));
+    EXPECT_FALSE(installable("orvale-camera-streamer"));
+    EXPECT_TRUE(installable("orvale-dashboard"));
+    // The rows show it too.
+    ContainerListModel *model = provider.containersModel();
+    EXPECT_TRUE(model->index(model->indexOfName(QStringLiteral("orvale-gpio-controller")))
+                    .data(ContainerListModel::InstallableRole)
+                    .toBool());
 }
 
 TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)

@@ -6,23 +6,17 @@
 // survive the drawer and the switch of layout. ctest runs it offscreen and, as
 // integration_test_small_screen_xcb, on the xcb platform in an 800x480 X screen with the window set up
 // full screen as on the device.
-#include "DeviceSimulator.h"
-#include "LauncherWindow.h"
+#include "LauncherOnSimulator.h"
 #include "ScreenChecks.h"
-#include "TestBroker.h"
 
-#include "config/ConfigModel.h"
 #include "state/ContainerProvider.h"
-#include "utils/IconMap.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -53,34 +47,10 @@ std::string describe(const QQuickItem *item)
 
 } // namespace
 
-class SmallScreen : public ::testing::Test {
+class SmallScreen : public LauncherOnSimulator {
 protected:
-    void SetUp() override
-    {
-        QAccessible::setActive(true);
-        saved = appConfig;
-        ASSERT_TRUE(broker.start());
-        ASSERT_TRUE(sim.start(broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0")}))
-            << sim.output().toStdString();
-        savedHome = qgetenv("HOME");
-        ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        IconMap::loadFonts();
-        cp = ContainerProvider::instance();
-        // On xcb (the device's platform) the window is set up as on the device, full screen.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            ASSERT_TRUE(ui.loadFullScreen());
-        else
-            ASSERT_TRUE(ui.load(kWidth, kHeight));
-        ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
-        QTest::qWait(300);
-    }
-    void TearDown() override
-    {
-        qputenv("HOME", savedHome);
-        appConfig = saved;
-    }
+    QSize windowSize() const override { return {kWidth, kHeight}; }
+    bool fullScreenOnXcb() const override { return true; }
 
     // What a user of this screen meets on the page shown: every control a finger taps at least 40
     // units tall, every label whole, every control named; a picture in ORVALE_SCREENSHOT_DIR.
@@ -140,17 +110,8 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(ui.window, c.toLatin1());
     }
-
-    Configmodel saved;
-    QByteArray savedHome;
-    TestBroker broker;
-    DeviceSimulator sim;
-    QTemporaryDir home;
-    ContainerProvider *cp = nullptr;
-    LauncherWindow ui;
 };
 
-// One test: the application state is one per process and connects once.
 TEST_F(SmallScreen, AWholeCardFingerSizedControlsFiltersOnDemandAndTheDrawerKeepsTypedTexts)
 {
     ASSERT_EQ(ui.window->width(), kWidth);

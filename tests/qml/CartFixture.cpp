@@ -1,9 +1,8 @@
 #include "CartFixture.h"
 
-#include "catalog/RegistryClient.h"
+#include "CatalogEntries.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QQmlEngine>
 
 namespace {
@@ -36,25 +35,31 @@ void CartFixture::load(const QVariantList &entries)
     ordered_json document = ordered_json::object();
     for (const QVariant &value : entries) {
         const QVariantMap e = value.toMap();
-        ordered_json specific = {{"size", 1048576},
-                                 {"versions", e.contains("versions") ? texts(e.value("versions")) : texts("1.0")},
-                                 {"additionalterms", ordered_json::object()}};
+        catalog_test::Arch arm64{"arm64", std::nullopt, {}};
         if (e.contains("isPublic"))
-            specific["public"] = e.value("isPublic").toBool();
-        document[e.value("name").toString().toStdString()] = {
-            {"description", "text"},
-            {"arch", {"arm64"}},
-            {"arch.specific", {{"arm64", specific}}},
-            {"dependencies.mandatory", texts(e.value("dependencies"))},
-            {"dependencies.recommended", ordered_json::array()},
-            {"categories", ordered_json::array()},
-            {"conflicts", texts(e.value("conflicts"))},
-            {"capabilities", texts(e.value("capabilities"))},
-        };
+            arm64.isPublic = e.value("isPublic").toBool();
+        for (const auto &v : texts(e.contains("versions") ? e.value("versions") : QVariant(QStringLiteral("1.0"))))
+            arm64.versions.push_back(v.get<std::string>());
+        document[e.value("name").toString().toStdString()] =
+            catalog_test::entry({arm64}, {{"dependencies.mandatory", texts(e.value("dependencies"))},
+                                          {"conflicts", texts(e.value("conflicts"))},
+                                          {"capabilities", texts(e.value("capabilities"))}});
     }
-    ContainerList list;
-    RegistryClient::appendCatalog(document, list, QDateTime::currentDateTimeUtc());
-    m_provider.loadCatalog(std::move(list));
+    m_provider.loadCatalog(catalog_test::parse(std::move(document)));
+}
+
+void CartFixture::setBundles(const QString &json)
+{
+    const ordered_json array = ordered_json::parse(json.toStdString());
+    m_provider.catalogState()->setBundles({array.begin(), array.end()});
+}
+
+QStringList CartFixture::cartNames() const
+{
+    QStringList out;
+    for (const ContainerPtr &e : m_provider.cart())
+        out << e->nameOrEmpty();
+    return out;
 }
 
 void CartFixture::deliver(const QString &topic, const QString &message)

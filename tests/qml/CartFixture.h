@@ -21,6 +21,10 @@ public:
     Q_INVOKABLE void load(const QVariantList &entries);
     // A device message, as the broker would deliver it.
     Q_INVOKABLE void deliver(const QString &topic, const QString &message);
+    // The registry's demo bundles, from their JSON text.
+    Q_INVOKABLE void setBundles(const QString &json);
+    // The names in the cart, in cart order.
+    Q_INVOKABLE QStringList cartNames() const;
     // What went out through the link, "topic payload" each.
     Q_INVOKABLE QStringList published() const;
 

@@ -39,7 +39,8 @@ TestCase {
         const side = createTemporaryObject(sideComponent, tc)
         const spy = createTemporaryObject(spyComponent, tc, { target: side, signalName: "sectionChosen" })
         waitForRendering(side)
-        compare(side.entries.map(e => e.title), ["Demos", "Connectivity", "MQTT", "OPC UA", "Vision"])
+        compare([0, 1, 2, 3, 4].map(i => findChild(side, "menuEntry_" + i).title),
+                ["Demos", "Connectivity", "MQTT", "OPC UA", "Vision"])
         verify(!findChild(side, "menuEntry_2").visible)      // closed at start
         verify(findChild(side, "menuEntry_0").selected)
 

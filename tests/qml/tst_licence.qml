@@ -126,7 +126,7 @@ TestCase {
 
     function test_size_follows_the_window() {
         const dialog = openDialog(table)
-        fuzzyCompare(dialog.width, CartRules.termsDialogWidth(tc.Window.window.width), 0.5)
+        fuzzyCompare(dialog.width, CartLayout.termsDialogWidth(tc.Window.window.width), 0.5)
         fuzzyCompare(dialog.height, tc.Window.window.height * 0.8, 0.5)
     }
 

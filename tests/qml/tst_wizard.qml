@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Orvale
+import OrvaleTest
 
-// The demo wizard page over a stand-in state that records what goes into the cart.
+// The demo wizard page over a real state: what its bundle puts into the cart.
 TestCase {
     id: tc
     name: "WizardScreen"
@@ -13,15 +14,8 @@ TestCase {
     height: 800
 
     Component {
-        id: stateComponent
-        QtObject {
-            signal changed()
-            property QtObject catalog: QtObject {
-                property string bundlesJson: ""
-            }
-            property var added: []
-            function addToCart(name) { added = added.concat([name]) }
-        }
+        id: fixtureComponent
+        CartFixture {}
     }
     Component {
         id: stackComponent
@@ -50,13 +44,16 @@ TestCase {
     ]
 
     function openWizard() {
-        const cp = createTemporaryObject(stateComponent, tc)
-        cp.catalog.bundlesJson = JSON.stringify(bundles)
+        const f = createTemporaryObject(fixtureComponent, tc)
+        // In catalog order, so the cart lists them in the order the bundle puts them in.
+        f.load(["A", "B", "C", "X", "S", "D", "E"].map(name => ({ name: name })))
+        f.setBundles(JSON.stringify(bundles))
+        const cp = f.provider
         const stack = createTemporaryObject(stackComponent, tc, { width: tc.width, height: tc.height })
         stack.push(homeStandIn, {}, StackView.Immediate)
         const page = stack.push(wizardComponent, { cp: cp }, StackView.Immediate)
         waitForRendering(page)
-        return { cp: cp, stack: stack, page: page }
+        return { cp: cp, fixture: f, stack: stack, page: page }
     }
     function pick(list, description) {
         mouseClick(list)
@@ -96,7 +93,7 @@ TestCase {
         compare(answers.map(a => a.icon), ["question_mark", "account_tree"])
         compare(findChild(r[1], "answerList").entries[0].icon, "close")
         mouseClick(findChild(t.page, "putIntoCartButton"))
-        compare(t.cp.added, ["A", "B", "C", "D"])
+        compare(t.fixture.cartNames(), ["A", "B", "C", "D"])
         tryCompare(t.stack, "depth", 1)
     }
 
@@ -107,7 +104,7 @@ TestCase {
         pick(findChild(rows(t.page)[1], "answerList"), "Database")
         compare(chosen(rows(t.page)[0]), "OPC UA")
         mouseClick(findChild(t.page, "putIntoCartButton"))
-        compare(t.cp.added, ["X", "S", "D"])
+        compare(t.fixture.cartNames(), ["X", "S", "D"])
     }
 
     function test_dont_use_adds_nothing() {
@@ -115,7 +112,7 @@ TestCase {
         pick(findChild(t.page, "bundleList"), "Quiet demo")
         compare(chosen(rows(t.page)[0]), "Don't use")
         mouseClick(findChild(t.page, "putIntoCartButton"))
-        compare(t.cp.added, [])
+        compare(t.fixture.cartNames(), [])
         tryCompare(t.stack, "depth", 1)
     }
 
@@ -124,6 +121,6 @@ TestCase {
         pick(findChild(t.page, "bundleList"), "Line monitor")
         mouseClick(findChild(t.page, "backButton"))
         tryCompare(t.stack, "depth", 1)
-        compare(t.cp.added, [])
+        compare(t.fixture.cartNames(), [])
     }
 }

@@ -109,7 +109,7 @@ TEST_F(ApiViewerModelTest, PanelsInDocumentOrderWithExactlyOneOpen)
 {
     device("/orvale/_apidocs/bridge", R"({"REST": "# REST\n\nGET /status", "MQTT": "topics", "gRPC": {"port": 9000}})");
     auto model = open("bridge", {"gRPC", "REST", "MQTT"});
-    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->apiNames(), QStringList({"REST", "MQTT", "gRPC"}));
     EXPECT_EQ(openRows(*model), QList<bool>({true, false, false}));
     EXPECT_TRUE(plain(html(*model, 0)).startsWith(QStringLiteral("REST")));
@@ -135,7 +135,7 @@ TEST_F(ApiViewerModelTest, FollowsTheDeviceWhileOpen)
 {
     device("/orvale/_apidocs/bridge", R"({"REST": "old text", "MQTT": "topics"})");
     auto model = open("bridge", {"REST", "MQTT"});
-    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     model->openPanel(1);
     QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
 

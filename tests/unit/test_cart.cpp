@@ -1,5 +1,5 @@
 // Cart rules and the install list, over catalogs parsed by the real loader.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
 
 #include "catalog/LicenseTerms.h"
 #include "device/ContainerService.h"
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace provider_test;
+using namespace catalog_test;
 
 namespace {
 

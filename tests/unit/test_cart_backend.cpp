@@ -1,17 +1,21 @@
 // The cart screen's backend over the real provider and cart model, and the screen's size table.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
 
 #include "device/ContainerService.h"
 #include "screens/cart/CartBackend.h"
-#include "screens/cart/CartRules.h"
+#include "screens/cart/CartLayout.h"
+#include "screens/cart/CartRowsModel.h"
 #include "screens/cart/LicenseContent.h"
 #include "state/ContainerProvider.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-using namespace provider_test;
+#include <memory>
+
+using namespace catalog_test;
 
 namespace {
 
@@ -24,7 +28,38 @@ protected:
     void load(ordered_json document) { cp.loadCatalog(parse(std::move(document))); }
     void device(const QString &topic, const QString &payload) { cp.onMessage(topic, payload); }
     // The screen opens on the provider.
-    void open() { backend.setProvider(&cp); }
+    void open()
+    {
+        backend.setProvider(&cp);
+        tester = std::make_unique<QAbstractItemModelTester>(backend.entries(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    // One answer of the cart row of that name; invalid for a name not in the cart.
+    QVariant answer(const QString &name, CartRowsModel::Role role) const
+    {
+        CartRowsModel *rows = backend.entries();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex index = rows->index(row, 0);
+            if (index.data(ContainerListModel::NameRole).toString() == name)
+                return index.data(role);
+        }
+        return {};
+    }
+    bool showVersionSelector(const QString &name) const
+    {
+        return answer(name, CartRowsModel::ShowVersionSelectorRole).toBool();
+    }
+    bool showWarning(const QString &name) const { return answer(name, CartRowsModel::ShowWarningRole).toBool(); }
+    QStringList warningLines(const QString &name) const
+    {
+        return answer(name, CartRowsModel::WarningLinesRole).toStringList();
+    }
+    QString shownVersion(const QString &name) const { return answer(name, CartRowsModel::ShownVersionRole).toString(); }
+    QString dependencyToolTipText(const QString &name) const
+    {
+        return answer(name, CartRowsModel::DependencyToolTipTextRole).toString();
+    }
 };
 
 ordered_json conflicting(std::optional<bool> isPublic, std::vector<std::string> conflicts)
@@ -51,16 +86,16 @@ TEST(CartLayout, SizesFollowTheWindow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.w);
-        EXPECT_DOUBLE_EQ(CartRules::panelWidth(c.w), c.panel * c.w);
-        EXPECT_DOUBLE_EQ(CartRules::gridRatio(c.w), c.ratio);
-        EXPECT_DOUBLE_EQ(CartRules::termsDialogWidth(c.w), c.dialog * c.w);
+        EXPECT_DOUBLE_EQ(CartLayout::panelWidth(c.w), c.panel * c.w);
+        EXPECT_DOUBLE_EQ(CartLayout::gridRatio(c.w), c.ratio);
+        EXPECT_DOUBLE_EQ(CartLayout::termsDialogWidth(c.w), c.dialog * c.w);
     }
-    EXPECT_FALSE(CartRules::wideList(649));
-    EXPECT_TRUE(CartRules::wideList(650));
-    EXPECT_FALSE(CartRules::rowDetails(510));
-    EXPECT_TRUE(CartRules::rowDetails(511));
-    EXPECT_DOUBLE_EQ(CartRules::panelHeight(600), 480);
-    EXPECT_DOUBLE_EQ(CartRules::panelHeight(599), 0.7 * 599);
+    EXPECT_FALSE(CartLayout::wideList(649));
+    EXPECT_TRUE(CartLayout::wideList(650));
+    EXPECT_FALSE(CartLayout::rowDetails(510));
+    EXPECT_TRUE(CartLayout::rowDetails(511));
+    EXPECT_DOUBLE_EQ(CartLayout::panelHeight(600), 480);
+    EXPECT_DOUBLE_EQ(CartLayout::panelHeight(599), 0.7 * 599);
 }
 
 TEST(CartBackendInstall, ButtonAndTooltipCases)
@@ -137,24 +172,24 @@ TEST_F(CartBackendTest, WarningLinesListOwnStateThenEveryProblemOfTheCart)
     const QString conflict = QStringLiteral("• A conflicts with selected package B");
     EXPECT_EQ(backend.conflictLines(), QStringList{conflict});
 
-    EXPECT_TRUE(backend.showVersionSelector("B"));
-    EXPECT_FALSE(backend.showWarning("B"));
-    EXPECT_EQ(backend.warningLines("B"), QStringList{conflict}); // A's problem on B's marker
+    EXPECT_TRUE(showVersionSelector("B"));
+    EXPECT_FALSE(showWarning("B"));
+    EXPECT_EQ(warningLines("B"), QStringList{conflict}); // A's problem on B's marker
 
-    EXPECT_FALSE(backend.showVersionSelector("cam"));
-    EXPECT_TRUE(backend.showWarning("cam"));
-    EXPECT_EQ(backend.warningLines("cam"),
+    EXPECT_FALSE(showVersionSelector("cam"));
+    EXPECT_TRUE(showWarning("cam"));
+    EXPECT_EQ(warningLines("cam"),
               (QStringList{"• Some of the capabilities aren't support by the device(Capabilities [serial, can]) as "
                            "required by this container(Capabilities [gpu, camera]).",
                            conflict}));
 
-    EXPECT_FALSE(backend.showVersionSelector("done"));
-    EXPECT_EQ(backend.warningLines("done").value(0), "• This container is already installed on the device.");
+    EXPECT_FALSE(showVersionSelector("done"));
+    EXPECT_EQ(warningLines("done").value(0), "• This container is already installed on the device.");
 
-    EXPECT_TRUE(backend.showWarning("A"));
+    EXPECT_TRUE(showWarning("A"));
     // A name the cart does not hold gets no answers.
-    EXPECT_FALSE(backend.showWarning("nope"));
-    EXPECT_TRUE(backend.warningLines("nope").isEmpty());
+    EXPECT_FALSE(showWarning("nope"));
+    EXPECT_TRUE(warningLines("nope").isEmpty());
 }
 
 TEST_F(CartBackendTest, VersionShownAndDependencyText)
@@ -165,13 +200,13 @@ TEST_F(CartBackendTest, VersionShownAndDependencyText)
     device("/orvale/_version", "2.0");
     cp.addToCart("a");
     open();
-    EXPECT_EQ(backend.selectedVersion("a"), "2.0"); // the device's version
-    EXPECT_EQ(backend.selectedVersion("b"), "latest");
-    EXPECT_EQ(backend.dependencyToolTipText("a"), "This container will require installation of following containers.");
-    EXPECT_EQ(backend.dependencyToolTipText("b"), "This container have no additional dependencies.");
+    EXPECT_EQ(shownVersion("a"), "2.0"); // the device's version
+    EXPECT_EQ(shownVersion("b"), "latest");
+    EXPECT_EQ(dependencyToolTipText("a"), "This container will require installation of following containers.");
+    EXPECT_EQ(dependencyToolTipText("b"), "This container have no additional dependencies.");
 
     cp.setCartVersion("a", "1.0");
-    EXPECT_EQ(backend.selectedVersion("a"), "1.0");
+    EXPECT_EQ(shownVersion("a"), "1.0");
     EXPECT_TRUE(cp.planInstall().items.contains("a:1.0"));
 
     // Without a chosen version the first listed for the device's architecture shows.
@@ -190,13 +225,13 @@ TEST_F(CartBackendTest, FollowsTheCartDeviceAndSession)
     open();
     QSignalSpy enabled(&backend, &CartBackend::installEnabledChanged);
     QSignalSpy tooltip(&backend, &CartBackend::installTooltipLinesChanged);
-    QSignalSpy revision(&backend, &CartBackend::revisionChanged);
+    QSignalSpy answers(backend.entries(), &QAbstractItemModel::dataChanged);
     ASSERT_TRUE(backend.installEnabled());
 
     device("/orvale/_installed", R"(["old"])");
     EXPECT_FALSE(backend.installEnabled());
     EXPECT_EQ(enabled.count(), 1);
-    EXPECT_EQ(backend.warningLines("a"), QStringList{"• a conflicts with installed package old"});
+    EXPECT_EQ(warningLines("a"), QStringList{"• a conflicts with installed package old"});
 
     device("/orvale/_authenticate", R"({"authenticated": true})");
     EXPECT_TRUE(backend.installEnabled());
@@ -205,13 +240,13 @@ TEST_F(CartBackendTest, FollowsTheCartDeviceAndSession)
 
     cp.addToCart("cam");
     device("/orvale/_capabilities", R"(["serial"])");
-    EXPECT_TRUE(backend.warningLines("cam").value(0).contains("(Capabilities [serial])"));
+    EXPECT_TRUE(warningLines("cam").value(0).contains("(Capabilities [serial])"));
 
     cp.removeFromCartByName("a");
     cp.removeFromCartByName("cam");
     EXPECT_TRUE(backend.empty());
     EXPECT_TRUE(backend.conflictLines().isEmpty());
-    EXPECT_GE(revision.count(), 5);
+    EXPECT_GE(answers.count(), 5);
 
     // A backend left without provider answers for an empty cart.
     backend.setProvider(nullptr);

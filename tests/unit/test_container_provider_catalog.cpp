@@ -1,8 +1,9 @@
 // Catalog load, filters, sort, list models and pictures of the application state.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
 
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
+#include "state/DescriptionTemplate.h"
 #include "state/PictureImageProvider.h"
 
 #include <QAbstractItemModelTester>
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-using namespace provider_test;
+#include <algorithm>
+
+using namespace catalog_test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,6 +37,19 @@ ordered_json catalog()
         {"Zeta",
          entry({{"arm64", true}, {"riscv", true}}, {{"section", {section("Demos"), section("Other", "Tracking")}}})},
     };
+}
+
+// The rows whose `role` the spied dataChanged signals named, in the order told.
+QList<int> rowsTold(const QSignalSpy &dataChanged, int role)
+{
+    QList<int> rows;
+    for (const QList<QVariant> &args : dataChanged) {
+        if (!args.at(2).value<QList<int>>().contains(role))
+            continue;
+        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+            rows << r;
+    }
+    return rows;
 }
 
 class ProviderCatalog : public ::testing::Test {
@@ -141,6 +157,11 @@ TEST_F(ProviderCatalog, EachFilterAndTheirCombination)
         c.set(p);
         EXPECT_EQ(names(p.shownContainers()), c.expected);
         EXPECT_EQ(p.shownContainersModel()->count(), c.expected.size());
+        // The six operations one after the other in their fixed order pass the same entries.
+        QStringList chained = names(p.filterByName(p.filterByPublic(
+            p.filterByLicense(p.filterByArchitecture(p.filterBySubSection(p.filterBySection(p.containers())))))));
+        std::sort(chained.begin(), chained.end());
+        EXPECT_EQ(chained, c.expected);
     }
 }
 
@@ -271,9 +292,55 @@ TEST_F(ProviderCatalog, DescriptionsRenderOnlyWhenTheirVariablesChange)
     for (const QList<QVariant> &args : dataChanged)
         EXPECT_FALSE(args.at(2).value<QList<int>>().contains(ContainerListModel::RenderedDescriptionRole));
 
+    // Only the description that reads the list renders again, and only its row is told.
+    dataChanged.clear();
     provider.onMessage("/orvale/_installed", R"(["camera","webcam"])");
+    EXPECT_EQ(rowsTold(dataChanged, ContainerListModel::RenderedDescriptionRole), QList<int>{camera});
     EXPECT_EQ(readAll()[camera], "2 installed");
-    EXPECT_EQ(model->renderCount(), first + quint64(model->rowCount()));
+    EXPECT_EQ(model->renderCount(), first + 1);
+
+    // A variable no template reads renders nothing again; one that reads it follows it.
+    const int zeta = model->indexOfName("Zeta");
+    provider.containers()[5]->description = QStringLiteral("Open http://{{ ip }}:8080");
+    provider.session()->setIp(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(model->renderCount(), first + 1);
+    model->invalidateDescriptions(); // the description itself was replaced above
+    EXPECT_EQ(readAll()[zeta], "Open http://10.0.0.5:8080");
+    const quint64 rendered = model->renderCount();
+    provider.session()->setIp(QStringLiteral("10.0.0.6"));
+    provider.onMessage("/orvale/_capabilities", R"(["gpu"])");
+    EXPECT_EQ(readAll()[zeta], "Open http://10.0.0.6:8080");
+    EXPECT_EQ(readAll()[camera], "2 installed");
+    EXPECT_EQ(model->renderCount(), rendered + 1);
+    EXPECT_EQ(provider.formattedDescription("Zeta"), "Open http://10.0.0.6:8080");
+    EXPECT_EQ(model->renderCount(), rendered + 1);
+}
+
+// What a description reads is the template variables it names, however it uses them.
+TEST(DescriptionTemplate, ReadsTheVariablesItNames)
+{
+    using DescriptionTemplate::readBy;
+    const DescriptionTemplate::Inputs ip = readBy("{{ ip }}");
+    const DescriptionTemplate::Inputs installed = readBy("{{ installed }}");
+    const DescriptionTemplate::Inputs capabilities = readBy("{{ capabilities }}");
+    EXPECT_NE(ip, 0);
+    EXPECT_NE(installed, 0);
+    EXPECT_EQ(ip & installed, 0);
+    const struct {
+        const char *text;
+        DescriptionTemplate::Inputs reads;
+    } cases[] = {
+        {"Open http://<ip>:8080, no template", 0},
+        {"{ braces } but no template", 0},
+        {"{% for c in capabilities %}{{ c }}{% endfor %}", capabilities},
+        {"{{ installed | length }} installed at {{ ip }}", DescriptionTemplate::Inputs(installed | ip)},
+        {"{% if 'db' in installed %}ready{% endif %}", installed},
+        {"{{ 'ip' }} is a text, {{ other }} no variable of the device", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readBy(QString::fromUtf8(c.text)), c.reads);
+    }
 }
 
 // A device report redraws only the rows whose status changed.
@@ -283,14 +350,7 @@ TEST_F(ProviderCatalog, StatusChangesReachOnlyTheirRows)
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy dataChanged(model, &QAbstractItemModel::dataChanged);
     provider.onMessage("/orvale/_installed", R"(["camera"])");
-    QList<int> rows;
-    for (const QList<QVariant> &args : dataChanged) {
-        if (!args.at(2).value<QList<int>>().contains(ContainerListModel::InstalledRole))
-            continue;
-        for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
-            rows << r;
-    }
-    EXPECT_EQ(rows, QList<int>{model->indexOfName("camera")});
+    EXPECT_EQ(rowsTold(dataChanged, ContainerListModel::InstalledRole), QList<int>{model->indexOfName("camera")});
     dataChanged.clear();
     provider.onMessage("/orvale/_installed", R"(["camera"])");
     EXPECT_EQ(dataChanged.count(), 0);

@@ -1,5 +1,6 @@
 // Device messages, connection events, discovery and error requests of the application state.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
+#include "LogCapture.h"
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
@@ -8,12 +9,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-using namespace provider_test;
+using namespace catalog_test;
 
 namespace {
 
@@ -115,16 +118,18 @@ TEST_F(ProviderDevice, EveryTopicAppliesItsPayloadWithOneNotification)
         {"/orvale/_configuration/foo/schema", R"({"type":"object"})",
          [](ContainerProvider &p) {
              EXPECT_TRUE(p.hasDynamicConfiguration("foo"));
-             EXPECT_TRUE(p.getConfig("foo").isEmpty());
-             EXPECT_EQ(p.getSchema("foo"), R"({"type":"object"})");
+             EXPECT_EQ(p.dynamicConfiguration().getConfig("foo"), nullptr);
+             ASSERT_NE(p.dynamicConfiguration().getSchema("foo"), nullptr);
+             EXPECT_EQ(*p.dynamicConfiguration().getSchema("foo"), ordered_json::parse(R"({"type":"object"})"));
          }},
         {"/orvale/_configuration/foo/configuration", "",
          [](ContainerProvider &p) {
              EXPECT_FALSE(p.hasDynamicConfiguration("foo")); // an empty payload drops both documents
          }},
         {"/orvale/_apidocs/foo", R"({"API":"# Title"})",
-         [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("foo"), R"({"API":"# Title"})"); }},
-        {"/orvale/_apidocs/bar", "", [](ContainerProvider &p) { EXPECT_EQ(p.apiDoc("bar"), "{}"); }},
+         [](ContainerProvider &p) { EXPECT_EQ(p.apiDocs().at("foo"), ordered_json::parse(R"({"API":"# Title"})")); }},
+        {"/orvale/_apidocs/bar", "",
+         [](ContainerProvider &p) { EXPECT_EQ(p.apiDocs().at("bar"), ordered_json::object()); }},
     };
     QSignalSpy changed(&provider, &ContainerProvider::changed);
     for (const Good &c : cases) {
@@ -514,4 +519,18 @@ TEST_F(ProviderDevice, DeviceListsAreRowModelsThatChangeOnlyTheRowsThatDiffer)
     provider.onMessage("/orvale/_ip", R"({"eth0":"10.0.0.2","wlan0":"10.0.0.3"})");
     EXPECT_EQ(addresses->names(), (QStringList{"eth0", "wlan0"}));
     EXPECT_EQ(addresses->values(), (QStringList{"10.0.0.2", "10.0.0.3"}));
+}
+
+// The plain lines scripts and users read stay on the default category: turning every subsystem
+// category off keeps them.
+TEST(ProviderLog, PlainLinesStayWhenTheSubsystemCategoriesAreOff)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("orvale.*=false"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    ContainerProvider provider(nullptr);
+    LogCapture log;
+    provider.onConnectingStatusChanged(true);
+    provider.onMessage(QStringLiteral("/orvale/_online"), QStringLiteral(R"({"online": true})"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Connecting status : true"))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Online : true"))) << log.lines().join('\n').toStdString();
 }

@@ -21,25 +21,30 @@ TEST(ContainerStatus, CapabilitiesIgnoreCaseAndBlanksAndNeverComeBack)
     const auto fine = entry("fine", {}, {"gpu", "", "Camera"});
     const auto needsNpu = entry("npu", {}, {"gpu", "npu"});
     const auto none = entry("none");
-    const ContainerList all = {fine, needsNpu, none};
+    ContainerStatusIndex status({fine, needsNpu, none});
 
-    updateContainerStatus(all, {}, {}, {}, {}); // capabilities not reported yet
+    EXPECT_TRUE(status.update({}).empty()); // capabilities not reported yet
     EXPECT_TRUE(fine->installable && needsNpu->installable && none->installable);
 
-    updateContainerStatus(all, {}, {}, {"GPU ", " camera"}, {});
+    EXPECT_EQ(status.update({{}, {}, {"GPU ", " camera"}, {}}), (std::vector<const ContainerModel *>{needsNpu.get()}));
     EXPECT_TRUE(fine->installable);
     EXPECT_FALSE(needsNpu->installable);
     EXPECT_TRUE(none->installable);
 
-    updateContainerStatus(all, {}, {}, {"gpu", "npu"}, {});
+    EXPECT_EQ(status.update({{}, {}, {"gpu", "npu"}, {}}), (std::vector<const ContainerModel *>{fine.get()}));
     EXPECT_FALSE(needsNpu->installable);
+
+    // A catalog not shown yet is evaluated as if just read: the capabilities now reported count.
+    status.updateFresh({{}, {}, {"gpu", "npu"}, {}});
+    EXPECT_TRUE(needsNpu->installable);
+    EXPECT_FALSE(fine->installable);
 }
 
 TEST(ContainerStatus, InstalledAndProcessingMatchExactly)
 {
     const auto web = entry("Web");
     const auto db = entry("db");
-    updateContainerStatus({web, db}, {"web", "db"}, {"Web", " db"}, {}, {});
+    ContainerStatusIndex({web, db}).update({{"web", "db"}, {"Web", " db"}, {}, {}});
     EXPECT_FALSE(web->installed);
     EXPECT_TRUE(web->beingInstalled);
     EXPECT_TRUE(db->installed);
@@ -56,7 +61,9 @@ TEST(ContainerStatus, ConflictProblems)
     a->inCart = false;
     d2->inCart = true;
     b->inCart = true;
-    updateContainerStatus({a, b, c, d, d2}, {"B"}, {"C"}, {}, {"arm64"});
+    ContainerStatusIndex status({a, b, c, d, d2});
+    const StatusInputs inputs{{"B"}, {"C"}, {}, {"arm64"}};
+    status.update(inputs);
     EXPECT_EQ(
         a->problems.items(),
         (QStringList{"A conflicts with installed package B", "A conflicts with selected package B",
@@ -64,11 +71,12 @@ TEST(ContainerStatus, ConflictProblems)
     EXPECT_TRUE(b->problems.isEmpty()); // one-sided
     EXPECT_TRUE(d2->problems.isEmpty());
 
-    // Stable and without duplicates on a second run; a cleared cart clears its problems.
-    updateContainerStatus({a, b, c, d, d2}, {"B"}, {"C"}, {}, {"arm64"});
+    // Stable and without duplicates on a second run of the same index, which then reports no change;
+    // a cleared cart clears its problems.
+    EXPECT_TRUE(status.update(inputs).empty());
     EXPECT_EQ(a->problems.size(), 4);
     d2->inCart = b->inCart = false;
-    updateContainerStatus({a, b, c, d, d2}, {"B"}, {"C"}, {}, {"arm64"});
+    EXPECT_EQ(status.update(inputs), (std::vector<const ContainerModel *>{a.get()}));
     EXPECT_EQ(a->problems.items(), (QStringList{"A conflicts with installed package B",
                                                 "A conflicts with package C currently being installed"}));
 }
@@ -93,7 +101,7 @@ TEST(ContainerStatus, ArchitectureProblemOnlyInCart)
         SCOPED_TRACE(c.label);
         const auto e = entry("X", {}, {}, c.arch);
         e->inCart = c.inCart;
-        updateContainerStatus({e}, {}, {}, {}, c.filter);
+        ContainerStatusIndex({e}).update({{}, {}, {}, c.filter});
         EXPECT_EQ(e->problems.items(),
                   c.problem ? QStringList{"X is not compatible with your device."} : QStringList{});
     }

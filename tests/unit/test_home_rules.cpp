@@ -3,10 +3,13 @@
 #include "screens/home/HomeHeaderBackend.h"
 #include "screens/home/HomeLayout.h"
 #include "screens/home/HomeRules.h"
+#include "screens/home/SideMenuModel.h"
+#include "state/FilterState.h"
 #include "utils/ImageFiles.h"
 
 #include "config/ConfigModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -326,7 +329,7 @@ TEST(AssetImageProvider, DecodesTheAssetOnceAtTheAskedSize)
     EXPECT_TRUE(size.isEmpty());
 }
 
-TEST(HomeRules, MenuEntriesNumberSectionsAndSubsectionsInTreeOrder)
+TEST(SideMenu, EntriesNumberSectionsAndSubsectionsInTreeOrderAndFollowTheSectionFilter)
 {
     auto node = [](const QString &name, QVariantList children = {}) {
         return QVariantMap{{"name", name},
@@ -334,18 +337,42 @@ TEST(HomeRules, MenuEntriesNumberSectionsAndSubsectionsInTreeOrder)
                            {"children", children}};
     };
     const QVariantList tree{node("Demos"), node("Connectivity", {node("MQTT"), node("OPC UA")}), node("Vision")};
-    const QVariantList entries = HomeRules::menuEntries(tree);
-    ASSERT_EQ(entries.size(), 5);
+    SideMenuModel menu;
+    QAbstractItemModelTester tester(&menu, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FilterState filters;
+    // A filter set before the entries came is selected once they are there.
+    filters.setSection("Connectivity", "OPC UA");
+    menu.setFilters(&filters);
+    menu.setCategories(tree);
+    ASSERT_EQ(menu.rowCount(), 5);
     QStringList seen;
-    for (const QVariant &v : entries) {
-        const QVariantMap e = v.toMap();
+    for (int row = 0; row < menu.rowCount(); ++row) {
+        const QModelIndex e = menu.index(row);
         seen << QString("%1:%2/%3:%4")
-                    .arg(e.value("index").toInt())
-                    .arg(e.value("section").toString(), e.value("subsection").toString())
-                    .arg(e.value("parentIndex").toInt());
+                    .arg(e.data(SideMenuModel::IndexRole).toInt())
+                    .arg(e.data(SideMenuModel::SectionRole).toString(),
+                         e.data(SideMenuModel::SubsectionRole).toString())
+                    .arg(e.data(SideMenuModel::ParentIndexRole).toInt());
     }
     EXPECT_EQ(seen, (QStringList{"0:Demos/:-1", "1:Connectivity/:-1", "2:Connectivity/MQTT:1",
                                  "3:Connectivity/OPC UA:1", "4:Vision/:-1"}));
-    EXPECT_TRUE(entries[1].toMap().value("expandable").toBool());
-    EXPECT_FALSE(entries[0].toMap().value("expandable").toBool());
+    EXPECT_TRUE(menu.index(1).data(SideMenuModel::ExpandableRole).toBool());
+    EXPECT_FALSE(menu.index(0).data(SideMenuModel::ExpandableRole).toBool());
+    EXPECT_EQ(menu.selectedIndex(), 3);
+    EXPECT_TRUE(menu.index(3).data(SideMenuModel::SelectedRole).toBool());
+    EXPECT_TRUE(menu.index(2).data(SideMenuModel::ShownRole).toBool()); // its section opened
+
+    // A tap tells its filter, selects it and opens or closes its section; no filter is entry 0.
+    QSignalSpy chosen(&menu, &SideMenuModel::chosen);
+    menu.tap(1);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0], (QVariantList{"Connectivity", "", 1}));
+    EXPECT_EQ(menu.selectedIndex(), 1);
+    EXPECT_FALSE(menu.index(2).data(SideMenuModel::ShownRole).toBool());
+    filters.setSection("Nowhere", "");
+    EXPECT_EQ(menu.selectedIndex(), 1); // a filter the menu does not hold leaves it as it is
+    filters.setSection("", "");
+    EXPECT_EQ(menu.selectedIndex(), 0);
+    EXPECT_EQ(menu.indexOfFilter("Vision", ""), 4);
+    EXPECT_EQ(menu.indexOfFilter("Vision", "MQTT"), -1);
 }

@@ -1,5 +1,8 @@
 // The home screen drawn over the real application state: catalog, filters and device messages.
+#include "CatalogEntries.h"
+
 #include "catalog/RegistryClient.h"
+#include "screens/home/SideMenuModel.h"
 #include "state/CatalogState.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
@@ -23,23 +26,13 @@ namespace {
 ordered_json entry(const std::string &summary, const std::string &license, const std::string &section,
                    const std::string &subsection, bool isPublic)
 {
-    ordered_json e = {
-        {"summary", summary},
-        {"description", summary},
-        {"arch", {"arm64"}},
-        {"arch.specific",
-         {{"arm64",
-           {{"public", isPublic},
-            {"size", 1000},
-            {"versions", {"1.0"}},
-            {"additionalterms", ordered_json::object()}}}}},
-        {"categories", {"one", "two"}},
-        {"section", {{{"name", section}, {"icon", "hub"}, {"subsection", subsection}, {"subicon", "swap_horiz"}}}},
-        {"dependencies.mandatory", ordered_json::array()},
-        {"dependencies.recommended", ordered_json::array()},
-        {"conflicts", ordered_json::array()},
-        {"capabilities", ordered_json::array()},
-    };
+    ordered_json e = catalog_test::entry(
+        {{"arm64", isPublic}},
+        {{"summary", summary},
+         {"description", summary},
+         {"categories", {"one", "two"}},
+         {"section", {{{"name", section}, {"icon", "hub"}, {"subsection", subsection}, {"subicon", "swap_horiz"}}}}});
+    e["arch.specific"]["arm64"]["size"] = 1000;
     if (!license.empty())
         e["license"] = license;
     return e;
@@ -224,9 +217,9 @@ TEST_F(HomeScreenTest, AReloadedCatalogAndANewPageKeepTheFiltersInForce)
     EXPECT_EQ(licenseText->property("text").toString(), QStringLiteral("MIT"));
     QQuickItem *side = item("categorySideBar");
     ASSERT_TRUE(side);
-    QVariant index;
-    QMetaObject::invokeMethod(side, "indexOfFilter", Q_RETURN_ARG(QVariant, index),
-                              Q_ARG(QVariant, QStringLiteral("Vision")), Q_ARG(QVariant, QStringLiteral("Cameras")));
+    auto *menu = side->property("menu").value<SideMenuModel *>();
+    ASSERT_TRUE(menu);
+    const QVariant index = menu->indexOfFilter(QStringLiteral("Vision"), QStringLiteral("Cameras"));
     ASSERT_GT(index.toInt(), 0);
     EXPECT_EQ(root->property("menuController").toInt(), index.toInt());
     QQuickItem *entry = find(side, QStringLiteral("menuEntry_%1").arg(index.toInt()));

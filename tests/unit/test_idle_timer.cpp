@@ -1,3 +1,5 @@
+#include "LogCapture.h"
+
 #include "app/MyApp.h"
 #include "config/ConfigModel.h"
 #include "utils/UserEvent.h"
@@ -15,12 +17,6 @@ struct LocalMode {
     explicit LocalMode(bool on) { appConfig.isLocal = on; }
     ~LocalMode() { appConfig.isLocal = false; }
 };
-
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    g_log << msg;
-}
 
 } // namespace
 
@@ -76,9 +72,7 @@ TEST(IdleTimer, ResetIsLoggedOncePerTap)
     app.start();
     QWindow window;
     app.watchWindow(&window);
-    g_log.clear();
-    auto previous = qInstallMessageHandler(captureLog);
+    LogCapture log;
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(g_log.count("Reset Timer"), 1);
+    EXPECT_EQ(log.count("Reset Timer"), 1);
 }

@@ -1,5 +1,5 @@
 // What the application state hands to the device link, checked without a broker through the fake link.
-#include "test_container_provider_support.h"
+#include "CatalogEntries.h"
 
 #include "FakeDeviceLink.h"
 #include "state/ContainerProvider.h"
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace provider_test;
+using namespace catalog_test;
 using Publication = FakeDeviceLink::Publication;
 
 namespace {

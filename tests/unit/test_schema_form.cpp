@@ -6,6 +6,9 @@
 #include "schemaform/SchemaFormPattern.h"
 #include "schemaform/SchemaFormTree.h"
 #include "schemaform/SchemaFormValues.h"
+#include "screens/configure/form/SchemaFormModel.h"
+
+#include <QAbstractItemModelTester>
 
 #include <QThread>
 
@@ -564,4 +567,41 @@ TEST(SchemaForm, TextThatIsNotJsonIsUnusable)
     EXPECT_EQ(tree.unusableReason().toStdString(), "the configuration is not valid JSON");
     tree.loadText(QStringLiteral("{}"), QStringLiteral("{\"properties\": {}}"));
     EXPECT_TRUE(tree.usable());
+}
+
+// The form's rows keep the model contract through every edit that inserts, removes or changes rows.
+TEST(SchemaFormModelRows, EditsKeepTheModelContract)
+{
+    SchemaFormModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setDocuments(Json::parse(R"({"name": "x", "mode": "b", "l": [{"v": "a"}, {"v": "b"}], "on": true})"),
+                       Json::parse(R"({"title": "T", "properties": {
+                           "name": {"type": "string", "title": "Name"},
+                           "mode": {"type": "string", "title": "Mode", "enum": ["a", "b"]},
+                           "l": {"type": "array", "title": "L", "items": {"type": "object",
+                                 "properties": {"v": {"type": "string", "title": "V"}}}},
+                           "on": {"type": "boolean", "title": "On"}}})"));
+    ASSERT_TRUE(model.usable()) << model.unusableReason().toStdString();
+    auto rowOf = [&](SchemaFormModel::RowKind kind) {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.index(row).data(SchemaFormModel::KindRole).value<SchemaFormModel::RowKind>() == kind)
+                return row;
+        return -1;
+    };
+    const int array = rowOf(SchemaFormModel::RowKind::ArrayRow);
+    ASSERT_GE(array, 0);
+    model.setExpanded(array, false);
+    const int rows = model.rowCount();
+    model.setExpanded(array, true);
+    EXPECT_GT(model.rowCount(), rows);
+    model.addElement(array);
+    const int element = rowOf(SchemaFormModel::RowKind::ElementRow);
+    ASSERT_GE(element, 0);
+    model.removeElement(element);
+    model.setText(rowOf(SchemaFormModel::RowKind::TextRow), QStringLiteral("y"));
+    model.choose(rowOf(SchemaFormModel::RowKind::ChoiceRow), 0);
+    model.setChecked(rowOf(SchemaFormModel::RowKind::CheckRow), false);
+    model.setExpanded(array, false);
+    EXPECT_EQ(model.rowCount(), rows);
+    EXPECT_TRUE(model.save());
 }

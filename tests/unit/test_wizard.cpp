@@ -1,38 +1,19 @@
 // Demo bundles: reading the bundle document, the answers and what goes into the cart.
+#include "LogCapture.h"
+
 #include "catalog/Wizard.h"
 #include "screens/wizard/WizardState.h"
+#include "state/CatalogState.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using json = nlohmann::ordered_json;
 
 namespace {
-
-QStringList *g_log = nullptr;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (g_log)
-        g_log->append(msg);
-    if (g_previous)
-        g_previous(type, context, msg);
-}
-
-struct LogCapture {
-    LogCapture()
-    {
-        g_log = &lines;
-        g_previous = qInstallMessageHandler(capture);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(g_previous);
-        g_log = nullptr;
-    }
-    QStringList lines;
-};
 
 QStringList names(const std::vector<std::optional<QString>> &items)
 {
@@ -85,7 +66,7 @@ TEST(Wizard, ChoicesStartAtTheirFirstAnswerAndItemsComeInOrder)
 
     LogCapture log;
     EXPECT_EQ(names(bundle.selectedItems()), (QStringList{"A", "B", "C", "<null>", "D"}));
-    EXPECT_TRUE(log.lines.contains("Line monitor -> [D]"));
+    EXPECT_TRUE(log.lines().contains("Line monitor -> [D]"));
 
     bundle.options[1].current = 1;
     bundle.options[1].show(); // showing again keeps the answer
@@ -128,9 +109,9 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
         const Wizard w = Wizard::FromDynamic({c.bundle, good});
         ASSERT_EQ(w.options.size(), 1u);
         EXPECT_EQ(w.options[0].description, "Good one");
-        ASSERT_EQ(log.lines.size(), 1);
-        EXPECT_TRUE(log.lines[0].startsWith("Demo bundle 0")) << log.lines[0].toStdString();
-        EXPECT_TRUE(log.lines[0].endsWith(QString::fromUtf8(c.logged))) << log.lines[0].toStdString();
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].startsWith("Demo bundle 0")) << log.lines()[0].toStdString();
+        EXPECT_TRUE(log.lines()[0].endsWith(QString::fromUtf8(c.logged))) << log.lines()[0].toStdString();
     }
 
     // A choice without `mandatory` may be skipped; a repeated description is the same bundle.
@@ -140,15 +121,16 @@ TEST(Wizard, BrokenBundlesAreLeftOutWithTheReason)
     const Wizard w = Wizard::FromDynamic({noFlag, kBundle});
     ASSERT_EQ(w.options.size(), 1u);
     EXPECT_EQ(w.options[0].options[0].options[0].description, "Don't use");
-    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.lines().size(), 1);
 }
 
-TEST(Wizard, PageStateFromTheBundlesText)
+TEST(Wizard, PageStateFromTheCatalogsBundles)
 {
-    // The bundles as the catalog hands them to QML.
-    const QString documents = QString::fromStdString(json::array({kBundle}).dump());
+    // The bundles as the catalog holds them.
+    CatalogState documents;
+    documents.setBundles({kBundle});
     WizardState state;
-    state.load(documents);
+    state.load(&documents);
     ASSERT_EQ(state.bundles().size(), 1);
     EXPECT_EQ(state.bundles()[0].toMap()["icon"].toString(), "alt_route");
     EXPECT_EQ(state.bundleIndex(), -1);
@@ -172,26 +154,27 @@ TEST(Wizard, PageStateFromTheBundlesText)
     EXPECT_EQ(state.cartItems(), (QStringList{"X", "D"}));
 
     // Loading again starts from the initial answers.
-    state.load(documents);
+    state.load(&documents);
     state.chooseBundle(0);
     EXPECT_EQ(state.cartItems(), (QStringList{"A", "B", "C", "D"}));
 }
 
-TEST(Wizard, PageStateFromTextThatIsNoBundleList)
+TEST(Wizard, PageStateFromACatalogWithoutBundles)
 {
+    CatalogState withBundles, without;
+    withBundles.setBundles({kBundle});
     WizardState state;
-    state.load(QString::fromStdString(json::array({kBundle}).dump()));
-    state.chooseBundle(0);
-    for (const char *text : {"", "{\"description\": \"Line monitor\"}", "[{\"description\": "}) {
-        SCOPED_TRACE(text);
+    for (const CatalogState *catalog : std::array<const CatalogState *, 2>{nullptr, &without}) {
+        state.load(&withBundles);
+        state.chooseBundle(0);
         LogCapture log;
         QSignalSpy bundles(&state, &WizardState::bundlesChanged);
-        state.load(QString::fromUtf8(text));
+        state.load(catalog);
         EXPECT_EQ(bundles.count(), 1);
         EXPECT_TRUE(state.bundles().isEmpty());
         EXPECT_EQ(state.bundleIndex(), -1);
         EXPECT_TRUE(state.cartItems().isEmpty());
-        // Nothing to say while the catalog has no bundles text yet.
-        EXPECT_EQ(log.lines.size(), *text ? 2 : 1) << log.lines.join(" | ").toStdString();
+        // Only the list put into the cart is logged.
+        EXPECT_EQ(log.lines().size(), 1) << log.lines().join(" | ").toStdString();
     }
 }

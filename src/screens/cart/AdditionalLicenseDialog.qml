@@ -43,7 +43,7 @@ Dialog {
     modal: true
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: CartRules.termsDialogWidth(parent ? parent.width : 800)
+    width: CartLayout.termsDialogWidth(parent ? parent.width : 800)
     height: (parent ? parent.height : 600) * 0.8
     padding: Math.round(16 * uiScale)
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

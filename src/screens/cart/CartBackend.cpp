@@ -1,6 +1,7 @@
 #include "screens/cart/CartBackend.h"
 
 #include "catalog/ContainerStatus.h"
+#include "screens/cart/CartRowsModel.h"
 #include "state/ContainerProvider.h"
 
 namespace {
@@ -15,6 +16,11 @@ template<typename T> bool assign(T &field, const T &value)
 
 } // namespace
 
+CartBackend::CartBackend(QObject *parent)
+    : QObject(parent)
+    , m_rows(new CartRowsModel(this, this))
+{}
+
 void CartBackend::setProvider(ContainerProvider *provider)
 {
     if (provider == m_provider)
@@ -23,6 +29,7 @@ void CartBackend::setProvider(ContainerProvider *provider)
         disconnect(connection);
     m_connections.clear();
     m_provider = provider;
+    m_rows->setCart(provider ? provider->cartModel() : nullptr);
     if (provider) {
         auto reread = [this] { update(); };
         m_connections = {
@@ -37,11 +44,6 @@ void CartBackend::setProvider(ContainerProvider *provider)
     if (provider)
         provider->updateContainerStatus();
     update();
-}
-
-ContainerProxyModel *CartBackend::entries() const
-{
-    return m_provider ? m_provider->cartModel() : nullptr;
 }
 
 void CartBackend::update()
@@ -64,47 +66,7 @@ void CartBackend::update()
         emit conflictLinesChanged();
     if (assign(m_installTooltipLines, installTooltipLines(authenticated, m_cart)))
         emit installTooltipLinesChanged();
-    ++m_revision;
-    emit revisionChanged();
-}
-
-const ContainerModel *CartBackend::find(const QString &name) const
-{
-    for (const ContainerPtr &e : m_cart) {
-        if (e->nameOrEmpty() == name)
-            return e.get();
-    }
-    return nullptr;
-}
-
-bool CartBackend::showVersionSelector(const QString &name) const
-{
-    const ContainerModel *e = find(name);
-    return e && showVersionSelector(*e);
-}
-
-bool CartBackend::showWarning(const QString &name) const
-{
-    const ContainerModel *e = find(name);
-    return e && showWarning(*e);
-}
-
-QString CartBackend::selectedVersion(const QString &name) const
-{
-    const ContainerModel *e = find(name);
-    return e ? selectedVersion(*e, m_architectureFilter) : QString();
-}
-
-QStringList CartBackend::warningLines(const QString &name) const
-{
-    const ContainerModel *e = find(name);
-    return e ? warningLines(*e, m_cart, m_capabilities) : QStringList();
-}
-
-QString CartBackend::dependencyToolTipText(const QString &name) const
-{
-    const ContainerModel *e = find(name);
-    return e ? dependencyToolTipText(*e) : QString();
+    m_rows->answersChanged();
 }
 
 bool CartBackend::showWarning(const ContainerModel &entry)

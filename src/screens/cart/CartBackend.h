@@ -7,47 +7,41 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+class CartRowsModel;
 class ContainerProvider;
-class ContainerProxyModel;
 Q_MOC_INCLUDE("state/ContainerProvider.h")
-Q_MOC_INCLUDE("state/ContainerProxyModel.h")
+Q_MOC_INCLUDE("screens/cart/CartRowsModel.h")
 
 // What the cart screen shows and whether it may install, from the provider's cart, device, session
-// and filters. The answers for one entry are asked by name; they change together with `revision`.
+// and filters. The answers for one entry are roles of its row in `entries`.
 class CartBackend : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ContainerProvider *provider READ provider WRITE setProvider NOTIFY providerChanged)
-    // The cart's rows, in cart order.
-    Q_PROPERTY(ContainerProxyModel *entries READ entries NOTIFY providerChanged)
+    // The cart's rows, in cart order, with the answers for each.
+    Q_PROPERTY(CartRowsModel *entries READ entries CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     // Some entry can be installed as it is.
     Q_PROPERTY(bool canInstall READ canInstall NOTIFY canInstallChanged)
     Q_PROPERTY(bool installEnabled READ installEnabled NOTIFY installEnabledChanged)
     Q_PROPERTY(QStringList conflictLines READ conflictLines NOTIFY conflictLinesChanged)
     Q_PROPERTY(QStringList installTooltipLines READ installTooltipLines NOTIFY installTooltipLinesChanged)
-    // Counts the re-evaluations after which the per-entry answers may differ.
-    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 public:
-    using QObject::QObject;
+    explicit CartBackend(QObject *parent = nullptr);
 
     ContainerProvider *provider() const { return m_provider; }
     void setProvider(ContainerProvider *provider);
-    ContainerProxyModel *entries() const;
+    CartRowsModel *entries() const { return m_rows; }
 
     bool empty() const { return m_cart.empty(); }
     bool canInstall() const { return m_canInstall; }
     bool installEnabled() const { return m_installEnabled; }
     QStringList conflictLines() const { return m_conflictLines; }
     QStringList installTooltipLines() const { return m_installTooltipLines; }
-    int revision() const { return m_revision; }
-
-    // One entry of the cart by name; false, empty or the plain texts for a name not in the cart.
-    Q_INVOKABLE bool showVersionSelector(const QString &name) const;
-    Q_INVOKABLE bool showWarning(const QString &name) const;
-    Q_INVOKABLE QString selectedVersion(const QString &name) const;
-    Q_INVOKABLE QStringList warningLines(const QString &name) const;
-    Q_INVOKABLE QString dependencyToolTipText(const QString &name) const;
+    // What the answers were last read from.
+    const ContainerList &cart() const { return m_cart; }
+    const QStringList &deviceCapabilities() const { return m_capabilities; }
+    const QStringList &architectureFilter() const { return m_architectureFilter; }
 
     // The decisions over typed entries.
     static bool showVersionSelector(const ContainerModel &entry) { return !entry.installed && entry.installable; }
@@ -75,14 +69,13 @@ signals:
     void installEnabledChanged();
     void conflictLinesChanged();
     void installTooltipLinesChanged();
-    void revisionChanged();
 
 private:
     // Reads the cart again and notifies what changed.
     void update();
-    const ContainerModel *find(const QString &name) const;
 
     QPointer<ContainerProvider> m_provider;
+    CartRowsModel *m_rows = nullptr;
     QList<QMetaObject::Connection> m_connections;
     ContainerList m_cart;
     QStringList m_capabilities;
@@ -91,5 +84,4 @@ private:
     bool m_installEnabled = false;
     QStringList m_conflictLines;
     QStringList m_installTooltipLines;
-    int m_revision = 0;
 };

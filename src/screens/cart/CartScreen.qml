@@ -11,13 +11,13 @@ Item {
     objectName: "cartScreen"
 
     // The application state; tests give their own provider.
-    property var cp: ContainerProvider
+    property ContainerProvider cp: ContainerProvider
     property real screenWidth: width
     property real screenHeight: height
 
     readonly property real uiScale: HomeLayout.scale(screenWidth, screenHeight)
     readonly property real gap: Math.round(12 * uiScale)
-    readonly property bool wide: CartRules.wideList(screenWidth)
+    readonly property bool wide: CartLayout.wideList(screenWidth)
     readonly property bool installEnabled: cartBackend.installEnabled
     readonly property alias installButton: installButton
     readonly property alias goBackButton: goBackButton
@@ -59,8 +59,8 @@ Item {
     Rectangle {
         id: panel
         objectName: "cartPanel"
-        width: CartRules.panelWidth(page.screenWidth)
-        height: CartRules.panelHeight(page.screenHeight)
+        width: CartLayout.panelWidth(page.screenWidth)
+        height: CartLayout.panelHeight(page.screenHeight)
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(logo.y + logo.height + page.gap, (page.height - height) / 2)
         radius: 12
@@ -112,7 +112,6 @@ Item {
                     ScrollBar.vertical: ScrollBar {}
                     delegate: CartRow {
                         width: ListView.view.width
-                        backend: cartBackend
                         cp: page.cp
                         uiScale: page.uiScale
                     }
@@ -126,7 +125,7 @@ Item {
                     anchors.fill: parent
                     clip: true
                     cellWidth: width / 2
-                    cellHeight: cellWidth / CartRules.gridRatio(page.screenWidth)
+                    cellHeight: cellWidth / CartLayout.gridRatio(page.screenWidth)
                     model: visible ? cartBackend.entries : null
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
@@ -137,6 +136,10 @@ Item {
                         required property string picture
                         required property var dependenciesMandatory
                         required property var versions
+                        required property bool showVersionSelector
+                        required property var warningLines
+                        required property string shownVersion
+                        required property string dependencyToolTipText
                         width: grid.cellWidth
                         height: grid.cellHeight
                         CartGridCard {
@@ -147,7 +150,10 @@ Item {
                             picture: cell.picture
                             dependenciesMandatory: cell.dependenciesMandatory
                             versions: cell.versions
-                            backend: cartBackend
+                            detailsShown: cell.showVersionSelector
+                            warningLines: cell.warningLines
+                            version: cell.shownVersion
+                            dependencyText: cell.dependencyToolTipText
                             cp: page.cp
                             windowWidth: page.screenWidth
                             uiScale: page.uiScale

@@ -90,24 +90,21 @@ void DetailView::renderDescription(bool force, bool reloadPictures)
 {
     if (!m_entry || !m_provider) {
         m_descriptionHtml.clear();
-        m_descriptionKey.clear();
+        m_descriptionText.clear();
         m_pictures.clear();
         return;
     }
-    // The template sees only these; other notifications leave the text as it is.
-    const QChar sep(0x1F);
-    const QString key = m_provider->installed().join(sep) + QChar(0x1E) + m_provider->ip() + QChar(0x1E) +
-                        m_provider->capabilities().join(sep) + QChar(0x1E) + m_entry->description;
-    if (key == m_descriptionKey && !force)
+    // The catalog model renders the template again only when a variable it reads changed.
+    const QString text = m_provider->formattedDescription(m_name);
+    if (text == m_descriptionText && !m_descriptionHtml.isEmpty() && !force)
         return;
-    m_descriptionKey = key;
+    m_descriptionText = text;
     // Pictures only through the launcher's loader, as in API documents; until one is here, its
     // alternative text stands in its place.
     ApiImageStore *store = ApiImageStore::instance();
     const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
     QStringList pictures;
-    m_descriptionHtml = MarkdownRenderer::toHtml(m_provider->formattedDescription(m_name),
-                                                 MarkdownRenderer::appOptions(), lookup, &pictures);
+    m_descriptionHtml = MarkdownRenderer::toHtml(text, MarkdownRenderer::appOptions(), lookup, &pictures);
     m_pictures = pictures;
     for (const QString &address : pictures)
         store->request(address, reloadPictures);

@@ -112,6 +112,7 @@ private:
     bool m_named = false;
     ContainerPtr m_entry;
     QString m_descriptionHtml;
-    QString m_descriptionKey;
+    // The rendered description the HTML was made from.
+    QString m_descriptionText;
     QStringList m_pictures;
 };

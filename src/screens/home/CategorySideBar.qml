@@ -10,42 +10,26 @@ Rectangle {
     objectName: "categorySideBar"
     property real windowWidth: 1400
     property real uiScale: 1
-    // The selected entry in menu order; the home screen owns it.
-    property int menuController: 0
-    property var categories: ContainerProvider.catalog.categories
+    // The selected entry in menu order; it follows the section filter.
+    property alias menuController: menu.selectedIndex
+    property alias categories: menu.categories
     property int shownCount: ContainerProvider.shownContainers.count
     property int totalCount: ContainerProvider.containers.count
     property bool wizardShown: false
-    // Sections whose subsections are open, by name.
-    property var expanded: ({})
+    readonly property alias menu: menu
 
     readonly property bool withTitles: HomeLayout.sideMenuWithTitles(windowWidth)
-    // The tree notifies only when it changed, so hover and taps survive other notifications.
-    readonly property var entries: HomeRules.menuEntries(categories)
     readonly property string showingText: HomeRules.showingText(shownCount, totalCount)
     readonly property real entryHeight: HomeLayout.sideMenuEntryHeight
 
     signal sectionChosen(string section, string subsection, int index)
     signal wizardPressed()
 
-    function isOpen(section) { return expanded[section] === true }
-    // The menu index of a section filter, -1 when the menu has no such entry.
-    function indexOfFilter(section, subsection) {
-        for (const e of entries) {
-            if (e.section === section && e.subsection === subsection)
-                return e.index
-        }
-        return -1
-    }
-    function toggle(section) {
-        const next = Object.assign({}, expanded)
-        next[section] = !isOpen(section)
-        expanded = next
-    }
-    function entryTapped(entry) {
-        sectionChosen(entry.section, entry.subsection, entry.index)
-        if (entry.expandable)
-            toggle(entry.section)
+    SideMenuModel {
+        id: menu
+        categories: ContainerProvider.catalog.categories
+        filters: ContainerProvider.filters
+        onChosen: (section, subsection, index) => side.sectionChosen(section, subsection, index)
     }
 
     implicitWidth: HomeLayout.sideMenuWidth(windowWidth)
@@ -54,15 +38,19 @@ Rectangle {
     // The ids live in an inline component, so that the entries' contentItem stays deferred.
     component EntryContent: Item {
         id: content
-        required property var entryData
+        required property int level
+        required property var symbol
+        required property string title
+        required property bool expandable
+        required property bool open
         Text {
             id: entryIcon
-            x: side.withTitles ? Math.round((content.entryData.level === 0 ? 16 : 36) * side.uiScale)
+            x: side.withTitles ? Math.round((content.level === 0 ? 16 : 36) * side.uiScale)
                                : (parent.width - width) / 2
             anchors.verticalCenter: parent.verticalCenter
-            font.family: content.entryData.icon ? content.entryData.icon.family : ""
-            font.pixelSize: content.entryData.level === 0 ? 24 : 20
-            text: content.entryData.icon ? content.entryData.icon.glyph : ""
+            font.family: content.symbol ? content.symbol.family : ""
+            font.pixelSize: content.level === 0 ? 24 : 20
+            text: content.symbol ? content.symbol.glyph : ""
             color: AppConfig.primaryPink
             renderType: Text.QtRendering
         }
@@ -73,19 +61,19 @@ Rectangle {
             anchors.right: arrow.visible ? arrow.left : parent.right
             anchors.rightMargin: Math.round(6 * side.uiScale)
             anchors.verticalCenter: parent.verticalCenter
-            text: content.entryData.title
+            text: content.title
             color: AppConfig.tertiaryBlack
             font.bold: true
-            font.pixelSize: Math.round((content.entryData.level === 0 ? 15 : 14) * side.uiScale)
+            font.pixelSize: Math.round((content.level === 0 ? 15 : 14) * side.uiScale)
             elide: Text.ElideRight
         }
         MaterialIcon {
             id: arrow
-            visible: content.entryData.expandable
+            visible: content.expandable
             anchors.right: parent.right
             anchors.rightMargin: side.withTitles ? Math.round(10 * side.uiScale) : 0
             anchors.verticalCenter: parent.verticalCenter
-            name: side.isOpen(content.entryData.section) ? "expand_less" : "expand_more"
+            name: content.open ? "expand_less" : "expand_more"
             size: side.withTitles ? 22 : 14
             color: AppConfig.tertiaryBlack
         }
@@ -145,22 +133,26 @@ Rectangle {
             }
 
             Repeater {
-                model: side.entries
+                model: menu
                 delegate: ItemDelegate {
                     id: entry
-                    required property var modelData
-                    readonly property bool shown: modelData.level === 0 || side.isOpen(modelData.section)
-                    objectName: "menuEntry_" + modelData.index
-                    property bool selected: side.menuController === modelData.index
-                    property string title: modelData.title
+                    required property int index
+                    required property string title
+                    required property var symbol
+                    required property int level
+                    required property bool expandable
+                    required property bool open
+                    required property bool shown
+                    required property bool selected
+                    objectName: "menuEntry_" + index
                     visible: shown
                     width: column.width
                     height: shown ? side.entryHeight : 0
                     hoverEnabled: true
                     focusPolicy: Qt.StrongFocus
                     padding: 0
-                    onClicked: side.entryTapped(modelData)
-                    Accessible.name: modelData.title
+                    onClicked: menu.tap(index)
+                    Accessible.name: title
                     FocusFrame {
                         visible: entry.visualFocus
                     }
@@ -174,10 +166,14 @@ Rectangle {
                         }
                     }
                     contentItem: EntryContent {
-                        entryData: entry.modelData
+                        level: entry.level
+                        symbol: entry.symbol
+                        title: entry.title
+                        expandable: entry.expandable
+                        open: entry.open
                     }
                     ToolTip.visible: hovered && !side.withTitles
-                    ToolTip.text: modelData.title
+                    ToolTip.text: title
                     ToolTip.delay: 400
                 }
             }

@@ -33,6 +33,8 @@ void HomeCardBackend::setConnected(bool value)
     if (m_connected == value)
         return;
     m_connected = value;
+    emit connectedChanged();
+    // The cart bar's action and label follow the link.
     emit cartChanged();
 }
 

@@ -12,7 +12,7 @@
 class HomeCardBackend : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY cartChanged)
+    Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY connectedChanged)
     Q_PROPERTY(bool installed READ installed WRITE setInstalled NOTIFY flagsChanged)
     Q_PROPERTY(bool beingInstalled READ beingInstalled WRITE setBeingInstalled NOTIFY flagsChanged)
     Q_PROPERTY(bool inCart READ inCart WRITE setInCart NOTIFY flagsChanged)
@@ -73,6 +73,7 @@ public:
 
 signals:
     void flagsChanged();
+    void connectedChanged();
     void cartChanged();
     void descriptionChanged();
     void categoriesChanged();

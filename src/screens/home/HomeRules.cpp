@@ -34,38 +34,6 @@ QVariantList HomeRules::availabilityFor(const QString &choice)
     return {true, false};
 }
 
-QVariantList HomeRules::menuEntries(const QVariantList &categories)
-{
-    QVariantList out;
-    for (const QVariant &v : categories) {
-        const QVariantMap section = v.toMap();
-        const QString name = section.value(QStringLiteral("name")).toString();
-        const QVariantList children = section.value(QStringLiteral("children")).toList();
-        const int parentIndex = int(out.size());
-        out.append(QVariantMap{{QStringLiteral("index"), parentIndex},
-                               {QStringLiteral("title"), name},
-                               {QStringLiteral("icon"), section.value(QStringLiteral("icon"))},
-                               {QStringLiteral("section"), name},
-                               {QStringLiteral("subsection"), QString()},
-                               {QStringLiteral("level"), 0},
-                               {QStringLiteral("expandable"), !children.isEmpty()},
-                               {QStringLiteral("parentIndex"), -1}});
-        for (const QVariant &c : children) {
-            const QVariantMap child = c.toMap();
-            const QString childName = child.value(QStringLiteral("name")).toString();
-            out.append(QVariantMap{{QStringLiteral("index"), int(out.size())},
-                                   {QStringLiteral("title"), childName},
-                                   {QStringLiteral("icon"), child.value(QStringLiteral("icon"))},
-                                   {QStringLiteral("section"), name},
-                                   {QStringLiteral("subsection"), childName},
-                                   {QStringLiteral("level"), 1},
-                                   {QStringLiteral("expandable"), false},
-                                   {QStringLiteral("parentIndex"), parentIndex}});
-        }
-    }
-    return out;
-}
-
 QUrl HomeRules::assetUrl(const QString &name)
 {
     try {

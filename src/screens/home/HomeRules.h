@@ -31,9 +31,6 @@ public:
     Q_INVOKABLE static QVariantList availabilityFor(const QString &choice);
     // The inverse, for the control that shows the filter: [true] -> "Public", [false] -> "Private", else "".
     Q_INVOKABLE static QString availabilityChoice(const QVariantList &filter);
-    // The side menu's entries in menu order: every section, each followed by its subsections.
-    // Each: {index, title, icon{family, glyph}, section, subsection, level, expandable, parentIndex}.
-    Q_INVOKABLE static QVariantList menuEntries(const QVariantList &categories);
     // file: URL of a launcher asset, empty when the lookup finds nothing.
     Q_INVOKABLE static QUrl assetUrl(const QString &name);
     // The same asset as a picture from its own texture, scaled to the Image's sourceSize (served by

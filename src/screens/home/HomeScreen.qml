@@ -13,7 +13,7 @@ Item {
     property real windowWidth: width
     property real uiScale: HomeLayout.scale(width, height)
     // The selected side menu entry; back to the first one whenever no section filter is set.
-    property int menuController: 0
+    readonly property int menuController: sideBar.menuController
     // Entries of the whole catalog that are in the cart, filtered out or not.
     readonly property int cartCount: ContainerProvider.cartState.count
     // Tests build the page without starting the downloads.
@@ -56,23 +56,7 @@ Item {
         ContainerProvider.refreshCart()
         openPage(cartPage)
     }
-    // The side menu shows the section filter the state holds, also one set before this page existed.
-    function stateListerner() {
-        const filters = ContainerProvider.filters
-        if (filters.sectionFilter === "" && filters.subSectionFilter === "") {
-            menuController = 0
-            return
-        }
-        const index = sideBar.indexOfFilter(filters.sectionFilter, filters.subSectionFilter)
-        if (index >= 0) {
-            menuController = index
-            if (filters.subSectionFilter !== "" && !sideBar.isOpen(filters.sectionFilter))
-                sideBar.toggle(filters.sectionFilter)
-        }
-    }
-
     Component.onCompleted: {
-        stateListerner()
         if (!startDownloads)
             return
         ContainerProvider.getContainers()
@@ -81,15 +65,6 @@ Item {
             ContainerProvider.getBuildnumber()
     }
 
-    Connections {
-        target: ContainerProvider.filters
-        function onSectionFilterChanged() { home.stateListerner() }
-    }
-    // The menu's entries come with the catalog, possibly after the filter.
-    Connections {
-        target: sideBar
-        function onEntriesChanged() { home.stateListerner() }
-    }
     Connections {
         target: ContainerProvider
         function onBuildnumberReady(published) {
@@ -153,12 +128,8 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 windowWidth: home.windowWidth
                 uiScale: home.uiScale
-                menuController: home.menuController
-                wizardShown: ContainerProvider.device.connected && ContainerProvider.catalog.bundlesJson !== "[]"
-                onSectionChosen: (section, subsection, index) => {
-                    ContainerProvider.set_section_filter(section, subsection)
-                    home.menuController = index
-                }
+                wizardShown: ContainerProvider.device.connected && ContainerProvider.catalog.hasBundles
+                onSectionChosen: (section, subsection) => ContainerProvider.set_section_filter(section, subsection)
                 onWizardPressed: home.openPage(home.wizardPage)
             }
 

@@ -10,7 +10,7 @@ Item {
     id: page
     objectName: "wizardScreen"
 
-    property var cp: ContainerProvider
+    property ContainerProvider cp: ContainerProvider
     readonly property alias wizard: wizard
     readonly property real uiScale: HomeLayout.scale(width, height)
     readonly property real gap: Math.round(14 * uiScale)
@@ -18,15 +18,14 @@ Item {
 
     WizardState { id: wizard }
     // Taken once: bundles that arrive later must not reset the answers on screen.
-    Component.onCompleted: wizard.load(cp.catalog.bundlesJson)
+    Component.onCompleted: wizard.load(cp.catalog)
 
     function close() {
         if (page.StackView.view)
             page.StackView.view.pop()
     }
     function putIntoCart() {
-        for (const name of wizard.cartItems())
-            cp.addToCart(name)
+        cp.addAllToCart(wizard.cartItems())
         close()
     }
 

@@ -1,5 +1,5 @@
 #include "screens/wizard/WizardState.h"
-#include "utils/JsonParse.h"
+#include "state/CatalogState.h"
 #include "utils/Logging.h"
 
 #include <QDebug>
@@ -7,15 +7,9 @@
 
 using nlohmann::ordered_json;
 
-void WizardState::load(const QString &bundlesJson)
+void WizardState::load(const CatalogState *catalog)
 {
-    std::vector<ordered_json> documents;
-    const auto parsed = JsonParse::parse(bundlesJson.toStdString());
-    if (parsed && parsed->is_array())
-        documents.assign(parsed->begin(), parsed->end());
-    else if (!bundlesJson.trimmed().isEmpty())
-        qCWarning(lcCatalog) << "Demo bundles are no JSON array; none offered";
-    load(documents);
+    load(catalog ? catalog->bundles() : std::vector<ordered_json>{});
 }
 
 void WizardState::load(const std::vector<ordered_json> &bundleDocuments)

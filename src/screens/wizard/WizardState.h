@@ -2,6 +2,9 @@
 
 #include "catalog/Wizard.h"
 
+class CatalogState;
+Q_MOC_INCLUDE("state/CatalogState.h")
+
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -22,9 +25,9 @@ class WizardState : public QObject {
 public:
     using QObject::QObject;
 
-    // Builds the wizard from the bundles as a JSON array text (member order kept); the answers start
-    // anew. Text that is no JSON array gives no bundles, with a log line.
-    Q_INVOKABLE void load(const QString &bundlesJson);
+    // Builds the wizard from the catalog's bundles as the registry delivered them (member order kept);
+    // the answers start anew.
+    Q_INVOKABLE void load(const CatalogState *catalog);
     void load(const std::vector<nlohmann::ordered_json> &bundleDocuments);
     // Picks a bundle; its questions are shown, each starting from its first answer.
     Q_INVOKABLE void chooseBundle(int index);

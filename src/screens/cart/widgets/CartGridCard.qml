@@ -12,16 +12,15 @@ Rectangle {
     property string picture
     property var dependenciesMandatory: []
     property var versions: []
-    property CartBackend backend
-    property var cp
+    // The cart screen's answers for this entry.
+    property bool detailsShown: false
+    property var warningLines: []
+    property string version
+    property string dependencyText
+    property ContainerProvider cp
     property real windowWidth: 600
     property real uiScale: 1
-    // The backend's answers for this entry, asked again at each of its revisions.
-    readonly property bool detailsShown: !!backend && backend.revision >= 0 && backend.showVersionSelector(name)
-    readonly property var warningLines: !!backend && backend.revision >= 0 ? backend.warningLines(name) : []
-    readonly property string version: !!backend && backend.revision >= 0 ? backend.selectedVersion(name) : ""
-    readonly property string dependencyText: !!backend && backend.revision >= 0 ? backend.dependencyToolTipText(name) : ""
-    readonly property bool rowDetails: CartRules.rowDetails(windowWidth)
+    readonly property bool rowDetails: CartLayout.rowDetails(windowWidth)
     readonly property real pad: Math.round(6 * uiScale)
     // The lower four ninths are small on narrow windows: compact controls.
     readonly property real control: Math.round(28 * uiScale)

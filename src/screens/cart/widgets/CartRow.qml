@@ -14,15 +14,14 @@ Rectangle {
     required property string picture
     required property var dependenciesMandatory
     required property var versions
-    property CartBackend backend
-    property var cp
+    // The cart screen's answers for this entry, roles of its row.
+    required property bool showVersionSelector
+    required property bool showWarning
+    required property var warningLines
+    required property string shownVersion
+    property ContainerProvider cp
     property real uiScale: 1
     readonly property real pad: Math.round(10 * uiScale)
-    // The backend's answers for this entry, asked again at each of its revisions.
-    readonly property bool selectorShown: !!backend && backend.revision >= 0 && backend.showVersionSelector(name)
-    readonly property bool warningShown: !!backend && backend.revision >= 0 && backend.showWarning(name)
-    readonly property var warningLines: !!backend && backend.revision >= 0 ? backend.warningLines(name) : []
-    readonly property string version: !!backend && backend.revision >= 0 ? backend.selectedVersion(name) : ""
 
     implicitHeight: Math.max(layout.implicitHeight, Math.round(56 * uiScale)) + 2 * pad
     radius: 8
@@ -68,17 +67,17 @@ Rectangle {
             }
         }
         CartVersionSelector {
-            visible: row.selectorShown
+            visible: row.showVersionSelector
             Layout.preferredWidth: Math.round(150 * row.uiScale)
             Layout.rightMargin: row.pad
             uiScale: row.uiScale
             name: row.name
             versions: row.versions
-            selected: row.version
+            selected: row.shownVersion
             cp: row.cp
         }
         WarningMarker {
-            visible: row.warningShown
+            visible: row.showWarning
             round: true
             uiScale: row.uiScale
             lines: row.warningLines

@@ -8,7 +8,7 @@ Dropdown {
     property var versions: []
     // The chosen version, else the first listed.
     property string selected
-    property var cp
+    property ContainerProvider cp
     hint: "Select Version"
     values: versions
     reverseOrder: true

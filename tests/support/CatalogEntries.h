@@ -1,6 +1,6 @@
 #pragma once
 
-// Small catalogs for the ContainerProvider tests, parsed by the real loader code.
+// Catalog entries and small catalogs for tests, parsed by the real loader code.
 
 #include "catalog/ContainerModel.h"
 #include "catalog/RegistryClient.h"
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace provider_test {
+namespace catalog_test {
 
 struct Arch {
     std::string name;
@@ -71,4 +71,4 @@ inline QStringList names(const ContainerList &list)
     return out;
 }
 
-} // namespace provider_test
+} // namespace catalog_test

@@ -4,7 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // Sizes of the cart screen and its licence dialog, from the window's size.
-class CartRules : public QObject {
+class CartLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -1,6 +1,6 @@
-#include "screens/cart/CartRules.h"
+#include "screens/cart/CartLayout.h"
 
-qreal CartRules::panelWidth(qreal w)
+qreal CartLayout::panelWidth(qreal w)
 {
     if (w > 1350)
         return 0.5 * w;
@@ -13,12 +13,12 @@ qreal CartRules::panelWidth(qreal w)
     return 0.9 * w;
 }
 
-qreal CartRules::panelHeight(qreal h)
+qreal CartLayout::panelHeight(qreal h)
 {
     return h >= 600 ? 0.8 * h : 0.7 * h;
 }
 
-qreal CartRules::gridRatio(qreal w)
+qreal CartLayout::gridRatio(qreal w)
 {
     if (w > 510)
         return 1.2;
@@ -29,7 +29,7 @@ qreal CartRules::gridRatio(qreal w)
     return 0.55;
 }
 
-qreal CartRules::termsDialogWidth(qreal w)
+qreal CartLayout::termsDialogWidth(qreal w)
 {
     if (w > 1200)
         return 0.6 * w;
