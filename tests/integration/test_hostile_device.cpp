@@ -308,6 +308,79 @@ TEST(HostileDevice, AListOf20000NamesMakesOnlyTheRowsShownAndShrinksBack)
     EXPECT_TRUE(launcher.cp->connected());
 }
 
+QByteArray interfaceList(int count, const char *address)
+{
+    QByteArray out = "{";
+    for (int i = 0; i < count; ++i)
+        out += (i ? ",\"if" : "\"if") + QByteArray::number(i) + "\":\"" + address + '"';
+    return out + '}';
+}
+
+TEST(HostileDevice, ThousandsOfInterfacesMakeOnlyTheAddressRowsShown)
+{
+    LauncherOnBroker launcher;
+    ASSERT_TRUE(launcher.start());
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_ip"), interfaceList(5000, "10.0.0.1")));
+    // The address list open, as a user looking at the device would have it.
+    QList<QQuickItem *> sections;
+    findAll(launcher.window->contentItem(), QStringLiteral("networkSection"), sections);
+    ASSERT_FALSE(sections.isEmpty());
+    for (QQuickItem *section : sections)
+        section->setProperty("expanded", true);
+    ASSERT_TRUE(launcher.connect());
+    ASSERT_TRUE(waitUntil([&] { return launcher.cp->ipAddressesVariant().size() == 5000; }, 10000));
+    QQuickItem *rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *list = launcher.find(QStringLiteral("addressList"));
+        return list && (rows = list->property("view").value<QQuickItem *>()) != nullptr &&
+               launcher.find(QStringLiteral("addressRow_if0")) != nullptr;
+    }));
+    QQuickItem *contentItem = rows->property("contentItem").value<QQuickItem *>();
+    EXPECT_EQ(rows->property("count").toInt(), 5000);
+    EXPECT_LT(contentItem->childItems().size(), 60);
+    EXPECT_EQ(findVisible(launcher.find(QStringLiteral("addressRow_if0")), "addressText")->property("text").toString(),
+              QStringLiteral("if0 : 10.0.0.1"));
+
+    // Scrolled down to the next section: the last rows are made above it, the first ones are gone.
+    QQuickItem *area = launcher.find(QStringLiteral("deviceArea"));
+    QQuickItem *next = launcher.find(QStringLiteral("containersSection"));
+    ASSERT_TRUE(area && next);
+    const QQuickItem *content = area->property("contentItem").value<QQuickItem *>();
+    // Measured again while waiting: the layout may still be placing the sections.
+    qreal nextTop = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        nextTop = next->mapToItem(content, QPointF(0, 0)).y();
+        area->setProperty("contentY", nextTop - area->height() / 2);
+        return launcher.find(QStringLiteral("addressRow_if4999")) != nullptr;
+    }));
+    QQuickItem *last = launcher.find(QStringLiteral("addressRow_if4999"));
+    EXPECT_LE(last->mapToItem(content, QPointF(0, last->height())).y(), nextTop);
+    EXPECT_EQ(launcher.find(QStringLiteral("addressRow_if1")), nullptr);
+    EXPECT_LT(contentItem->childItems().size(), 60);
+
+    // One address changed: that row changes in place, its neighbours stay as they were.
+    QQuickItem *neighbour = launcher.find(QStringLiteral("addressRow_if4998"));
+    ASSERT_TRUE(neighbour);
+    QByteArray changed = interfaceList(5000, "10.0.0.1");
+    changed.replace("\"if4999\":\"10.0.0.1\"", "\"if4999\":\"10.9.9.9\"");
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_ip"), changed));
+    ASSERT_TRUE(waitUntil([&] {
+        return findVisible(last, "addressText")->property("text").toString() == QLatin1String("if4999 : 10.9.9.9");
+    }));
+    EXPECT_EQ(launcher.find(QStringLiteral("addressRow_if4998")), neighbour);
+    EXPECT_EQ(launcher.find(QStringLiteral("addressRow_if4999")), last);
+
+    // A short list again: the rows follow.
+    area->setProperty("contentY", 0);
+    ASSERT_TRUE(rawPublish(launcher.broker, QStringLiteral("/orvale/_ip"), R"({"eth0":"192.168.1.42"})"));
+    ASSERT_TRUE(waitUntil([&] { return launcher.find(QStringLiteral("addressRow_eth0")) != nullptr; }));
+    EXPECT_EQ(rows->property("count").toInt(), 1);
+    EXPECT_TRUE(draws(launcher.window));
+    QTest::qWait(3200);
+    EXPECT_EQ(launcher.drops(), 0);
+    EXPECT_TRUE(launcher.cp->connected());
+}
+
 TEST(HostileDevice, ABurstOfTenThousandListsEndsInTheLastOneWithTheLinkUp)
 {
     LauncherOnBroker launcher;

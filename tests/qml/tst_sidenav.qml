@@ -32,6 +32,10 @@ TestCase {
                     running: fakeDevice.running
                     locked: fakeDevice.locked
                 }
+                property DeviceListModel ipAddressModel: DeviceListModel {
+                    names: fakeDevice.ipAddresses.map(a => a.key)
+                    values: fakeDevice.ipAddresses.map(a => a.value)
+                }
             }
             property QtObject session: QtObject {
                 property string ip: ""

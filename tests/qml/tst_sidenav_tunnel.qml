@@ -29,6 +29,7 @@ TestCase {
             property var ipAddresses: []
             property var containers: null
             property QtObject device: QtObject {
+                id: fakeDevice
                 property bool connected: state.connected
                 property bool connecting: false
                 property bool online: state.online
@@ -37,6 +38,10 @@ TestCase {
                 property var locked: []
                 property var screensAvailable: []
                 property var ipAddresses: state.ipAddresses
+                property DeviceListModel ipAddressModel: DeviceListModel {
+                    names: fakeDevice.ipAddresses.map(a => a.key)
+                    values: fakeDevice.ipAddresses.map(a => a.value)
+                }
                 property string replicationSource: ""
             }
             property QtObject session: QtObject {

@@ -174,15 +174,22 @@ Rectangle {
                     color: AppConfig.tertiaryBlack
                     font.pixelSize: Math.round(14 * panel.uiScale)
                 }
-                Repeater {
+                PanelRows {
                     id: addressRows
-                    model: panel.device ? panel.device.ipAddresses : []
+                    objectName: "addressList"
+                    Layout.fillWidth: true
+                    flickable: area
+                    scrolled: content
+                    rowHeight: Math.round(34 * panel.uiScale)
+                    spacing: Math.round(6 * panel.uiScale)
+                    model: panel.device ? panel.device.ipAddressModel : null
                     delegate: Rectangle {
                         id: addressRow
-                        required property var modelData
-                        objectName: "addressRow_" + modelData.key
-                        Layout.fillWidth: true
-                        implicitHeight: addressLine.implicitHeight + Math.round(12 * panel.uiScale)
+                        required property string name
+                        required property string value
+                        objectName: "addressRow_" + name
+                        width: addressRows.width
+                        height: addressRows.rowHeight
                         radius: 4
                         color: AppConfig.secondaryLight
                         Row {
@@ -192,19 +199,31 @@ Rectangle {
                             spacing: Math.round(8 * panel.uiScale)
                             Label {
                                 id: bullet
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: "\u2022"
                                 color: AppConfig.primaryPinkShade
                                 font.pixelSize: Math.round(16 * panel.uiScale)
                             }
+                            // One line in a row of fixed height: a long address shrinks a little,
+                            // then is cut, and the whole of it shows on hover.
                             Label {
                                 id: addressLine
                                 objectName: "addressText"
                                 width: parent.width - bullet.width - parent.spacing
-                                text: addressRow.modelData.key + " : " + addressRow.modelData.value
+                                height: addressRow.height
+                                verticalAlignment: Text.AlignVCenter
+                                text: addressRow.name + " : " + addressRow.value
                                 color: AppConfig.tertiaryBlack
                                 font.weight: Font.Medium
                                 font.pixelSize: Math.round(14 * panel.uiScale)
-                                wrapMode: Text.WrapAnywhere
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: Math.round(11 * panel.uiScale)
+                                elide: Text.ElideRight
+                                ToolTip.visible: addressLine.truncated && addressHover.hovered
+                                ToolTip.text: addressLine.text
+                                HoverHandler {
+                                    id: addressHover
+                                }
                             }
                         }
                     }
