@@ -90,6 +90,16 @@ bool isBlock(const QString &tag)
     return blocks.contains(tag);
 }
 
+// Tags after whose start or end the text goes on at the start of a line.
+bool startsLine(const QString &tag)
+{
+    static const QSet<QString> tags{QStringLiteral("li"),     QStringLiteral("tr"), QStringLiteral("td"),
+                                    QStringLiteral("th"),     QStringLiteral("dt"), QStringLiteral("dd"),
+                                    QStringLiteral("br"),     QStringLiteral("hr"), QStringLiteral("div"),
+                                    QStringLiteral("address")};
+    return tags.contains(tag) || isBlock(tag);
+}
+
 QString escaped(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -226,6 +236,8 @@ public:
         switch (n->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
+            m_lineUsed = true;
+            [[fallthrough]];
         case GUMBO_NODE_WHITESPACE:
             m_out += escaped(HtmlSanitizer::withBreaks(QString::fromUtf8(n->v.text.text)));
             break;
@@ -344,6 +356,8 @@ private:
         const bool pre = tag == QLatin1String("pre");
         const bool table = tag == QLatin1String("table");
         m_out += QLatin1Char('<') + tag + attributes(tag, e) + QLatin1Char('>');
+        const bool newLine = startsLine(tag);
+        m_lineUsed = m_lineUsed && !newLine;
         if (tag == QLatin1String("br") || tag == QLatin1String("hr"))
             return;
         m_preDepth += pre ? 1 : 0;
@@ -355,6 +369,7 @@ private:
         m_preDepth -= pre ? 1 : 0;
         m_tableDepth -= table ? 1 : 0;
         m_out += QStringLiteral("</") + tag + QLatin1Char('>');
+        m_lineUsed = m_lineUsed && !newLine;
     }
 
     // The width left to a picture inside `tag`: Qt's rich text indents lists, quotes and
@@ -471,6 +486,11 @@ private:
             size = scaledToWidth(size, w);
         if (m_room.width > 0 && size.width() > m_room.width)
             size = scaledToWidth(size, std::max(m_room.width, HtmlSanitizer::kMinPictureWidth));
+        // A picture as wide as the room goes on a line of its own anyway; Qt would still make the
+        // line of text before it as tall as the picture.
+        if (m_lineUsed && m_room.width > 0 && size.width() >= m_room.width)
+            m_out += QStringLiteral("<br>");
+        m_lineUsed = true;
         m_out += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\">")
                      .arg(escaped(picture->source))
                      .arg(size.width())
@@ -494,6 +514,8 @@ private:
     int m_cells = 0;
     int m_flatTables = 0;
     int m_pictures = 0;
+    // Text stands on the current line.
+    bool m_lineUsed = false;
     bool m_full = false;
     QUrl m_firstRefused;
     QString m_out;

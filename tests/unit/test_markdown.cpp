@@ -288,6 +288,7 @@ TEST(MarkdownRendererSafeHtml, ApiViewerStylesForCodeAndBlocks)
 // Laid out as Qt Quick's Text lays rich text out in a column `width` pixels wide.
 struct Layout {
     qreal idealWidth = 0;
+    qreal height = 0;
     QList<QSizeF> pictures;
     // Lines drawn for the blocks that hold "fn(", the marker of the code in these tests.
     int codeLines = 0;
@@ -301,6 +302,7 @@ Layout layoutOf(const QString &html, int width)
     doc.setTextWidth(width);
     Layout out;
     out.idealWidth = doc.idealWidth();
+    out.height = doc.size().height();
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         if (block.text().contains(QLatin1String("fn(")))
             out.codeLines += block.layout()->lineCount();
@@ -363,6 +365,12 @@ TEST(MarkdownRendererColumn, WidePicturesScaleToTheColumnWhereverTheyStand)
         }
         EXPECT_GE(widest, c.minWidth) << html.toStdString();
     }
+    // The line of text before a picture that fills the column is no taller than the text.
+    MarkdownRenderer::Options api = apiOptions();
+    api.maxPictureWidth = kColumn;
+    const Layout textBefore = layoutOf(
+        MarkdownRenderer::toSafeHtml(QStringLiteral("Wiring <img src=\"%1\"> below").arg(w), api, lookup), kColumn);
+    EXPECT_LT(textBefore.height, kColumn * 0.4 + 3 * 30);
     // Descriptions take the same rule; without a column the picture keeps the size it was given.
     MarkdownRenderer::Options o = MarkdownRenderer::appOptions();
     o.maxPictureWidth = kColumn;
