@@ -158,10 +158,15 @@ TEST_F(WideDocuments, PicturesScaleToTheColumnAndCodeWrapsInTheDescriptionAndThe
         QTest::qWait(300); // the panel opens over 200 ms
         expectWithinColumn(doc, QStringLiteral("wide-api-document-") + tag);
 
-        for (int page = 0; page < 2; ++page) {
-            QMetaObject::invokeMethod(ui.top(), "goBack");
-            ui.idle();
-        }
+        QMetaObject::invokeMethod(ui.top(), "goBack");
+        ui.idle();
+        ASSERT_EQ(ui.top(), detail);
+        // The window changes size under an open screen: the picture follows its column.
+        ui.resize(1024, 640);
+        scrollTo(ui.find(QStringLiteral("mainFlickable"), detail), description);
+        expectWithinColumn(description, QStringLiteral("wide-description-resized-from-") + tag);
+        QMetaObject::invokeMethod(ui.top(), "goBack");
+        ui.idle();
         ASSERT_EQ(ui.depth(), 1);
     }
 }
