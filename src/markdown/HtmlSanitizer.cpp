@@ -90,6 +90,16 @@ bool isBlock(const QString &tag)
     return blocks.contains(tag);
 }
 
+// Tags after whose start or end the text goes on at the start of a line.
+bool startsLine(const QString &tag)
+{
+    static const QSet<QString> tags{QStringLiteral("li"),     QStringLiteral("tr"), QStringLiteral("td"),
+                                    QStringLiteral("th"),     QStringLiteral("dt"), QStringLiteral("dd"),
+                                    QStringLiteral("br"),     QStringLiteral("hr"), QStringLiteral("div"),
+                                    QStringLiteral("address")};
+    return tags.contains(tag) || isBlock(tag);
+}
+
 QString escaped(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -192,6 +202,21 @@ QString tagName(const GumboElement &element)
     return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
 }
 
+// Pixels Qt's rich text takes from the width: a list level, each side of a quote, a definition,
+// the borders of a table and the padding and borders of each of its cells (as the writer sets them).
+constexpr int kListIndent = 40;
+constexpr int kQuoteMargin = 40;
+constexpr int kDefinitionIndent = 30;
+constexpr int kTableChrome = 4;
+constexpr int kCellChrome = 12;
+
+// The width a picture may take where the writer is (none when not positive), and the columns of
+// the table row it is in.
+struct Room {
+    int width = 0;
+    int columns = 1;
+};
+
 class Writer {
 public:
     Writer(const HtmlSanitizer::Style &style, const HtmlSanitizer::ImageLookup &lookup, QStringList *images)
@@ -211,6 +236,8 @@ public:
         switch (n->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
+            m_lineUsed = true;
+            [[fallthrough]];
         case GUMBO_NODE_WHITESPACE:
             m_out += escaped(HtmlSanitizer::withBreaks(QString::fromUtf8(n->v.text.text)));
             break;
@@ -329,14 +356,59 @@ private:
         const bool pre = tag == QLatin1String("pre");
         const bool table = tag == QLatin1String("table");
         m_out += QLatin1Char('<') + tag + attributes(tag, e) + QLatin1Char('>');
+        const bool newLine = startsLine(tag);
+        m_lineUsed = m_lineUsed && !newLine;
         if (tag == QLatin1String("br") || tag == QLatin1String("hr"))
             return;
         m_preDepth += pre ? 1 : 0;
         m_tableDepth += table ? 1 : 0;
+        const Room room = m_room;
+        m_room = roomInside(tag, e);
         children(e, depth);
+        m_room = room;
         m_preDepth -= pre ? 1 : 0;
         m_tableDepth -= table ? 1 : 0;
         m_out += QStringLiteral("</") + tag + QLatin1Char('>');
+        m_lineUsed = m_lineUsed && !newLine;
+    }
+
+    // The width left to a picture inside `tag`: Qt's rich text indents lists, quotes and
+    // definitions, and a table row shares the width among its cells.
+    Room roomInside(const QString &tag, const GumboElement &e) const
+    {
+        Room room = m_room;
+        if (room.width <= 0)
+            return room;
+        if (tag == QLatin1String("ul") || tag == QLatin1String("ol"))
+            room.width -= kListIndent;
+        else if (tag == QLatin1String("blockquote"))
+            room.width -= 2 * kQuoteMargin;
+        else if (tag == QLatin1String("dd"))
+            room.width -= kDefinitionIndent;
+        else if (tag == QLatin1String("tr"))
+            room.columns = columnsOf(e);
+        else if (tag == QLatin1String("td") || tag == QLatin1String("th"))
+            room.width = int(qint64(room.width - kTableChrome) * std::max(1, spanOf(e)) / std::max(1, room.columns)) -
+                         kCellChrome;
+        room.width = std::max(1, room.width);
+        return room;
+    }
+
+    static int spanOf(const GumboElement &cell)
+    {
+        return positiveNumber(attribute(cell, "colspan"), HtmlSanitizer::kMaxSpan);
+    }
+
+    static int columnsOf(const GumboElement &row)
+    {
+        int columns = 0;
+        for (unsigned i = 0; i < row.children.length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(row.children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT &&
+                (child->v.element.tag == GUMBO_TAG_TD || child->v.element.tag == GUMBO_TAG_TH))
+                columns += std::max(1, spanOf(child->v.element));
+        }
+        return columns;
     }
 
     QString attributes(const QString &tag, const GumboElement &e) const
@@ -345,6 +417,9 @@ private:
         QStringList css;
         if (isBlock(tag) && m_style.blockSpacing >= 0)
             css << QStringLiteral("margin-top:%1px; margin-bottom:%1px").arg(m_style.blockSpacing);
+        // A long code line wraps, its blanks kept, instead of running out of the column.
+        if (tag == QLatin1String("pre"))
+            css << QStringLiteral("white-space:pre-wrap");
         if (tag == QLatin1String("pre") && m_style.codeBlockBackground.isValid())
             css << QStringLiteral("background-color:%1").arg(m_style.codeBlockBackground.name());
         if (tag == QLatin1String("code") && m_preDepth == 0) {
@@ -408,16 +483,30 @@ private:
         }
         QSize size = picture->size;
         if (const int w = positiveNumber(attribute(e, "width"), 4096); w && w < size.width())
-            size = QSize(w, std::max(1, int(qint64(size.height()) * w / size.width())));
+            size = scaledToWidth(size, w);
+        if (m_room.width > 0 && size.width() > m_room.width)
+            size = scaledToWidth(size, std::max(m_room.width, HtmlSanitizer::kMinPictureWidth));
+        // A picture as wide as the room goes on a line of its own anyway; Qt would still make the
+        // line of text before it as tall as the picture.
+        if (m_lineUsed && m_room.width > 0 && size.width() >= m_room.width)
+            m_out += QStringLiteral("<br>");
+        m_lineUsed = true;
         m_out += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\">")
                      .arg(escaped(picture->source))
                      .arg(size.width())
                      .arg(size.height());
     }
 
+    static QSize scaledToWidth(QSize size, int width)
+    {
+        return width >= size.width() ? size
+                                     : QSize(width, std::max(1, int(qint64(size.height()) * width / size.width())));
+    }
+
     const HtmlSanitizer::Style &m_style;
     const HtmlSanitizer::ImageLookup &m_lookup;
     QStringList *m_images;
+    Room m_room{m_style.maxPictureWidth, 1};
     int m_preDepth = 0;
     int m_tableDepth = 0;
     int m_refusedLinks = 0;
@@ -425,6 +514,8 @@ private:
     int m_cells = 0;
     int m_flatTables = 0;
     int m_pictures = 0;
+    // Text stands on the current line.
+    bool m_lineUsed = false;
     bool m_full = false;
     QUrl m_firstRefused;
     QString m_out;

@@ -27,6 +27,9 @@ public:
         QColor codeBlockBackground;
         // Pixels above and below each block; none when negative.
         int blockSpacing = -1;
+        // Width of the column the text is laid out in: wider pictures are drawn scaled down to the
+        // room left beside indents and table cells. No limit when 0.
+        int maxPictureWidth = 0;
     };
     struct Image {
         QString source; // what Qt's rich text loads, such as an image provider address
@@ -56,6 +59,8 @@ public:
     // A 64 KB word without a break takes Qt 350 ms to lay out; 32 KB with a break every 32
     // characters about 30 ms (32 KB of ordinary words: 20 ms).
     static constexpr int kMaxUnbrokenRun = 32;
+    // However deep a picture stands in lists and tables, it keeps a size one can make out.
+    static constexpr int kMinPictureWidth = 24;
 
     // Every image address the document asks for (allowed schemes only) is appended to `images`.
     static QString sanitize(const QString &html, const Style &style, const ImageLookup &lookup = {},

@@ -48,6 +48,7 @@ QString MarkdownRenderer::render(const QString &markdown, const Options &options
     style.inlineCodeColor = options.inlineCodeColor;
     style.inlineCodeBackground = options.inlineCodeBackground;
     style.blockSpacing = options.blockSpacing;
+    style.maxPictureWidth = options.maxPictureWidth;
     const QByteArray html = renderMarkdown(cut ? HtmlSanitizer::cutText(markdown, kMaxDocumentChars) : markdown, flags);
     const QString out = HtmlSanitizer::sanitize(QString::fromUtf8(html), style, lookup, images);
     return cut && !out.endsWith(HtmlSanitizer::cutNote()) ? out + HtmlSanitizer::cutNote() : out;

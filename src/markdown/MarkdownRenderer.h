@@ -30,6 +30,8 @@ public:
         QColor inlineCodeBackground;
         // Pixels above and below each block (toSafeHtml); none when negative.
         int blockSpacing = -1;
+        // The width the text is laid out in; wider pictures are scaled down to fit. None when 0.
+        int maxPictureWidth = 0;
     };
 
     // Longer documents are shown cut, with a note saying so: the worst 32 KB document costs about

@@ -276,6 +276,25 @@ TEST_F(ApiViewerModelTest, PicturesAppearOnceLoadedAndBrokenOnesShowTheirAltText
     EXPECT_TRUE(plain(html(*model, 0)).endsWith(QStringLiteral(" mid broken after")));
 }
 
+TEST_F(ApiViewerModelTest, PicturesFollowTheWidthTheViewLaysTheDocumentOutIn)
+{
+    device("/orvale/_apidocs/cam",
+           QStringLiteral(R"({"Wide": "<img src=\"%1\">", "Plain": "text"})").arg(pngDataUrl(QSize(600, 60))));
+    auto model = open("cam", {"Wide", "Plain"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return html(*model, 0).contains(QStringLiteral("image://apidoc/")); }, 5000));
+    EXPECT_TRUE(html(*model, 0).contains(QStringLiteral("width=\"600\" height=\"60\"")));
+    html(*model, 1);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    model->setPictureWidth(300);
+    // Only the document with a picture is rendered again.
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_TRUE(html(*model, 0).contains(QStringLiteral("width=\"300\" height=\"30\"")))
+        << html(*model, 0).toStdString();
+    model->setPictureWidth(1000);
+    EXPECT_TRUE(html(*model, 0).contains(QStringLiteral("width=\"600\" height=\"60\"")));
+}
+
 } // namespace
 
 namespace {

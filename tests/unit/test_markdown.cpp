@@ -285,6 +285,132 @@ TEST(MarkdownRendererSafeHtml, ApiViewerStylesForCodeAndBlocks)
     }
 }
 
+// Laid out as Qt Quick's Text lays rich text out in a column `width` pixels wide.
+struct Layout {
+    qreal idealWidth = 0;
+    qreal height = 0;
+    QList<QSizeF> pictures;
+    // Lines drawn for the blocks that hold "fn(", the marker of the code in these tests.
+    int codeLines = 0;
+};
+
+Layout layoutOf(const QString &html, int width)
+{
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setHtml(html);
+    doc.setTextWidth(width);
+    Layout out;
+    out.idealWidth = doc.idealWidth();
+    out.height = doc.size().height();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.text().contains(QLatin1String("fn(")))
+            out.codeLines += block.layout()->lineCount();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat())
+                out.pictures << QSizeF(f.toImageFormat().width(), f.toImageFormat().height());
+        }
+    }
+    return out;
+}
+
+TEST(MarkdownRendererColumn, WidePicturesScaleToTheColumnWhereverTheyStand)
+{
+    constexpr int kColumn = 520;
+    const QUrl wide(QStringLiteral("https://img.example/wide.png"));
+    const QUrl small(QStringLiteral("https://img.example/small.png"));
+    const HtmlSanitizer::ImageLookup lookup = [&](const QUrl &url) -> std::optional<HtmlSanitizer::Image> {
+        if (url == wide)
+            return HtmlSanitizer::Image{QStringLiteral("image://apidoc/1"), QSize(1000, 400)};
+        if (url == small)
+            return HtmlSanitizer::Image{QStringLiteral("image://apidoc/2"), QSize(100, 50)};
+        return std::nullopt;
+    };
+    const QString w = wide.toString(), s = small.toString();
+    struct Case {
+        const char *name;
+        QString markdown;
+        qreal minWidth; // the widest picture still uses most of the room it has
+    };
+    const Case cases[] = {
+        {"alone", QStringLiteral("Before\n\n![w](%1)\n\nafter").arg(w), 520},
+        {"html tag", QStringLiteral("Wiring <img src=\"%1\" alt=\"w\"> below").arg(w), 520},
+        {"author width", QStringLiteral("<img src=\"%1\" width=\"300\">").arg(w), 300},
+        {"list", QStringLiteral("- item\n\n  ![w](%1)").arg(w), 480},
+        {"nested list", QStringLiteral("- a\n  - b\n\n    ![w](%1)").arg(w), 440},
+        {"quote", QStringLiteral("> quoted ![w](%1)").arg(w), 440},
+        {"definition", QStringLiteral("<dl><dt>t</dt><dd><img src=\"%1\"></dd></dl>").arg(w), 490},
+        {"table", QStringLiteral("| a | b |\n|---|---|\n| ![w](%1) | ![w](%1) |").arg(w), 240},
+        {"spanned cell",
+         QStringLiteral("<table><tr><td colspan=\"2\"><img src=\"%1\"></td></tr>"
+                        "<tr><td>x</td><td>y</td></tr></table>")
+             .arg(w),
+         500},
+        {"small stays", QStringLiteral("![s](%1)").arg(s), 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownRenderer::Options o = apiOptions();
+        o.maxPictureWidth = kColumn;
+        const QString html = MarkdownRenderer::toSafeHtml(c.markdown, o, lookup);
+        const Layout layout = layoutOf(html, kColumn);
+        ASSERT_FALSE(layout.pictures.isEmpty()) << html.toStdString();
+        EXPECT_LE(layout.idealWidth, kColumn) << html.toStdString();
+        qreal widest = 0;
+        for (const QSizeF size : layout.pictures) {
+            widest = std::max(widest, size.width());
+            // Scaled, not squeezed.
+            EXPECT_NEAR(size.height() / size.width(), c.markdown.contains(s) ? 0.5 : 0.4, 0.01);
+        }
+        EXPECT_GE(widest, c.minWidth) << html.toStdString();
+    }
+    // The line of text before a picture that fills the column is no taller than the text.
+    MarkdownRenderer::Options api = apiOptions();
+    api.maxPictureWidth = kColumn;
+    const Layout textBefore = layoutOf(
+        MarkdownRenderer::toSafeHtml(QStringLiteral("Wiring <img src=\"%1\"> below").arg(w), api, lookup), kColumn);
+    EXPECT_LT(textBefore.height, kColumn * 0.4 + 3 * 30);
+    // Descriptions take the same rule; without a column the picture keeps the size it was given.
+    MarkdownRenderer::Options o = MarkdownRenderer::appOptions();
+    o.maxPictureWidth = kColumn;
+    EXPECT_LE(layoutOf(MarkdownRenderer::toHtml(QStringLiteral("![w](%1)").arg(w), o, lookup), kColumn).idealWidth,
+              kColumn);
+    EXPECT_EQ(layoutOf(MarkdownRenderer::toSafeHtml(QStringLiteral("![w](%1)").arg(w), apiOptions(), lookup), kColumn)
+                  .pictures,
+              QList<QSizeF>({QSizeF(1000, 400)}));
+    // Deep inside, a picture keeps a size one can make out.
+    MarkdownRenderer::Options deep = apiOptions();
+    deep.maxPictureWidth = 60;
+    const Layout nested =
+        layoutOf(MarkdownRenderer::toSafeHtml(QStringLiteral("- a\n  - b\n\n    ![w](%1)").arg(w), deep, lookup), 60);
+    ASSERT_EQ(nested.pictures.size(), 1);
+    EXPECT_EQ(nested.pictures[0].width(), HtmlSanitizer::kMinPictureWidth);
+}
+
+TEST(MarkdownRendererColumn, LongCodeLinesWrapInsideTheColumnAndKeepTheirText)
+{
+    constexpr int kColumn = 520;
+    const QString line =
+        QStringLiteral("    result = fn(") + QStringLiteral("argument, ").repeated(30) + QStringLiteral("end)");
+    const QString unbroken = QStringLiteral("fn(") + QStringLiteral("x").repeated(400) + QStringLiteral(")");
+    for (const bool api : {true, false}) {
+        SCOPED_TRACE(api ? "API document" : "description");
+        const QString md = QStringLiteral("```\n%1\n%2\n```\n\n    %1\n").arg(line, unbroken);
+        const QString html = api ? MarkdownRenderer::toSafeHtml(md, apiOptions())
+                                 : MarkdownRenderer::toHtml(md, MarkdownRenderer::appOptions());
+        const Layout layout = layoutOf(html, kColumn);
+        EXPECT_LE(layout.idealWidth, kColumn) << html.toStdString();
+        // Three source lines, each longer than the column: more lines drawn than written.
+        EXPECT_GT(layout.codeLines, 6);
+        // The blanks that indent code survive; nothing is lost but the breaks added for layout.
+        QString text = plainText(html);
+        text.remove(QChar(0x200B));
+        EXPECT_TRUE(text.contains(line)) << text.toStdString();
+        EXPECT_TRUE(text.contains(unbroken));
+    }
+}
+
 } // namespace
 
 namespace {
@@ -301,7 +427,7 @@ void expectOnlySafeMarkup(const QString &html, const QString &source)
     static const QRegularExpression attribute(QStringLiteral("\\s([a-z]+)=\"([^\"]*)\""));
     static const QRegularExpression style(
         QStringLiteral("^((color|background-color):#[0-9a-f]{6}|text-decoration:(underline|none)|"
-                       "margin-top:\\d+px|margin-bottom:\\d+px)$"));
+                       "margin-top:\\d+px|margin-bottom:\\d+px|white-space:pre-wrap)$"));
     const std::string where = source.left(120).toStdString();
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const auto m = it.next();

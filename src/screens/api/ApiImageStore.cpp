@@ -199,6 +199,16 @@ std::optional<HtmlSanitizer::Image> ApiImageStore::lookup(const QUrl &address) c
     return HtmlSanitizer::Image{QStringLiteral("image://apidoc/") + QString::number(it->id), drawn};
 }
 
+HtmlSanitizer::ImageLookup ApiImageStore::lookupNoting(bool *found) const
+{
+    *found = false;
+    return [this, found](const QUrl &url) {
+        auto picture = lookup(url);
+        *found = *found || picture.has_value();
+        return picture;
+    };
+}
+
 QImage ApiImageStore::image(const QString &id) const
 {
     QMutexLocker lock(&m_mutex);

@@ -43,6 +43,8 @@ public:
     void request(const QString &address, bool reload = true);
     // The picture for a loaded address, as the sanitizer draws it; counts as a use.
     std::optional<HtmlSanitizer::Image> lookup(const QUrl &address) const;
+    // `lookup` for the sanitizer; it sets `found` once it gives a picture.
+    HtmlSanitizer::ImageLookup lookupNoting(bool *found) const;
     // For the image provider, from any thread.
     QImage image(const QString &id) const;
     bool failed(const QString &address) const;

@@ -15,6 +15,8 @@ Rectangle {
     property real unit: 1
     property real maxBodyHeight: 600
     readonly property alias text: doc
+    // Pictures wider than the text are drawn scaled down to it.
+    readonly property int textWidth: Math.floor(doc.width)
     signal headerTapped()
     signal linkActivated(string link)
 

@@ -70,11 +70,20 @@ Rectangle {
                 objectName: "apiPanels"
                 model: panels
                 delegate: ApiPanel {
+                    id: apiPanel
                     width: column.width
                     unit: viewer.unit
                     maxBodyHeight: viewer.height * 0.8
                     onHeaderTapped: panels.openPanel(index)
                     onLinkActivated: (link) => viewer.followLink(link)
+                    // Every panel is as wide as the others: the first one tells.
+                    Binding {
+                        target: panels
+                        property: "pictureWidth"
+                        value: apiPanel.textWidth
+                        when: apiPanel.index === 0
+                        restoreMode: Binding.RestoreNone
+                    }
                 }
             }
 

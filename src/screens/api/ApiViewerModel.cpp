@@ -63,6 +63,15 @@ void ApiViewerModel::setIsLocal(bool value)
         emit dataChanged(index(0, 0), index(count() - 1, 0), {HtmlRole});
 }
 
+void ApiViewerModel::setPictureWidth(int value)
+{
+    if (value == m_pictureWidth)
+        return;
+    m_pictureWidth = value;
+    emit pictureWidthChanged();
+    renderAgain([](const Panel &panel) { return panel.drawsPictures; });
+}
+
 QStringList ApiViewerModel::apiNames() const
 {
     QStringList out;
@@ -118,11 +127,16 @@ void ApiViewerModel::refresh()
 
 void ApiViewerModel::pictureLoaded(const QString &address)
 {
+    renderAgain([&](const Panel &panel) { return panel.images.contains(address); });
+}
+
+void ApiViewerModel::renderAgain(const std::function<bool(const Panel &)> &which)
+{
     for (size_t row = 0; row < m_panels.size(); ++row) {
         Panel &panel = m_panels[row];
-        if (!panel.html || !panel.images.contains(address))
+        if (!panel.html || !which(panel))
             continue;
-        // Drawn again with the picture; pictures dropped meanwhile stay dropped until shown anew.
+        // Pictures dropped meanwhile for the budget stay dropped until the document is shown anew.
         panel.html.reset();
         panel.reloadPictures = false;
         emit dataChanged(index(int(row), 0), index(int(row), 0), {HtmlRole});
@@ -135,9 +149,10 @@ QString ApiViewerModel::html(int row) const
     if (panel.html)
         return *panel.html;
     ApiImageStore *store = ApiImageStore::instance();
-    const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
+    const HtmlSanitizer::ImageLookup lookup = store->lookupNoting(&panel.drawsPictures);
     MarkdownRenderer::Options options = MarkdownRenderer::apiDocOptions();
     options.underlineLinks = !m_isLocal;
+    options.maxPictureWidth = m_pictureWidth;
     panel.images.clear();
     panel.html = MarkdownRenderer::toSafeHtml(panel.markdown, options, lookup, &panel.images);
     for (const QString &address : panel.images)

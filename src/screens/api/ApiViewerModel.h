@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,8 @@ class ApiViewerModel : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(QStringList selection READ selection WRITE setSelection NOTIFY selectionChanged)
     // Links are not underlined and web links do nothing.
     Q_PROPERTY(bool isLocal READ isLocal WRITE setIsLocal NOTIFY isLocalChanged)
+    // The width the documents are laid out in: wider pictures are drawn scaled down to it.
+    Q_PROPERTY(int pictureWidth READ pictureWidth WRITE setPictureWidth NOTIFY pictureWidthChanged)
     Q_PROPERTY(int index READ openIndex NOTIFY indexChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QStringList apiNames READ apiNames NOTIFY countChanged)
@@ -41,6 +44,8 @@ public:
     void setSelection(const QStringList &value);
     bool isLocal() const { return m_isLocal; }
     void setIsLocal(bool value);
+    int pictureWidth() const { return m_pictureWidth; }
+    void setPictureWidth(int value);
     int openIndex() const { return m_index; }
     int count() const { return int(m_panels.size()); }
     QStringList apiNames() const;
@@ -63,6 +68,7 @@ signals:
     void nameChanged();
     void selectionChanged();
     void isLocalChanged();
+    void pictureWidthChanged();
     void indexChanged();
     void countChanged();
 
@@ -74,11 +80,15 @@ private:
         QString markdown;
         mutable std::optional<QString> html;
         mutable QStringList images;
+        // A picture is drawn, so its size follows the width.
+        mutable bool drawsPictures = false;
         // Pictures dropped for the memory budget load again only when the document is shown anew.
         bool reloadPictures = true;
     };
     void refresh();
     void pictureLoaded(const QString &address);
+    // The rendered panels `which` picks are rendered again when next asked for.
+    void renderAgain(const std::function<bool(const Panel &)> &which);
     QString html(int row) const;
 
     QPointer<ContainerProvider> m_provider;
@@ -86,6 +96,7 @@ private:
     QString m_name;
     QStringList m_selection;
     bool m_isLocal = false;
+    int m_pictureWidth = 0;
     int m_index = 0;
     std::vector<Panel> m_panels;
 };

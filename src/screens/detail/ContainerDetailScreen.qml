@@ -22,6 +22,7 @@ Rectangle {
     DetailView {
         id: view
         provider: ContainerProvider
+        pictureWidth: Math.floor(description.width)
     }
 
     SaveConfigHandler {

@@ -69,6 +69,18 @@ void DetailView::setName(const QString &name)
     onStateChanged();
 }
 
+void DetailView::setPictureWidth(int value)
+{
+    if (value == m_pictureWidth)
+        return;
+    m_pictureWidth = value;
+    emit pictureWidthChanged();
+    if (m_drawsPictures) {
+        renderDescription(true, false);
+        emit changed();
+    }
+}
+
 void DetailView::componentComplete()
 {
     ApiImageStore::installProvider(qmlEngine(this));
@@ -92,6 +104,7 @@ void DetailView::renderDescription(bool force, bool reloadPictures)
         m_descriptionHtml.clear();
         m_descriptionText.clear();
         m_pictures.clear();
+        m_drawsPictures = false;
         return;
     }
     // The catalog model renders the template again only when a variable it reads changed.
@@ -102,9 +115,11 @@ void DetailView::renderDescription(bool force, bool reloadPictures)
     // Pictures only through the launcher's loader, as in API documents; until one is here, its
     // alternative text stands in its place.
     ApiImageStore *store = ApiImageStore::instance();
-    const HtmlSanitizer::ImageLookup lookup = [store](const QUrl &url) { return store->lookup(url); };
+    const HtmlSanitizer::ImageLookup lookup = store->lookupNoting(&m_drawsPictures);
+    MarkdownRenderer::Options options = MarkdownRenderer::appOptions();
+    options.maxPictureWidth = m_pictureWidth;
     QStringList pictures;
-    m_descriptionHtml = MarkdownRenderer::toHtml(text, MarkdownRenderer::appOptions(), lookup, &pictures);
+    m_descriptionHtml = MarkdownRenderer::toHtml(text, options, lookup, &pictures);
     m_pictures = pictures;
     for (const QString &address : pictures)
         store->request(address, reloadPictures);

@@ -37,6 +37,8 @@ class DetailView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList supersededBy READ supersededBy NOTIFY changed)
     Q_PROPERTY(QStringList recommended READ recommended NOTIFY changed)
     Q_PROPERTY(QString descriptionHtml READ descriptionHtml NOTIFY changed)
+    // The width the description is laid out in: wider pictures are drawn scaled down to it.
+    Q_PROPERTY(int pictureWidth READ pictureWidth WRITE setPictureWidth NOTIFY pictureWidthChanged)
     Q_PROPERTY(QString shareText READ shareText NOTIFY changed)
     Q_PROPERTY(bool showConfigure READ showConfigure NOTIFY changed)
     Q_PROPERTY(bool showSaveConfiguration READ showSaveConfiguration NOTIFY changed)
@@ -71,6 +73,8 @@ public:
     QStringList supersededBy() const;
     QStringList recommended() const;
     QString descriptionHtml() const { return m_descriptionHtml; }
+    int pictureWidth() const { return m_pictureWidth; }
+    void setPictureWidth(int value);
     QString shareText() const;
     QUrl logoUrl() const;
     // The store has documents for the container; saving to a file needs SSH, so not in local mode.
@@ -98,6 +102,7 @@ public:
 signals:
     void providerChanged();
     void changed();
+    void pictureWidthChanged();
 
 private:
     void onStateChanged();
@@ -115,4 +120,7 @@ private:
     // The rendered description the HTML was made from.
     QString m_descriptionText;
     QStringList m_pictures;
+    int m_pictureWidth = 0;
+    // A picture is drawn, so its size follows the width.
+    bool m_drawsPictures = false;
 };
