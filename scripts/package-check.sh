@@ -149,7 +149,7 @@ ok "the installed launcher ran offscreen against the simulator, with its assets 
 # Qt.labs.folderlistmodel): the installed launcher opens each in turn and quits, failing on any QML
 # warning, and every QML plugin it maps meanwhile is held to the same rule.
 pages=("home" "drawer" "cart" "additional licence terms" "detail" "folder chooser" "configure" "API viewer"
-  "wizard" "host-key" "unsupported-device")
+  "home again" "wizard" "host-key" "unsupported-device")
 tour() {
   local platform="$1"
   shift

@@ -100,17 +100,16 @@ private:
     }
     void call(QObject *target, const char *method, const QVariant &arg = {}, const QVariant &arg2 = {})
     {
-        bool ok = false;
-        if (!target)
-            ok = false;
-        else if (!arg.isValid())
+        bool ok = target != nullptr;
+        if (ok && !arg.isValid())
             ok = QMetaObject::invokeMethod(target, method);
-        else if (!arg2.isValid())
+        else if (ok && !arg2.isValid())
             ok = QMetaObject::invokeMethod(target, method, Q_ARG(QVariant, arg));
-        else
+        else if (ok)
             ok = QMetaObject::invokeMethod(target, method, Q_ARG(QVariant, arg), Q_ARG(QVariant, arg2));
         if (!ok)
-            finish(QStringLiteral("cannot call %1 on %2").arg(QLatin1String(method), target ? target->objectName() : QStringLiteral("nothing")));
+            finish(QStringLiteral("cannot call %1 on %2")
+                       .arg(QLatin1String(method), target ? target->objectName() : QStringLiteral("nothing")));
     }
     // Escape: the page's own way back, as the keyboard takes it.
     void pop()
@@ -164,7 +163,7 @@ private:
              [this] { pop(); }},
             {"API viewer", [this] { call(top(), "openApiViewer", allApis()); }, [this] { return onTop("apiViewer"); },
              [this] { pop(); }},
-            {{}, [this] { pop(); }, [this] { return onTop("homeScreen"); }, [] {}},
+            {"home again", [this] { pop(); }, [this] { return onTop("homeScreen"); }, [] {}},
             {"wizard", [this, home] { call(home, "openPage", home->property("wizardPage"), QVariantMap()); },
              [this] { return onTop("wizardScreen"); }, [this] { pop(); }},
             {"host-key", [this] { m_provider->hostKeyPrompt()->raise(QStringLiteral("127.0.0.1"), 22, hostKey(), {}); },
@@ -209,8 +208,7 @@ private:
             return;
         }
         if (step.shown()) {
-            if (!step.name.isEmpty())
-                std::cout << "opened " << step.name.toStdString() << std::endl;
+            std::cout << "opened " << step.name.toStdString() << std::endl;
             step.close();
             m_opening = false;
             ++m_next;
