@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with apt-get, runs the installed launcher (--help, then a few
 # seconds offscreen against the device simulator and a private mosquitto on 127.0.0.1), validates the
-# desktop entry and the metainfo, and removes the package again. Runs as root or with sudo.
+# desktop entry and the metainfo, opens every page and dialog in the installed launcher, and removes
+# the package again. Runs as root or with sudo.
 #
 # PACKAGE_CHECK_DEB=FILE  check this .deb instead of building one with scripts/package.sh
 set -euo pipefail
@@ -144,54 +145,49 @@ wait "$launcher_pid" 2>/dev/null || true
 launcher_pid=""
 ok "the installed launcher ran offscreen against the simulator, with its assets and QML"
 
-# The dialogs' own QML loads only when a dialog opens (the folder chooser lists folders with
-# Qt.labs.folderlistmodel): open each dialog type the launcher uses, and hold every QML plugin mapped
-# meanwhile to the same rule.
-cat > "$work/tst_dialogs.qml" <<'QML'
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Dialogs
-import QtTest
-
-Item {
-  ApplicationWindow {
-    id: window
-    width: 800
-    height: 600
-    visible: true
-    FolderDialog { id: folder }
-    Dialog { id: plain; modal: true }
-  }
-  TestCase {
-    name: "Dialogs"
-    when: windowShown
-    function test_open() {
-      folder.open()
-      plain.open()
-      tryVerify(function() { return folder.visible }, 5000, "the folder chooser did not open")
-      wait(1500)
-      folder.close()
-      plain.close()
-    }
-  }
+# Pages and dialogs load their QML only when opened (the folder chooser lists folders with
+# Qt.labs.folderlistmodel): the installed launcher opens each in turn and quits, failing on any QML
+# warning, and every QML plugin it maps meanwhile is held to the same rule.
+pages=("home" "drawer" "cart" "additional licence terms" "detail" "folder chooser" "configure" "API viewer"
+  "home again" "wizard" "host-key" "unsupported-device")
+tour() {
+  local platform="$1"
+  shift
+  (
+    cd "$work"
+    exec env HOME="$work/home" APP_BUNDLE="$work/bundle" XDG_CACHE_HOME="$work/cache" \
+      XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM="$platform" \
+      ORVALE_MQTT_PORT="$port" ORVALE_PAGE_TOUR=orvale-mqtt-bridge "$@" \
+      /usr/bin/$pkg --autoConnect true --autoConnectTo 127.0.0.1 --versionUrl "$registry_url/version.json"
+  ) > "$work/launcher.out" 2> "$work/launcher.err" &
+  launcher_pid=$!
+  : > "$work/tour-plugins"
+  # Under xvfb-run the launcher is the wrapper's child.
+  while kill -0 "$launcher_pid" 2>/dev/null; do
+    for p in "$launcher_pid" $(pgrep -P "$launcher_pid" || true); do
+      [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$appdir/$pkg" ] || continue
+      awk '$6 ~ /\/qt6\/qml\/.*\.so$/ { print $6 }' "/proc/$p/maps" 2>/dev/null >> "$work/tour-plugins"
+    done
+    sleep 0.1
+  done
+  local rc=0
+  wait "$launcher_pid" || rc=$?
+  launcher_pid=""
+  [ "$rc" = 0 ] || fail "the page tour on $platform ended with status $rc"
+  for page in "${pages[@]}"; do
+    grep -qx "opened $page" "$work/launcher.out" || fail "the page tour on $platform did not open the $page"
+  done
+  grep -q "folderlistmodel" "$work/tour-plugins" || fail "the folder chooser did not load Qt.labs.folderlistmodel"
+  while read -r so; do
+    owner="$(dpkg -S "$so" | cut -d: -f1)" || fail "$so belongs to no Debian package"
+    grep -qx "$owner" <<<"$depends" || fail "an open page maps $so from $owner, which the package does not depend on"
+  done < <(sort -u "$work/tour-plugins")
+  ok "the installed launcher opened every page and dialog on $platform, with every QML module in Depends"
 }
-QML
-runner=/usr/lib/qt6/bin/qmltestrunner
-[ -x "$runner" ] || fail "$runner is missing (qt6-declarative-dev-tools)"
-QT_QPA_PLATFORM=offscreen "$runner" -input "$work/tst_dialogs.qml" > "$work/dialogs.out" 2>&1 &
-dialogs_pid=$!
-: > "$work/dialog-plugins"
-while kill -0 "$dialogs_pid" 2>/dev/null; do
-  awk '$6 ~ /\/qt6\/qml\/.*\.so$/ { print $6 }' "/proc/$dialogs_pid/maps" 2>/dev/null >> "$work/dialog-plugins"
-  sleep 0.2
-done
-wait "$dialogs_pid" || { cat "$work/dialogs.out" >&2; fail "a dialog did not open"; }
-grep -q "folderlistmodel" "$work/dialog-plugins" || fail "the folder chooser did not load Qt.labs.folderlistmodel"
-while read -r so; do
-  owner="$(dpkg -S "$so" | cut -d: -f1)" || fail "$so belongs to no Debian package"
-  grep -qx "$owner" <<<"$depends" || fail "an open dialog maps $so from $owner, which the package does not depend on"
-done < <(sort -u "$work/dialog-plugins" | grep -v "/qt6/qml/QtTest/")
-ok "the dialogs open, with every QML module they load in Depends"
+tour offscreen
+if command -v xvfb-run > /dev/null; then
+  tour xcb xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp"
+fi
 
 $SUDO apt-get remove -y -q "$pkg"
 installed_here=0

@@ -1,5 +1,6 @@
 #include "app/AssetImageProvider.h"
 #include "app/MyApp.h"
+#include "app/PageTour.h"
 #include "app/WindowSetup.h"
 #include "config/AssetFinder.h"
 #include "config/ConfigModel.h"
@@ -173,5 +174,6 @@ int main(int argc, char *argv[])
     root.watchWindow(window);
     configureWindows(window);
     armBenchExit(window, root.containerProvider);
+    armPageTour(window, root.containerProvider);
     return app.exec();
 }
