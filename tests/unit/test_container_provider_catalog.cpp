@@ -1,6 +1,8 @@
 // Catalog load, filters, sort, list models and pictures of the application state.
 #include "CatalogEntries.h"
 
+#include "app/AssetImageProvider.h"
+#include "app/ImageProviders.h"
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
 #include "state/DescriptionTemplate.h"
@@ -404,13 +406,15 @@ TEST(ProviderPictures, ImageProviderServesPicturesByNameAndTheCardOtherwise)
     ContainerProvider provider(&link);
     provider.loadCatalog(parse(doc));
 
+    // The engine set up as the launcher sets up its own.
     QQmlEngine engine;
-    engine.addImageProvider(QStringLiteral("picture"), new PictureImageProvider(provider.pictureStore()));
+    installImageProviders(engine, provider);
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("pic")), QSize(7, 5));
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl(odd)), QSize(7, 5));
     // Not gzip: no picture bytes, so the card image.
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("plain")), card.size());
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("unknown")), card.size());
+    EXPECT_EQ(loadThroughQml(engine, AssetImageProvider::url(QStringLiteral("logo.png")).toString()), QSize(480, 120));
 
     PictureImageProvider direct(provider.pictureStore());
     QSize size;
