@@ -3,6 +3,7 @@
 #include "test_detail_harness.h"
 
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -65,25 +66,6 @@ ordered_json longConfig()
         "limit": 12,
         "paths": ["/data/exports/hall-b/pressure", "//nas-01.plant.example/share/gateways/hall-b/north-wing/daily"]})");
 }
-
-// Warnings logged while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg || type == QtCriticalMsg)
-                s_lines << text;
-        });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // The demo device with two more configurable containers: foo, whose document holds members its
 // schema does not describe, and one whose name means something to a shell.
@@ -336,7 +318,7 @@ TEST_F(ConfigureDevice, LongTitlesAndValuesGrowTheirRowsAndOpeningLogsNoWarning)
     for (const QSize size : {QSize(1600, 1000), QSize(800, 480)}) {
         SCOPED_TRACE(size.width());
         ui.resize(size.width(), size.height());
-        WarningLog log;
+        LogCapture log(LogCapture::WarningsOnly);
         QQuickItem *screen = openConfigure("longform");
         ASSERT_TRUE(screen);
         QTest::qWait(200);

@@ -5,6 +5,7 @@
 #include "test_detail_harness.h"
 
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -28,17 +29,6 @@ namespace {
 
 const QString kName = QStringLiteral("orvale-mqtt-bridge");
 
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings << text;
-    if (g_previous)
-        g_previous(type, context, text);
-}
-
 class SshSave : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -57,11 +47,12 @@ protected:
         ContainerService::_instance()->connect();
         ASSERT_TRUE(waitUntil(
             [&] { return cp->connected() && cp->dynamicConfiguration().hasDynamicConfiguration(kName); }, 15000));
-        g_previous = qInstallMessageHandler(keepWarnings);
+        s_warnings = new LogCapture(LogCapture::WarningsOnly);
     }
     static void TearDownTestSuite()
     {
-        qInstallMessageHandler(g_previous);
+        delete s_warnings;
+        s_warnings = nullptr;
         ContainerService::_instance()->disconnect();
         delete s_sim;
         delete s_broker;
@@ -73,7 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ui.ok());
-        g_warnings.clear();
+        s_warnings->clear();
     }
     void TearDown() override { qputenv("ORVALE_SSH_PORT", QByteArray::number(s_sim->sshPort())); }
 
@@ -81,6 +72,7 @@ protected:
     static inline TestBroker *s_broker = nullptr;
     static inline DeviceSimulator *s_sim = nullptr;
     static inline QTemporaryDir *s_root = nullptr;
+    static inline LogCapture *s_warnings = nullptr;
     Harness ui;
     QTemporaryDir home;
     QTemporaryDir folder;
@@ -99,10 +91,10 @@ TEST_F(SshSave, TheRealFolderChooserOpensAndTheZipLandsInTheFolderPickedThere)
     ASSERT_TRUE(button);
     ui.click(button);
     ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool() || !done.isEmpty(); }, 20000))
-        << g_warnings.join('\n').toStdString();
+        << s_warnings->lines().join('\n').toStdString();
     ASSERT_TRUE(done.isEmpty()) << done.first().at(1).toString().toStdString();
-    ASSERT_TRUE(dialog->property("visible").toBool()) << g_warnings.join('\n').toStdString();
-    for (const QString &warning : std::as_const(g_warnings))
+    ASSERT_TRUE(dialog->property("visible").toBool()) << s_warnings->lines().join('\n').toStdString();
+    for (const QString &warning : s_warnings->lines())
         EXPECT_FALSE(warning.contains("is not installed") || warning.contains("failed to load"))
             << warning.toStdString();
     EXPECT_EQ(dialog->property("title").toString(), "Select folder for saved configuration");
