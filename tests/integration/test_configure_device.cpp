@@ -112,20 +112,14 @@ protected:
     {
         s_saved = appConfig;
         s_broker = new TestBroker;
-        ASSERT_TRUE(s_broker->start());
         s_sim = new DeviceSimulator;
         s_root = new QTemporaryDir;
-        ASSERT_TRUE(s_sim->start(s_broker->port(), {"--profile", writeProfile(*s_sim), "--ssh-port", "0", "--ssh-root",
-                                                    s_root->filePath("root")}))
-            << s_sim->output().toStdString();
-        ASSERT_NE(s_sim->sshPort(), 0);
-        qputenv("ORVALE_MQTT_PORT", QByteArray::number(s_broker->port()));
-        qputenv("ORVALE_SSH_PORT", QByteArray::number(s_sim->sshPort()));
         ContainerProvider *cp = ContainerProvider::instance();
-        cp->loadCatalog(shippedCatalog());
-        ContainerService::_instance()->connect();
-        ASSERT_TRUE(waitUntil(
-            [&] { return cp->connected() && cp->dynamicConfiguration().hasDynamicConfiguration(kOdd); }, 15000));
+        ASSERT_TRUE(detailtest::connectToSimulator(
+            *s_broker, *s_sim,
+            {"--profile", writeProfile(*s_sim), "--ssh-port", "0", "--ssh-root", s_root->filePath("root")},
+            [&] { return cp->dynamicConfiguration().hasDynamicConfiguration(kOdd); }));
+        ASSERT_NE(s_sim->sshPort(), 0);
     }
     static void TearDownTestSuite()
     {

@@ -4,7 +4,10 @@
 // at it and tap it as a user would. Shared by the detail screen's integration tests.
 
 #include "DeviceSimulator.h"
+#include "TestBroker.h"
 #include "TestWindow.h"
+#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
@@ -15,6 +18,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -141,5 +146,29 @@ public:
     QQuickWindow *window = nullptr;
     QQuickItem *stack = nullptr;
 };
+
+// Starts the broker and the simulator with `options`, gives the launcher's state the shipped catalog
+// and connects it to them (the SSH side too when the simulator has one), until `ready` holds as well.
+// The caller restores the configuration and the port variables.
+inline ::testing::AssertionResult connectToSimulator(TestBroker &broker, DeviceSimulator &sim,
+                                                     const QStringList &options, const std::function<bool()> &ready)
+{
+    if (!broker.start())
+        return ::testing::AssertionFailure() << "the broker did not start";
+    if (!sim.start(broker.port(), options))
+        return ::testing::AssertionFailure() << sim.output().toStdString();
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+    if (sim.sshPort() != 0)
+        qputenv("ORVALE_SSH_PORT", QByteArray::number(sim.sshPort()));
+    ContainerProvider *cp = ContainerProvider::instance();
+    const ContainerList catalog = shippedCatalog();
+    if (catalog.empty())
+        return ::testing::AssertionFailure() << "the shipped catalog is empty";
+    cp->loadCatalog(catalog);
+    ContainerService::_instance()->connect();
+    if (!waitUntil([&] { return cp->connected() && ready(); }, 15000))
+        return ::testing::AssertionFailure() << "the device did not connect and tell enough";
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace detailtest
