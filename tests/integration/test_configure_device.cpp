@@ -106,31 +106,19 @@ QByteArray retained(quint16 port, const QString &topic)
     return sub.readAllStandardOutput().trimmed();
 }
 
-class ConfigureDevice : public ::testing::Test {
+class ConfigureDevice : public detailtest::SshDeviceSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_saved = appConfig;
-        s_broker = new TestBroker;
-        s_sim = new DeviceSimulator;
-        s_root = new QTemporaryDir;
         ContainerProvider *cp = ContainerProvider::instance();
-        ASSERT_TRUE(detailtest::connectToSimulator(
-            *s_broker, *s_sim,
-            {"--profile", writeProfile(*s_sim), "--ssh-port", "0", "--ssh-root", s_root->filePath("root")},
+        ASSERT_TRUE(startDevice(
+            [](const DeviceSimulator &sim) {
+                return QStringList{"--profile", writeProfile(sim)};
+            },
             [&] { return cp->dynamicConfiguration().hasDynamicConfiguration(kOdd); }));
         ASSERT_NE(s_sim->sshPort(), 0);
     }
-    static void TearDownTestSuite()
-    {
-        ContainerService::_instance()->disconnect();
-        delete s_sim;
-        delete s_broker;
-        delete s_root;
-        qunsetenv("ORVALE_MQTT_PORT");
-        qunsetenv("ORVALE_SSH_PORT");
-        appConfig = s_saved;
-    }
+    static void TearDownTestSuite() { stopDevice(); }
     void SetUp() override
     {
         appConfig = s_saved;
@@ -234,10 +222,6 @@ protected:
         return -1;
     }
 
-    static inline Configmodel s_saved;
-    static inline TestBroker *s_broker = nullptr;
-    static inline DeviceSimulator *s_sim = nullptr;
-    static inline QTemporaryDir *s_root = nullptr;
     ContainerProvider *cp = ContainerProvider::instance();
     Harness ui;
     SaveConfigHandler handler;

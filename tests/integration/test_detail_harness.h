@@ -6,6 +6,7 @@
 #include "DeviceSimulator.h"
 #include "TestBroker.h"
 #include "TestWindow.h"
+#include "config/ConfigModel.h"
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
@@ -16,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -170,5 +172,39 @@ inline ::testing::AssertionResult connectToSimulator(TestBroker &broker, DeviceS
         return ::testing::AssertionFailure() << "the device did not connect and tell enough";
     return ::testing::AssertionSuccess();
 }
+
+// One broker and one simulator with its SSH side (files under root/ of a temporary folder) for a
+// whole test suite, the launcher's state connected to them; the configuration and the port
+// variables are put back when it stops.
+class SshDeviceSuite : public ::testing::Test {
+protected:
+    // `options` gives the simulator's options beyond its SSH side.
+    static ::testing::AssertionResult startDevice(const std::function<QStringList(const DeviceSimulator &)> &options,
+                                                  const std::function<bool()> &ready)
+    {
+        s_saved = appConfig;
+        s_broker = new TestBroker;
+        s_sim = new DeviceSimulator;
+        s_root = new QTemporaryDir;
+        const QStringList ssh{QStringLiteral("--ssh-port"), QStringLiteral("0"), QStringLiteral("--ssh-root"),
+                              s_root->filePath(QStringLiteral("root"))};
+        return connectToSimulator(*s_broker, *s_sim, options(*s_sim) + ssh, ready);
+    }
+    static void stopDevice()
+    {
+        ContainerService::_instance()->disconnect();
+        delete s_sim;
+        delete s_broker;
+        delete s_root;
+        qunsetenv("ORVALE_MQTT_PORT");
+        qunsetenv("ORVALE_SSH_PORT");
+        appConfig = s_saved;
+    }
+
+    static inline Configmodel s_saved;
+    static inline TestBroker *s_broker = nullptr;
+    static inline DeviceSimulator *s_sim = nullptr;
+    static inline QTemporaryDir *s_root = nullptr;
+};
 
 } // namespace detailtest

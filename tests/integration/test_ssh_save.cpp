@@ -29,31 +29,20 @@ namespace {
 
 const QString kName = QStringLiteral("orvale-mqtt-bridge");
 
-class SshSave : public ::testing::Test {
+class SshSave : public detailtest::SshDeviceSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_saved = appConfig;
-        s_broker = new TestBroker;
-        s_sim = new DeviceSimulator;
-        s_root = new QTemporaryDir;
         ContainerProvider *cp = ContainerProvider::instance();
-        ASSERT_TRUE(detailtest::connectToSimulator(
-            *s_broker, *s_sim, {"--ssh-port", "0", "--ssh-root", s_root->filePath("root")},
-            [&] { return cp->dynamicConfiguration().hasDynamicConfiguration(kName); }));
+        ASSERT_TRUE(startDevice([](const DeviceSimulator &) { return QStringList(); },
+                                [&] { return cp->dynamicConfiguration().hasDynamicConfiguration(kName); }));
         s_warnings = new LogCapture(LogCapture::WarningsOnly);
     }
     static void TearDownTestSuite()
     {
         delete s_warnings;
         s_warnings = nullptr;
-        ContainerService::_instance()->disconnect();
-        delete s_sim;
-        delete s_broker;
-        delete s_root;
-        qunsetenv("ORVALE_MQTT_PORT");
-        qunsetenv("ORVALE_SSH_PORT");
-        appConfig = s_saved;
+        stopDevice();
     }
     void SetUp() override
     {
@@ -62,10 +51,6 @@ protected:
     }
     void TearDown() override { qputenv("ORVALE_SSH_PORT", QByteArray::number(s_sim->sshPort())); }
 
-    static inline Configmodel s_saved;
-    static inline TestBroker *s_broker = nullptr;
-    static inline DeviceSimulator *s_sim = nullptr;
-    static inline QTemporaryDir *s_root = nullptr;
     static inline LogCapture *s_warnings = nullptr;
     Harness ui;
     QTemporaryDir home;
