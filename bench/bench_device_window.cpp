@@ -8,6 +8,7 @@
 //   ratio installed_message_20k_mb <resident growth> 50
 // scripts/bench.sh runs it under Xvfb (xcb, OpenGL through the threaded render loop).
 #include "Median.h"
+#include "app/ImageProviders.h"
 #include "catalog/RegistryClient.h"
 #include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
@@ -101,6 +102,7 @@ struct Launcher {
         for (const auto &entry : cp->containers())
             catalogNames << entry->nameOrEmpty();
         engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        installImageProviders(engine, *cp);
         engine.loadData(kWindowQml, QUrl(QStringLiteral("qrc:/benchwindow/Window.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (!window)

@@ -12,9 +12,9 @@
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
-#include "screens/common/Notice.h"
 #include "screens/common/Notices.h"
 #include "state/ContainerProvider.h"
+#include "state/Notice.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
 #include "app/AssetImageProvider.h"
+#include "app/ImageProviders.h"
 #include "app/MyApp.h"
 #include "app/PageTour.h"
 #include "app/WindowSetup.h"
@@ -163,6 +164,7 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // The module lives in the resources; screens in subfolders import it by name.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    installImageProviders(engine, *root.containerProvider);
     fonts.wait();
     const QUrl mainUrl(QStringLiteral("qrc:/Orvale/Main.qml"));
     QQmlComponent screens(&engine);

@@ -325,7 +325,7 @@ std::optional<QString> RegistryClient::registryText(const Registry &registry, co
 
 QDateTime RegistryClient::now() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+    return QDateTime::currentDateTimeUtc();
 }
 
 std::vector<RegistryClient::CatalogSource> RegistryClient::catalogSources(std::vector<Registry> registries)

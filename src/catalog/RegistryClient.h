@@ -37,7 +37,7 @@ public:
     // Reads the catalogs into entries in registry order, printing what it skips; safe on any thread.
     // *read gets the number of registries whose catalog could be read.
     static ContainerList readCatalogs(std::vector<CatalogSource> sources, const QDateTime &now, int *read = nullptr);
-    // The clock of the new-release rule.
+    // The clock of the new-release rule: the machine's.
     QDateTime now() const;
     void getAllBundle(std::function<void(std::optional<std::vector<ordered_json>>)> done);
     // The build_number of appConfig.versionUrl, or "-1".
@@ -52,8 +52,6 @@ public:
     // How long the registries that answered wait for the others before fetchCatalogs hands them over.
     int earlyMs() const { return m_earlyMs; }
     void setEarlyMs(int ms) { m_earlyMs = ms; }
-    // Clock used for the new-release rule of the entries; the machine's clock by default.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // Appends the entries of one catalog document in document order, each named after its member.
     // A bad entry is skipped with a line naming it and the reason (and `source`, the registry, when
@@ -111,5 +109,4 @@ private:
     int m_timeoutMs = 30000;
     int m_transferLimitMs = 60000;
     int m_earlyMs = 1000;
-    std::function<QDateTime()> m_clock;
 };

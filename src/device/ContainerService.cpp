@@ -280,11 +280,6 @@ bool ContainerService::clientConnected() const
     return client && client->isConnected();
 }
 
-bool ContainerService::isConnecting() const
-{
-    return client && client->state() == MqttClient::State::Connecting;
-}
-
 bool ContainerService::publish(const QString &topic, const QString &payload, bool retain)
 {
     if (!client)

@@ -47,9 +47,6 @@ public:
 
     // True while the MQTT client reports the connected state.
     bool clientConnected() const override;
-    // True while the first connection of the current client is being attempted. Listeners added
-    // after _instance() miss the connecting(true) of a connection started at construction.
-    bool isConnecting() const;
     // QoS 2; payload encoded as on the wire (UTF-16 units <= 255 one byte, else a \uXXXX JSON escape).
     // Returns false when nothing was handed to the client.
     bool publish(const QString &topic, const QString &payload, bool retain = false) override;

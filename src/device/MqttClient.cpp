@@ -255,7 +255,7 @@ void MqttClient::attemptFailed(const QString &error)
         return;
     }
     if (m_state == State::Connecting) {
-        m_retryTimer.start(m_retryPauseMs);
+        m_retryTimer.start(retryPauseMs);
     } else if (m_state == State::Reconnecting) {
         // Nobody listening (the broker restarting) keeps up the quick retries; a peer that took the
         // connection and then refused or dropped it gets the growing pauses.
@@ -345,7 +345,7 @@ bool MqttClient::readPackets()
             onSocketGone(QStringLiteral("Malformed packet from the broker"));
             return false;
         }
-        if (qint64(frame.length) > m_maxPacketSize) {
+        if (qint64(frame.length) > maxPacketSize) {
             const PassOver outcome = passOver(frame, available);
             if (outcome == PassOver::Malformed) {
                 onSocketGone(QStringLiteral("Malformed packet from the broker"));
@@ -395,7 +395,7 @@ MqttClient::PassOver MqttClient::passOver(const MqttPacket::Frame &frame, QByteA
                                          "limit of %3 bytes")
                                          .arg(frame.length)
                                          .arg(topic.left(200))
-                                         .arg(m_maxPacketSize);
+                                         .arg(maxPacketSize);
     const qint64 total = frame.bodyOffset + qint64(frame.length);
     if (total <= available.size()) {
         m_inboxPos += qsizetype(total);

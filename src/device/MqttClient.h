@@ -38,8 +38,6 @@ public:
     void setMaxConnectionAttempts(int attempts) { m_maxAttempts = attempts; }
     // How long one attempt may wait for the broker's acknowledgement.
     void setAttemptTimeout(int ms) { m_attemptTimeoutMs = ms; }
-    // Pause between two failed attempts.
-    void setRetryPause(int ms) { m_retryPauseMs = ms; }
     void setAutoReconnect(bool on) { m_autoReconnect = on; }
     // A peer that refuses the connection or drops it at once is retried after `initialMs`, the pause
     // doubling with every further such failure up to `maxMs`.
@@ -56,9 +54,6 @@ public:
         m_followPauseMs = pauseMs;
         m_followWindowMs = windowMs;
     }
-    // Largest packet kept from the broker; a longer one is read past and dropped (acknowledged, so
-    // that the broker does not send it again), with a log line.
-    void setMaxPacketSize(qint64 bytes) { m_maxPacketSize = bytes; }
 
     static constexpr int defaultBackoffInitialMs = 1000;
     static constexpr int defaultBackoffMaxMs = 30000;
@@ -66,7 +61,11 @@ public:
     static constexpr int defaultFollowWindowMs = 120000;
     // A connection lost sooner than this after the broker accepted it was dropped "at once".
     static constexpr int steadyConnectionMs = 500;
-    static constexpr qint64 defaultMaxPacketSize = 16 * 1024 * 1024;
+    // Largest packet kept from the broker; a longer one is read past and dropped (acknowledged, so
+    // that the broker does not send it again), with a log line.
+    static constexpr qint64 maxPacketSize = 16 * 1024 * 1024;
+    // Pause between two failed attempts.
+    static constexpr int retryPauseMs = 1000;
 
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }
@@ -136,7 +135,6 @@ private:
     int m_keepAlive = 2;
     int m_maxAttempts = 3;
     int m_attemptTimeoutMs = 5000;
-    int m_retryPauseMs = 1000;
     bool m_autoReconnect = true;
 
     State m_state = State::Idle;
@@ -159,7 +157,6 @@ private:
     bool m_following = false; // waiting for a broker that had accepted us to come back
     QElapsedTimer m_followSince;
     bool m_socketConnected = false; // the current attempt reached the peer
-    qint64 m_maxPacketSize = defaultMaxPacketSize;
 
     int m_attempt = 0;
     int m_generation = 0;

@@ -3,22 +3,15 @@
 #include "markdown/HtmlSanitizer.h"
 
 #include <QColor>
-#include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
+#include <QStringList>
 
 // Markdown (GitHub dialect) to the HTML subset that Qt Quick's Text draws with textFormat RichText.
 // toHtml shows raw HTML in the source as text: descriptions come from registries and often hold
 // placeholders such as <mac> that must stay visible. toSafeHtml renders it instead: API documents
 // carry emphasis, tables and images as HTML. Both end in HtmlSanitizer, so links, pictures and
 // nesting follow the same rules whichever way a document comes.
-class MarkdownRenderer : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
+class MarkdownRenderer {
 public:
     struct Options {
         QColor linkColor = Qt::white;
@@ -38,9 +31,6 @@ public:
     // 40 ms of GUI-thread time to show (bench_hostile_document), 64 KB twice that.
     static constexpr qsizetype kMaxDocumentChars = 32 * 1024;
 
-    using QObject::QObject;
-    static MarkdownRenderer *create(QQmlEngine *, QJSEngine *) { return new MarkdownRenderer(); }
-
     // Empty text for an empty source. Never fails: md4c accepts any input.
     static QString toHtml(const QString &markdown, const Options &options,
                           const HtmlSanitizer::ImageLookup &lookup = {}, QStringList *images = nullptr);
@@ -51,8 +41,6 @@ public:
     static Options appOptions();
     // appOptions with inline code in primaryWhite on tertiaryBlack and 8 pixels around blocks.
     static Options apiDocOptions();
-
-    Q_INVOKABLE QString richText(const QString &markdown) const { return toHtml(markdown, appOptions()); }
 
 private:
     static QString render(const QString &markdown, const Options &options, unsigned flags,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/common/Notice.h"
+#include "state/Notice.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,15 +1,12 @@
 #include "state/ContainerProvider.h"
-#include "app/AssetImageProvider.h"
 
 #include "config/ConfigModel.h"
 #include "device/ContainerService.h"
 #include "discovery/DnsSD.h"
-#include "state/PictureImageProvider.h"
 
 #include <QDesktopServices>
 #include <QJSEngine>
 #include <QPointer>
-#include <QQmlEngine>
 #include <QUrl>
 
 #include <algorithm>
@@ -83,14 +80,10 @@ ContainerProvider *ContainerProvider::instance()
     return g_instance;
 }
 
-ContainerProvider *ContainerProvider::create(QQmlEngine *engine, QJSEngine *)
+ContainerProvider *ContainerProvider::create(QQmlEngine *, QJSEngine *)
 {
     ContainerProvider *provider = instance();
     QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
-    if (engine && !engine->imageProvider(QStringLiteral("picture")))
-        engine->addImageProvider(QStringLiteral("picture"), new PictureImageProvider(provider->pictureStore()));
-    if (engine && !engine->imageProvider(AssetImageProvider::providerId()))
-        engine->addImageProvider(AssetImageProvider::providerId(), new AssetImageProvider());
     return provider;
 }
 

@@ -4,7 +4,6 @@
 #include "catalog/ContainerModel.h"
 #include "catalog/LicenseTerms.h"
 #include "device/DynamicConfiguration.h"
-#include "screens/common/Notice.h"
 #include "ssh/HostKeyPrompt.h"
 #include "ssh/TunnelState.h"
 #include "state/CartContainersModel.h"
@@ -14,6 +13,7 @@
 #include "state/ContainerProxyModel.h"
 #include "state/DeviceState.h"
 #include "state/FilterState.h"
+#include "state/Notice.h"
 #include "state/SessionState.h"
 #include "state/ShownContainersModel.h"
 

@@ -20,24 +20,15 @@ namespace {
 TEST(ApiViewerDevice, PublishedDocumentationGetsTheControlAndTheViewerShowsItInOrder)
 {
     const Configmodel saved = appConfig;
-    TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    DeviceSimulator sim;
-    ASSERT_TRUE(sim.start(broker.port(),
-                          {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
-        << sim.output().toStdString();
-    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
-
-    ContainerProvider *cp = ContainerProvider::instance();
-    ContainerList catalog = shippedCatalog();
-    ASSERT_FALSE(catalog.empty());
-    cp->loadCatalog(catalog);
-
     // The demo device documents the bridge (REST, then MQTT) and nothing else.
     const QString documented = QStringLiteral("orvale-mqtt-bridge");
     const QString undocumented = QStringLiteral("orvale-camera-streamer");
-    ContainerService::_instance()->connect();
-    ASSERT_TRUE(waitUntil([&] { return cp->connected() && cp->apiDocs().count(documented) == 1; }, 15000));
+    TestBroker broker;
+    DeviceSimulator sim;
+    ContainerProvider *cp = ContainerProvider::instance();
+    ASSERT_TRUE(detailtest::connectToSimulator(
+        broker, sim, {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")},
+        [&] { return cp->apiDocs().count(documented) == 1; }));
 
     Harness ui;
     ASSERT_TRUE(ui.ok());

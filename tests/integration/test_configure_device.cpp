@@ -3,6 +3,7 @@
 #include "test_detail_harness.h"
 
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -66,25 +67,6 @@ ordered_json longConfig()
         "paths": ["/data/exports/hall-b/pressure", "//nas-01.plant.example/share/gateways/hall-b/north-wing/daily"]})");
 }
 
-// Warnings logged while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtWarningMsg || type == QtCriticalMsg)
-                s_lines << text;
-        });
-    }
-    ~WarningLog() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
 // The demo device with two more configurable containers: foo, whose document holds members its
 // schema does not describe, and one whose name means something to a shell.
 QString writeProfile(const DeviceSimulator &sim)
@@ -124,37 +106,19 @@ QByteArray retained(quint16 port, const QString &topic)
     return sub.readAllStandardOutput().trimmed();
 }
 
-class ConfigureDevice : public ::testing::Test {
+class ConfigureDevice : public detailtest::SshDeviceSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_saved = appConfig;
-        s_broker = new TestBroker;
-        ASSERT_TRUE(s_broker->start());
-        s_sim = new DeviceSimulator;
-        s_root = new QTemporaryDir;
-        ASSERT_TRUE(s_sim->start(s_broker->port(), {"--profile", writeProfile(*s_sim), "--ssh-port", "0", "--ssh-root",
-                                                    s_root->filePath("root")}))
-            << s_sim->output().toStdString();
-        ASSERT_NE(s_sim->sshPort(), 0);
-        qputenv("ORVALE_MQTT_PORT", QByteArray::number(s_broker->port()));
-        qputenv("ORVALE_SSH_PORT", QByteArray::number(s_sim->sshPort()));
         ContainerProvider *cp = ContainerProvider::instance();
-        cp->loadCatalog(shippedCatalog());
-        ContainerService::_instance()->connect();
-        ASSERT_TRUE(waitUntil(
-            [&] { return cp->connected() && cp->dynamicConfiguration().hasDynamicConfiguration(kOdd); }, 15000));
+        ASSERT_TRUE(startDevice(
+            [](const DeviceSimulator &sim) {
+                return QStringList{"--profile", writeProfile(sim)};
+            },
+            [&] { return cp->dynamicConfiguration().hasDynamicConfiguration(kOdd); }));
+        ASSERT_NE(s_sim->sshPort(), 0);
     }
-    static void TearDownTestSuite()
-    {
-        ContainerService::_instance()->disconnect();
-        delete s_sim;
-        delete s_broker;
-        delete s_root;
-        qunsetenv("ORVALE_MQTT_PORT");
-        qunsetenv("ORVALE_SSH_PORT");
-        appConfig = s_saved;
-    }
+    static void TearDownTestSuite() { stopDevice(); }
     void SetUp() override
     {
         appConfig = s_saved;
@@ -258,10 +222,6 @@ protected:
         return -1;
     }
 
-    static inline Configmodel s_saved;
-    static inline TestBroker *s_broker = nullptr;
-    static inline DeviceSimulator *s_sim = nullptr;
-    static inline QTemporaryDir *s_root = nullptr;
     ContainerProvider *cp = ContainerProvider::instance();
     Harness ui;
     SaveConfigHandler handler;
@@ -336,7 +296,7 @@ TEST_F(ConfigureDevice, LongTitlesAndValuesGrowTheirRowsAndOpeningLogsNoWarning)
     for (const QSize size : {QSize(1600, 1000), QSize(800, 480)}) {
         SCOPED_TRACE(size.width());
         ui.resize(size.width(), size.height());
-        WarningLog log;
+        LogCapture log(LogCapture::WarningsOnly);
         QQuickItem *screen = openConfigure("longform");
         ASSERT_TRUE(screen);
         QTest::qWait(200);

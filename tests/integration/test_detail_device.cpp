@@ -25,20 +25,11 @@ namespace {
 TEST(DetailScreenDevice, StartAndStopReachTheDeviceAndTheButtonFollows)
 {
     const Configmodel saved = appConfig;
-    TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    DeviceSimulator sim;
-    ASSERT_TRUE(sim.start(broker.port())) << sim.output().toStdString();
-    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
-
-    ContainerProvider *cp = ContainerProvider::instance();
-    ContainerList catalog = shippedCatalog();
-    ASSERT_FALSE(catalog.empty());
-    cp->loadCatalog(catalog);
-
     const QString name = QStringLiteral("orvale-camera-streamer"); // installed, not running on the demo device
-    ContainerService::_instance()->connect();
-    ASSERT_TRUE(waitUntil([&] { return cp->connected() && cp->installed().contains(name); }, 15000));
+    TestBroker broker;
+    DeviceSimulator sim;
+    ContainerProvider *cp = ContainerProvider::instance();
+    ASSERT_TRUE(detailtest::connectToSimulator(broker, sim, {}, [&] { return cp->installed().contains(name); }));
     ASSERT_FALSE(cp->running().contains(name));
 
     Harness ui;

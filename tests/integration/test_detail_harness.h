@@ -4,7 +4,11 @@
 // at it and tap it as a user would. Shared by the detail screen's integration tests.
 
 #include "DeviceSimulator.h"
+#include "TestBroker.h"
 #include "TestWindow.h"
+#include "config/ConfigModel.h"
+#include "device/ContainerService.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
@@ -13,8 +17,11 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -140,6 +147,64 @@ public:
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
     QQuickItem *stack = nullptr;
+};
+
+// Starts the broker and the simulator with `options`, gives the launcher's state the shipped catalog
+// and connects it to them (the SSH side too when the simulator has one), until `ready` holds as well.
+// The caller restores the configuration and the port variables.
+inline ::testing::AssertionResult connectToSimulator(TestBroker &broker, DeviceSimulator &sim,
+                                                     const QStringList &options, const std::function<bool()> &ready)
+{
+    if (!broker.start())
+        return ::testing::AssertionFailure() << "the broker did not start";
+    if (!sim.start(broker.port(), options))
+        return ::testing::AssertionFailure() << sim.output().toStdString();
+    qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+    if (sim.sshPort() != 0)
+        qputenv("ORVALE_SSH_PORT", QByteArray::number(sim.sshPort()));
+    ContainerProvider *cp = ContainerProvider::instance();
+    const ContainerList catalog = shippedCatalog();
+    if (catalog.empty())
+        return ::testing::AssertionFailure() << "the shipped catalog is empty";
+    cp->loadCatalog(catalog);
+    ContainerService::_instance()->connect();
+    if (!waitUntil([&] { return cp->connected() && ready(); }, 15000))
+        return ::testing::AssertionFailure() << "the device did not connect and tell enough";
+    return ::testing::AssertionSuccess();
+}
+
+// One broker and one simulator with its SSH side (files under root/ of a temporary folder) for a
+// whole test suite, the launcher's state connected to them; the configuration and the port
+// variables are put back when it stops.
+class SshDeviceSuite : public ::testing::Test {
+protected:
+    // `options` gives the simulator's options beyond its SSH side.
+    static ::testing::AssertionResult startDevice(const std::function<QStringList(const DeviceSimulator &)> &options,
+                                                  const std::function<bool()> &ready)
+    {
+        s_saved = appConfig;
+        s_broker = new TestBroker;
+        s_sim = new DeviceSimulator;
+        s_root = new QTemporaryDir;
+        const QStringList ssh{QStringLiteral("--ssh-port"), QStringLiteral("0"), QStringLiteral("--ssh-root"),
+                              s_root->filePath(QStringLiteral("root"))};
+        return connectToSimulator(*s_broker, *s_sim, options(*s_sim) + ssh, ready);
+    }
+    static void stopDevice()
+    {
+        ContainerService::_instance()->disconnect();
+        delete s_sim;
+        delete s_broker;
+        delete s_root;
+        qunsetenv("ORVALE_MQTT_PORT");
+        qunsetenv("ORVALE_SSH_PORT");
+        appConfig = s_saved;
+    }
+
+    static inline Configmodel s_saved;
+    static inline TestBroker *s_broker = nullptr;
+    static inline DeviceSimulator *s_sim = nullptr;
+    static inline QTemporaryDir *s_root = nullptr;
 };
 
 } // namespace detailtest

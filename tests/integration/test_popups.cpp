@@ -3,24 +3,18 @@
 // simulator. Each popup opens upright (the popup layer is not turned) and lies wholly inside the
 // window with finger-sized controls; afterwards the idle window draws no frame. ORVALE_SCREENSHOT_DIR,
 // when set, receives a picture of each popup.
-#include "DeviceSimulator.h"
-#include "LauncherWindow.h"
+#include "LauncherOnSimulator.h"
 #include "ScreenChecks.h"
-#include "TestBroker.h"
 
-#include "config/ConfigModel.h"
 #include "screens/common/Notices.h"
 #include "ssh/HostKeyPrompt.h"
 #include "state/ContainerProvider.h"
-#include "utils/IconMap.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -46,33 +40,21 @@ QString describe(const QRectF &r)
 
 } // namespace
 
-class Popups : public ::testing::Test {
+class Popups : public LauncherOnSimulator {
 protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the xcb platform in an 800x480 X screen (ctest runs it under xvfb-run)";
-        saved = appConfig;
-        ASSERT_TRUE(broker.start());
-        ASSERT_TRUE(sim.start(
-            broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0"), QStringLiteral("--rewrite-base")}))
-            << sim.output().toStdString();
-        savedHome = qgetenv("HOME");
-        ASSERT_TRUE(pointLauncherAtSimulator(home.path(), sim, broker.port()));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        IconMap::loadFonts();
-        cp = ContainerProvider::instance();
-        ASSERT_TRUE(ui.loadFullScreen());
-        ASSERT_TRUE(waitUntil([&] { return cp->connected() && !cp->architecture().isEmpty(); }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return ui.find(QStringLiteral("homeCard"), ui.top()) != nullptr; }, 15000));
-        QTest::qWait(200);
+        LauncherOnSimulator::SetUp();
     }
     void TearDown() override
     {
-        if (!savedHome.isNull())
-            qputenv("HOME", savedHome);
-        appConfig = saved;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            LauncherOnSimulator::TearDown();
     }
+    QStringList simulatorOptions() const override { return {QStringLiteral("--rewrite-base")}; }
+    bool fullScreenOnXcb() const override { return true; }
 
     QQuickItem *overlay() const
     {
@@ -141,14 +123,6 @@ protected:
         ASSERT_TRUE(item) << name.toStdString();
         ui.click(item);
     }
-
-    Configmodel saved;
-    QByteArray savedHome;
-    TestBroker broker;
-    DeviceSimulator sim;
-    QTemporaryDir home;
-    ContainerProvider *cp = nullptr;
-    LauncherWindow ui;
 };
 
 // One test: the application state is one per process and connects once.

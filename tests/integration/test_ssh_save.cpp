@@ -5,6 +5,7 @@
 #include "test_detail_harness.h"
 
 #include "DeviceSimulator.h"
+#include "LogCapture.h"
 #include "TestBroker.h"
 
 #include "config/ConfigModel.h"
@@ -28,59 +29,29 @@ namespace {
 
 const QString kName = QStringLiteral("orvale-mqtt-bridge");
 
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings << text;
-    if (g_previous)
-        g_previous(type, context, text);
-}
-
-class SshSave : public ::testing::Test {
+class SshSave : public detailtest::SshDeviceSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_saved = appConfig;
-        s_broker = new TestBroker;
-        ASSERT_TRUE(s_broker->start());
-        s_sim = new DeviceSimulator;
-        s_root = new QTemporaryDir;
-        ASSERT_TRUE(s_sim->start(s_broker->port(), {"--ssh-port", "0", "--ssh-root", s_root->filePath("root")}))
-            << s_sim->output().toStdString();
-        qputenv("ORVALE_MQTT_PORT", QByteArray::number(s_broker->port()));
-        qputenv("ORVALE_SSH_PORT", QByteArray::number(s_sim->sshPort()));
         ContainerProvider *cp = ContainerProvider::instance();
-        cp->loadCatalog(shippedCatalog());
-        ContainerService::_instance()->connect();
-        ASSERT_TRUE(waitUntil(
-            [&] { return cp->connected() && cp->dynamicConfiguration().hasDynamicConfiguration(kName); }, 15000));
-        g_previous = qInstallMessageHandler(keepWarnings);
+        ASSERT_TRUE(startDevice([](const DeviceSimulator &) { return QStringList(); },
+                                [&] { return cp->dynamicConfiguration().hasDynamicConfiguration(kName); }));
+        s_warnings = new LogCapture(LogCapture::WarningsOnly);
     }
     static void TearDownTestSuite()
     {
-        qInstallMessageHandler(g_previous);
-        ContainerService::_instance()->disconnect();
-        delete s_sim;
-        delete s_broker;
-        delete s_root;
-        qunsetenv("ORVALE_MQTT_PORT");
-        qunsetenv("ORVALE_SSH_PORT");
-        appConfig = s_saved;
+        delete s_warnings;
+        s_warnings = nullptr;
+        stopDevice();
     }
     void SetUp() override
     {
         ASSERT_TRUE(ui.ok());
-        g_warnings.clear();
+        s_warnings->clear();
     }
     void TearDown() override { qputenv("ORVALE_SSH_PORT", QByteArray::number(s_sim->sshPort())); }
 
-    static inline Configmodel s_saved;
-    static inline TestBroker *s_broker = nullptr;
-    static inline DeviceSimulator *s_sim = nullptr;
-    static inline QTemporaryDir *s_root = nullptr;
+    static inline LogCapture *s_warnings = nullptr;
     Harness ui;
     QTemporaryDir home;
     QTemporaryDir folder;
@@ -99,10 +70,10 @@ TEST_F(SshSave, TheRealFolderChooserOpensAndTheZipLandsInTheFolderPickedThere)
     ASSERT_TRUE(button);
     ui.click(button);
     ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool() || !done.isEmpty(); }, 20000))
-        << g_warnings.join('\n').toStdString();
+        << s_warnings->lines().join('\n').toStdString();
     ASSERT_TRUE(done.isEmpty()) << done.first().at(1).toString().toStdString();
-    ASSERT_TRUE(dialog->property("visible").toBool()) << g_warnings.join('\n').toStdString();
-    for (const QString &warning : std::as_const(g_warnings))
+    ASSERT_TRUE(dialog->property("visible").toBool()) << s_warnings->lines().join('\n').toStdString();
+    for (const QString &warning : s_warnings->lines())
         EXPECT_FALSE(warning.contains("is not installed") || warning.contains("failed to load"))
             << warning.toStdString();
     EXPECT_EQ(dialog->property("title").toString(), "Select folder for saved configuration");

@@ -1,3 +1,5 @@
+#include "app/ImageProviders.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QQmlEngine>
@@ -15,7 +17,11 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         IconMap::loadFonts();
     }
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml")); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        installImageProviders(*engine, *ContainerProvider::instance());
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(orvale, Setup)

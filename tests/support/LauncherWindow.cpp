@@ -2,8 +2,10 @@
 
 #include "DeviceSimulator.h"
 
+#include "app/ImageProviders.h"
 #include "app/WindowSetup.h"
 #include "config/ConfigModel.h"
+#include "state/ContainerProvider.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,7 @@ bool pointLauncherAtSimulator(const QString &homePath, const DeviceSimulator &si
 bool LauncherWindow::loadWindow()
 {
     engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+    installImageProviders(engine, *ContainerProvider::instance());
     engine.load(QUrl(QStringLiteral("qrc:/Orvale/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;

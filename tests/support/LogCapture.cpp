@@ -37,7 +37,9 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext &context, const
     LogCapture *self = g_capture;
     if (!self)
         return;
-    if (self->m_kinds == AllMessages || type == QtDebugMsg) {
+    const bool keep = self->m_kinds == AllMessages || (self->m_kinds == DebugOnly && type == QtDebugMsg) ||
+                      (self->m_kinds == WarningsOnly && type != QtDebugMsg && type != QtInfoMsg);
+    if (keep) {
         QMutexLocker lock(&self->m_mutex);
         self->m_lines << text;
     }

@@ -4,11 +4,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the text of every log message written while it lives (debug messages only when asked),
-// and passes each on to the handler it replaced. One at a time.
+// Collects the text of every log message written while it lives (debug messages only, or warnings
+// and worse only, when asked), and passes each on to the handler it replaced. One at a time.
 class LogCapture {
 public:
-    enum Kinds { AllMessages, DebugOnly };
+    enum Kinds { AllMessages, DebugOnly, WarningsOnly };
     explicit LogCapture(Kinds kinds = AllMessages);
     ~LogCapture();
     LogCapture(const LogCapture &) = delete;

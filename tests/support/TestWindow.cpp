@@ -1,6 +1,8 @@
 #include "TestWindow.h"
 
+#include "app/ImageProviders.h"
 #include "catalog/RegistryClient.h"
+#include "state/ContainerProvider.h"
 #include "utils/IconMap.h"
 
 #include <QDateTime>
@@ -28,6 +30,7 @@ QQuickWindow *loadTestWindow(QQmlApplicationEngine &engine, const char *qml, con
 {
     prepareTestLook();
     engine.addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+    installImageProviders(engine, *ContainerProvider::instance());
     engine.loadData(qml, QUrl(url));
     auto *window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -1,6 +1,8 @@
 // Catalog load, filters, sort, list models and pictures of the application state.
 #include "CatalogEntries.h"
 
+#include "app/AssetImageProvider.h"
+#include "app/ImageProviders.h"
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
 #include "state/DescriptionTemplate.h"
@@ -371,6 +373,18 @@ QByteArray gzip(const QByteArray &data)
     return out;
 }
 
+// A one-colour picture as PNG bytes.
+QByteArray pngBytes(QSize size, Qt::GlobalColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 QSize loadThroughQml(QQmlEngine &engine, const QString &url)
 {
     QQmlComponent component(&engine);
@@ -387,12 +401,7 @@ TEST(ProviderPictures, ImageProviderServesPicturesByNameAndTheCardOtherwise)
     const QImage card = PictureImageProvider::fallbackImage();
     ASSERT_FALSE(card.isNull());
 
-    QImage picture(7, 5, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(QSize(7, 5), Qt::red);
 
     const QString odd = QStringLiteral("odd name/%41#?");
     ordered_json doc = {
@@ -404,13 +413,15 @@ TEST(ProviderPictures, ImageProviderServesPicturesByNameAndTheCardOtherwise)
     ContainerProvider provider(&link);
     provider.loadCatalog(parse(doc));
 
+    // The engine set up as the launcher sets up its own.
     QQmlEngine engine;
-    engine.addImageProvider(QStringLiteral("picture"), new PictureImageProvider(provider.pictureStore()));
+    installImageProviders(engine, provider);
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("pic")), QSize(7, 5));
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl(odd)), QSize(7, 5));
     // Not gzip: no picture bytes, so the card image.
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("plain")), card.size());
     EXPECT_EQ(loadThroughQml(engine, ContainerListModel::pictureUrl("unknown")), card.size());
+    EXPECT_EQ(loadThroughQml(engine, AssetImageProvider::url(QStringLiteral("logo.png")).toString()), QSize(480, 120));
 
     PictureImageProvider direct(provider.pictureStore());
     QSize size;
@@ -424,12 +435,7 @@ TEST(ProviderPictures, APictureInflatingPastTheCapShowsTheCard)
     qputenv("HOME", QByteArray(ORVALE_SOURCE_DIR) + "/assets");
     const QImage card = PictureImageProvider::fallbackImage();
     ASSERT_FALSE(card.isNull());
-    QImage picture(7, 5, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(QSize(7, 5), Qt::blue);
     // Readers stop at the PNG's end; the zeros after it only make the inflated size.
     const QByteArray under = png + QByteArray(15 * 1024 * 1024, '\0');
     const QByteArray over = png + QByteArray(17 * 1024 * 1024, '\0');
@@ -458,13 +464,7 @@ TEST(ProviderPictures, APictureInflatingPastTheCapShowsTheCard)
 TEST(ProviderPictures, DecodedOnRequestCachedWithinABoundAndReplacedOnReload)
 {
     const auto pngOf = [](QSize size, Qt::GlobalColor color) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return gzip(png).toBase64().toStdString();
+        return gzip(pngBytes(size, color)).toBase64().toStdString();
     };
     // Six pictures of 16 MB of pixels each: more than the cache holds.
     const QSize big(2048, 2048);

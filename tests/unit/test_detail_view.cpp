@@ -168,7 +168,7 @@ TEST_F(DetailViewTest, CartControlFollowsTheDeviceAndTheCart)
         for (const ContainerPtr &e : provider.containers())
             e->inCart = c.inCart && e->nameOrEmpty() == QLatin1String(c.name);
         auto view = open(QString::fromLatin1(c.name));
-        EXPECT_EQ(view->cartStateText(), QLatin1String(c.state));
+        EXPECT_EQ(view->cartControlStateText(), QLatin1String(c.state));
         EXPECT_EQ(view->cartText(), QLatin1String(c.text));
         EXPECT_EQ(view->cartColor(), c.color);
         // The control's text is primaryWhite; where the team picked the ground it must be readable.
@@ -287,7 +287,7 @@ TEST_F(DetailViewTest, UnknownNameShowsWhatIsKnownAndPicksTheEntryUpLater)
     auto view = open(QStringLiteral("db"));
     EXPECT_FALSE(view->found());
     EXPECT_EQ(view->name(), QStringLiteral("db"));
-    EXPECT_EQ(view->cartStateText(), QStringLiteral("unavailable"));
+    EXPECT_EQ(view->cartControlStateText(), QStringLiteral("unavailable"));
     EXPECT_EQ(view->sizeText(), QString());
     EXPECT_TRUE(view->descriptionHtml().isEmpty());
     EXPECT_TRUE(view->recommended().isEmpty());
@@ -295,7 +295,7 @@ TEST_F(DetailViewTest, UnknownNameShowsWhatIsKnownAndPicksTheEntryUpLater)
     provider.loadCatalog(parseCatalog(kCatalog));
     EXPECT_TRUE(view->found());
     EXPECT_EQ(view->summary(), QStringLiteral("First db"));
-    EXPECT_EQ(view->cartStateText(), QStringLiteral("add"));
+    EXPECT_EQ(view->cartControlStateText(), QStringLiteral("add"));
 }
 
 class CardsTest : public DetailViewTest {};

@@ -1,6 +1,7 @@
 // The home screen drawn over the real application state: catalog, filters and device messages.
 #include "CatalogEntries.h"
 
+#include "app/ImageProviders.h"
 #include "catalog/RegistryClient.h"
 #include "screens/home/SideMenuModel.h"
 #include "state/CatalogState.h"
@@ -88,6 +89,7 @@ protected:
 
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral(ORVALE_BUILD_DIR "/qml"));
+        installImageProviders(*view->engine(), *cp);
         view->setInitialProperties({{QStringLiteral("startDownloads"), false}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1600, 1000);

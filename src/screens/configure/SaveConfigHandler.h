@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screens/common/Notice.h"
 #include "ssh/SshSession.h"
+#include "state/Notice.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -181,30 +181,30 @@ bool DetailView::running() const
     return m_provider && m_provider->running().contains(m_name);
 }
 
-DetailView::CartState DetailView::cartState() const
+DetailView::CartControlState DetailView::cartControlState() const
 {
     const ContainerModel *e = currentEntry();
     if (e ? e->beingInstalled : (m_provider && m_provider->processing().contains(m_name)))
-        return CartState::BeingInstalled;
+        return CartControlState::BeingInstalled;
     if (isInstalled())
-        return CartState::Installed;
+        return CartControlState::Installed;
     if (!e)
-        return CartState::Unavailable;
-    return e->inCart ? CartState::InCart : CartState::Add;
+        return CartControlState::Unavailable;
+    return e->inCart ? CartControlState::InCart : CartControlState::Add;
 }
 
-QString DetailView::cartStateText() const
+QString DetailView::cartControlStateText() const
 {
-    switch (cartState()) {
-    case CartState::BeingInstalled:
+    switch (cartControlState()) {
+    case CartControlState::BeingInstalled:
         return QStringLiteral("beingInstalled");
-    case CartState::Installed:
+    case CartControlState::Installed:
         return QStringLiteral("installed");
-    case CartState::InCart:
+    case CartControlState::InCart:
         return QStringLiteral("inCart");
-    case CartState::Add:
+    case CartControlState::Add:
         return QStringLiteral("add");
-    case CartState::Unavailable:
+    case CartControlState::Unavailable:
         break;
     }
     return QStringLiteral("unavailable");
@@ -212,15 +212,15 @@ QString DetailView::cartStateText() const
 
 QString DetailView::cartText() const
 {
-    switch (cartState()) {
-    case CartState::BeingInstalled:
+    switch (cartControlState()) {
+    case CartControlState::BeingInstalled:
         return QStringLiteral("Being installed");
-    case CartState::Installed:
+    case CartControlState::Installed:
         return QStringLiteral("Already installed");
-    case CartState::InCart:
+    case CartControlState::InCart:
         return QStringLiteral("Remove from cart");
-    case CartState::Add:
-    case CartState::Unavailable:
+    case CartControlState::Add:
+    case CartControlState::Unavailable:
         break;
     }
     return QStringLiteral("Add to Cart");
@@ -228,15 +228,15 @@ QString DetailView::cartText() const
 
 QColor DetailView::cartColor() const
 {
-    switch (cartState()) {
-    case CartState::BeingInstalled:
+    switch (cartControlState()) {
+    case CartControlState::BeingInstalled:
         return appConfig.primaryBlueShade;
-    case CartState::InCart:
+    case CartControlState::InCart:
         return appConfig.primaryPink;
-    case CartState::Add:
+    case CartControlState::Add:
         return appConfig.primaryBlue;
-    case CartState::Installed:
-    case CartState::Unavailable:
+    case CartControlState::Installed:
+    case CartControlState::Unavailable:
         break;
     }
     return kInertGrey;
@@ -290,11 +290,11 @@ void DetailView::tapCart()
 {
     if (!m_provider)
         return;
-    switch (cartState()) {
-    case CartState::InCart:
+    switch (cartControlState()) {
+    case CartControlState::InCart:
         m_provider->removeFromCartByName(m_name);
         break;
-    case CartState::Add:
+    case CartControlState::Add:
         m_provider->addToCart(m_name);
         break;
     default:

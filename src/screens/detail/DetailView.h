@@ -31,7 +31,7 @@ class DetailView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showStartStop READ showStartStop NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(bool showShare READ found NOTIFY changed)
-    Q_PROPERTY(QString cartState READ cartStateText NOTIFY changed)
+    Q_PROPERTY(QString cartControlState READ cartControlStateText NOTIFY changed)
     Q_PROPERTY(QString cartText READ cartText NOTIFY changed)
     Q_PROPERTY(QColor cartColor READ cartColor NOTIFY changed)
     Q_PROPERTY(QStringList supersededBy READ supersededBy NOTIFY changed)
@@ -47,7 +47,7 @@ class DetailView : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showApi READ showApi NOTIFY changed)
     Q_PROPERTY(QUrl logoUrl READ logoUrl CONSTANT)
 public:
-    enum class CartState { BeingInstalled, Installed, InCart, Add, Unavailable };
+    enum class CartControlState { BeingInstalled, Installed, InCart, Add, Unavailable };
 
     explicit DetailView(QObject *parent = nullptr);
 
@@ -66,8 +66,8 @@ public:
     QString sourcesUrl() const;
     bool showStartStop() const;
     bool running() const;
-    CartState cartState() const;
-    QString cartStateText() const;
+    CartControlState cartControlState() const;
+    QString cartControlStateText() const;
     QString cartText() const;
     QColor cartColor() const;
     QStringList supersededBy() const;

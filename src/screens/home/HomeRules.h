@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/common/Notice.h"
+#include "state/Notice.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -34,7 +34,7 @@ public:
     // file: URL of a launcher asset, empty when the lookup finds nothing.
     Q_INVOKABLE static QUrl assetUrl(const QString &name);
     // The same asset as a picture from its own texture, scaled to the Image's sourceSize (served by
-    // AssetImageProvider, which the engine gets with ContainerProvider).
+    // AssetImageProvider, which the engine gets from installImageProviders).
     Q_INVOKABLE static QUrl assetImageUrl(const QString &name);
     // The pixel size stored in an image file (file:, qrc: or asset image URL), read from its header;
     // invalid when it cannot be read.

@@ -8,8 +8,8 @@ Rectangle {
     id: control
     property DetailView view
     property real unit: 1
-    readonly property bool busy: view && view.cartState === "beingInstalled"
-    readonly property bool active: view && (view.cartState === "add" || view.cartState === "inCart")
+    readonly property bool busy: view && view.cartControlState === "beingInstalled"
+    readonly property bool active: view && (view.cartControlState === "add" || view.cartControlState === "inCart")
     readonly property string text: view ? view.cartText : ""
 
     implicitWidth: content.implicitWidth + 28 * unit

@@ -1,4 +1,4 @@
-#include "screens/common/Notice.h"
+#include "state/Notice.h"
 
 #include "config/ConfigModel.h"
 
