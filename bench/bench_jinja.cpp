@@ -34,7 +34,8 @@ Use the device panel to start or stop the editor.
 {% endif %}
 )";
 
-void BM_RenderDescription(benchmark::State &state)
+// Renders `description` with the values a device of the demo gives a template.
+void renderWithDeviceContext(benchmark::State &state, const char *description)
 {
     const nlohmann::ordered_json context = {
         {"installed", {"orvale-mqtt-bridge", "orvale-dashboard", "orvale-timeseries-db", "viewer"}},
@@ -43,11 +44,16 @@ void BM_RenderDescription(benchmark::State &state)
         {"capabilities", {"gpu", "display", "serial", "can"}},
     };
     for (auto _ : state) {
-        JinjaResult r = renderJinja(kDescription, context);
+        JinjaResult r = renderJinja(description, context);
         if (!r.ok)
             state.SkipWithError(r.error.c_str());
         benchmark::DoNotOptimize(r.text);
     }
+}
+
+void BM_RenderDescription(benchmark::State &state)
+{
+    renderWithDeviceContext(state, kDescription);
 }
 BENCHMARK(BM_RenderDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
@@ -77,18 +83,7 @@ Free space needed: {{ 734003200 | filesizeformat }}; settings: {{ {"ip": ip, "we
 
 void BM_RenderMacroDescription(benchmark::State &state)
 {
-    const nlohmann::ordered_json context = {
-        {"installed", {"orvale-mqtt-bridge", "orvale-dashboard", "orvale-timeseries-db", "viewer"}},
-        {"web", false},
-        {"ip", "192.168.1.20"},
-        {"capabilities", {"gpu", "display", "serial", "can"}},
-    };
-    for (auto _ : state) {
-        JinjaResult r = renderJinja(kMacroDescription, context);
-        if (!r.ok)
-            state.SkipWithError(r.error.c_str());
-        benchmark::DoNotOptimize(r.text);
-    }
+    renderWithDeviceContext(state, kMacroDescription);
 }
 BENCHMARK(BM_RenderMacroDescription)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
