@@ -19,6 +19,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +67,15 @@ QByteArray serverKey(ssh_session session)
     }
     ssh_key_free(key);
     return blob;
+}
+
+// Whether two descriptors name the same open socket. While `ours` stays open no other descriptor
+// can come to name its socket, so a match means `fd` was not closed and reused.
+bool sameSocket(int fd, int ours)
+{
+    struct stat a {};
+    struct stat b {};
+    return ours >= 0 && ::fstat(fd, &a) == 0 && ::fstat(ours, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -532,12 +542,14 @@ void SshWorker::shutdown()
         m_sftp = nullptr;
     }
     if (m_session) {
-        // libssh closes the socket it was given only after an error; otherwise it is ours to close.
+        // libssh closes the descriptor it was given on some paths and not on others. Its number is
+        // closed only while it still refers to our socket: once libssh closed it, another thread may
+        // already hold that number for a pipe or a file of its own.
         const socket_t libsshFd = ssh_get_fd(m_session);
         ssh_disconnect(m_session);
         ssh_free(m_session);
         m_session = nullptr;
-        if (libsshFd != SSH_INVALID_SOCKET)
+        if (libsshFd != SSH_INVALID_SOCKET && sameSocket(libsshFd, m_fd))
             ::close(libsshFd);
     }
     // Released first, so that no abort reaches its number once it is reused.

@@ -18,10 +18,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,6 +256,79 @@ TEST(SshSessionDevice, NoServerFails)
     ASSERT_TRUE(opened);
     EXPECT_FALSE(opened->ok);
     EXPECT_FALSE(QFile::exists(home.filePath("known_hosts")));
+}
+
+// Closing a session releases only its own descriptors: the numbers libssh gave back may already
+// belong to another thread's pipes by the time the worker finishes.
+TEST(SshSessionDevice, ClosingLeavesOtherThreadsDescriptorsAlone)
+{
+    SshServer server;
+    ASSERT_TRUE(server.start("key1"));
+    SshServer other;
+    ASSERT_TRUE(other.start("key2"));
+    QTemporaryDir home;
+    const QString knownHosts = home.filePath("known_hosts");
+    // The second server is reached under the first one's remembered key, so its sessions are refused.
+    {
+        SshSession learn;
+        auto opened = openSession(learn, server.port, knownHosts);
+        ASSERT_TRUE(opened && opened->ok);
+    }
+    QByteArray text = readAll(knownHosts);
+    text += text;
+    text.replace(text.indexOf(QStringLiteral(":%1 ").arg(server.port).toUtf8()),
+                 QStringLiteral(":%1 ").arg(server.port).size(), QStringLiteral(":%1 ").arg(other.port).toUtf8());
+    QFile kh(knownHosts);
+    ASSERT_TRUE(kh.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kh.write(text);
+    kh.close();
+
+    // Another thread keeps taking whatever numbers come free while sessions open and close, and
+    // checks that each of its pipes still is the pipe it opened.
+    std::atomic<bool> done = false;
+    std::atomic<int> lostPipes = 0;
+    std::thread taker([&] {
+        std::vector<std::pair<int, ino_t>> held;
+        auto check = [&] {
+            for (const auto &[fd, inode] : held) {
+                struct stat st {};
+                if (::fstat(fd, &st) != 0 || st.st_ino != inode)
+                    ++lostPipes;
+                else
+                    ::close(fd);
+            }
+            held.clear();
+        };
+        while (!done) {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) == 0) {
+                for (int fd : fds) {
+                    struct stat st {};
+                    ::fstat(fd, &st);
+                    held.emplace_back(fd, st.st_ino);
+                }
+            }
+            if (held.size() >= 64)
+                check();
+            std::this_thread::yield();
+        }
+        check();
+    });
+    for (int round = 0; round < 16; ++round) {
+        SshSession session;
+        auto opened = openSession(session, round % 2 ? other.port : server.port, knownHosts);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->ok, round % 2 == 0) << opened->error.toStdString();
+        if (opened->ok) {
+            bool ran = false;
+            session.runCommand("true", [&](const SshSession::CommandResult &) { ran = true; });
+            waitUntil([&] { return ran; }, 20000);
+        }
+    }
+    QTest::qWait(200);
+    done = true;
+    taker.join();
+    EXPECT_EQ(lostPipes, 0) << "a session closed descriptors that were not its own";
 }
 
 // A device that stops answering in the middle of a large SFTP read ends the read within the
