@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libqt6opengl6-dev
   mosquitto mosquitto-clients
   libssh-dev libyaml-cpp-dev nlohmann-json3-dev libcli11-dev
-  libmd4c-dev libmd4c-html0-dev libgumbo-dev zlib1g-dev libsimdjson-dev
+  libmd4c-dev libmd4c-html0-dev libgumbo-dev zlib1g-dev libsimdjson-dev libmozjs-102-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-paho-mqtt python3-asyncssh python3-zeroconf python3-jinja2 python3-pil
   iproute2 openssh-client openssh-server dropbear-bin xvfb xauth imagemagick fonts-dejavu-core

@@ -131,7 +131,11 @@ std::vector<JsonSchemaFormObject::Ptr> &JsonSchemaFormObject::createChildren()
                          .arg(expression.source(), expression.errorText()));
             for (auto member = config->begin(); member != config->end(); ++member) {
                 const QString key = fromUtf8(member.key());
-                if (expression.found(key))
+                const std::optional<bool> match = expression.search(key);
+                if (!match)
+                    fail(QStringLiteral("the pattern %1 could not be checked against the member %2 in time")
+                             .arg(expression.source(), key));
+                if (*match)
                     children.push_back(createChild(key, p.value(), isRequiredName(member.key()), key));
             }
         }

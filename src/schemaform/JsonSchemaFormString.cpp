@@ -67,8 +67,14 @@ std::optional<QString> JsonSchemaFormString::validate(const std::optional<Json> 
         return text + QStringLiteral(" must be at least ") + valueText(*minLength) + QStringLiteral(" characters long");
     if (maxLength && SchemaFormValues::compareNumbers(length, *maxLength) > 0)
         return text + QStringLiteral(" must be shorter than ") + valueText(*maxLength) + QStringLiteral(" characters");
-    if (pattern && !m_expression.found(text))
-        return text + QStringLiteral(" does not match ") + *pattern;
+    if (pattern) {
+        // A search stopped at its time limit proves nothing: the value is not taken as valid.
+        const std::optional<bool> match = m_expression.search(text);
+        if (!match)
+            return text + QStringLiteral(" could not be checked against ") + *pattern + QStringLiteral(" in time");
+        if (!*match)
+            return text + QStringLiteral(" does not match ") + *pattern;
+    }
     return std::nullopt;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QJSValue>
 #include <QString>
 
-class QThread;
+#include <optional>
+#include <thread>
 
 // A schema pattern: an ECMAScript regular expression, case-sensitive, searched anywhere in the text.
-// Compiled and run by the JavaScript engine of the calling thread, so its semantics are the
-// language's own rather than a translation. The engine bounds the backtracking of one match (it
-// then answers "no match"). Look-behind and property escapes are beyond this engine: such patterns
-// are refused rather than misread.
+// Compiled and run by an ECMAScript engine on the calling thread, so its semantics are the
+// language's own rather than a translation. One search is bounded in time; a search stopped there
+// has no answer.
 class SchemaFormPattern {
 public:
     // No pattern: never valid, finds nothing.
@@ -21,22 +20,20 @@ public:
     // The engine's reason when the pattern does not compile.
     QString errorText() const { return m_error; }
 
-    // True when the pattern matches somewhere in `text`; false for an invalid pattern.
-    bool found(const QString &text) const;
+    // Whether the pattern matches somewhere in `text`; nothing when the search was stopped before it
+    // ended (a pattern that backtracks without end). False for an invalid pattern.
+    std::optional<bool> search(const QString &text) const;
+    // True when the pattern matches somewhere in `text`; false for an invalid pattern or a stopped search.
+    bool found(const QString &text) const { return search(text).value_or(false); }
 
 private:
-    void compile();
-
     QString m_source;
-    // Engines belong to their thread: on another thread the pattern is compiled afresh there, for
-    // that one search.
-    QThread *m_thread = nullptr;
     bool m_valid = false;
     QString m_error;
-    QJSValue m_expression;
-    QJSValue m_test;
-    // Drawing asks for the message of an unchanged text again and again.
+    // Drawing asks for the message of an unchanged text again and again. The answer is kept for the
+    // thread that made the pattern only; other threads search in their own engine.
+    std::thread::id m_thread;
     mutable QString m_lastText;
-    mutable bool m_lastFound = false;
+    mutable std::optional<bool> m_lastResult;
     mutable bool m_hasLast = false;
 };

@@ -143,6 +143,18 @@ TEST(SchemaFormPattern, EcmaScriptSemanticsSearchedAnywhere)
         {"^\\z$", "z", true},
         {"^\\d$", QString(QChar(0x0663)), false}, // "\d" is ASCII only
         {"^(?<y>\\d{4})-\\k<y>$", "2024-2024", true},
+        {"(?<=a+)b", "aab", true}, // look-behind of any length
+        {"(?<=a+)b", "cb", false},
+        {"(?<!a)b", "ab", false},
+        {"^\\p{Letter}$", "p{Letter}", true}, // without "u" these are identity escapes, not properties
+        {"^\\p{Letter}$", "x", false},
+        {"\\p{digit}", "a p{digit}", true},
+        {"^\\P{L}$", "P{L}", true},
+        {"^\\\\p{2}$", "\\pp", true}, // an escaped backslash before them is text
+        {"^\\u{3}$", "uuu", true},    // "\\u" without four digits is the letter u
+        {"^[\\-a]+$", "-a", true},
+        {"]", "]", true},
+        {"^a{,2}$", "a{,2}", true}, // not a quantifier: the text itself
     };
     for (const auto &[source, text, found] : cases) {
         const SchemaFormPattern pattern(QString::fromUtf8(source));
@@ -150,23 +162,33 @@ TEST(SchemaFormPattern, EcmaScriptSemanticsSearchedAnywhere)
         EXPECT_EQ(pattern.found(text), found) << source << " in " << text.toStdString();
     }
     // Not ECMAScript: refused with the engine's reason.
-    for (const char *source : {"(?i)a", "(a", "a{2,1}", "[z-a]"}) {
+    for (const char *source : {"(?i)a", "(a", "a{2,1}", "[z-a]", "(?<n>a)(?<n>b)", "a**", "(?<=a"}) {
         const SchemaFormPattern pattern(QString::fromUtf8(source));
         EXPECT_FALSE(pattern.isValid()) << source;
         EXPECT_FALSE(pattern.errorText().isEmpty()) << source;
     }
-    // A property escape is never read as the plain text "p{L}"; an escaped backslash before it is text.
-    const SchemaFormPattern property(QStringLiteral("^\\p{L}$"));
-    EXPECT_FALSE(property.isValid() && property.found(QStringLiteral("p{L}")));
-    EXPECT_TRUE(SchemaFormPattern(QStringLiteral("^\\\\p{2}$")).found(QStringLiteral("\\pp")));
+    // Patterns beyond what the engine can compile are refused with its reason, not run off the stack.
+    for (const QString &source : {QString(60000, QLatin1Char('(')) + QString(60000, QLatin1Char(')')),
+                                  QStringLiteral("(?:a|").repeated(20000) + QString(20000, QLatin1Char(')')),
+                                  QStringLiteral("a{1000}").repeated(30000)}) {
+        const SchemaFormPattern pattern(source);
+        EXPECT_FALSE(pattern.isValid()) << source.left(20).toStdString();
+        EXPECT_FALSE(pattern.errorText().isEmpty()) << source.left(20).toStdString();
+    }
 }
 
-TEST(SchemaFormPattern, CatastrophicBacktrackingEndsAndLongInputIsSearched)
+TEST(SchemaFormPattern, CatastrophicBacktrackingIsStoppedAndLongInputIsSearched)
 {
-    // The engine bounds one match, whatever the input; the answer then is "no match".
-    const SchemaFormPattern nested(QStringLiteral("^(a|a)*$"));
-    ASSERT_TRUE(nested.isValid());
-    EXPECT_FALSE(nested.found(QString(5000, QLatin1Char('a')) + QLatin1Char('!')));
+    // A search that would backtrack for ages is stopped at its limit and has no answer.
+    const QString hostile = QString(10000, QLatin1Char('a')) + QLatin1Char('!');
+    for (const char *source : {"^(a+)+$", "^(a|a)*$"}) {
+        const SchemaFormPattern nested(QString::fromUtf8(source));
+        ASSERT_TRUE(nested.isValid()) << source;
+        EXPECT_EQ(nested.search(hostile), std::nullopt) << source;
+        EXPECT_FALSE(nested.found(hostile)) << source;
+        // The engine is still usable afterwards, for this pattern and others.
+        EXPECT_EQ(nested.search(QStringLiteral("aaa")), true) << source;
+    }
     const SchemaFormPattern simple(QStringLiteral("^[a-z0-9-]+$"));
     EXPECT_TRUE(simple.found(QString(10000, QLatin1Char('x'))));
     EXPECT_FALSE(simple.found(QString(10000, QLatin1Char('x')) + QLatin1Char('Y')));
@@ -230,6 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"pattern_miss", R"({"type": "string", "pattern": "^[a-z]+$"})", "\"Abc\"",
                     "Abc does not match ^[a-z]+$"},
         MessageCase{"pattern_search", R"({"type": "string", "pattern": "b"})", "\"abc\"", ""},
+        MessageCase{"pattern_stopped", R"({"type": "string", "pattern": "^(a+)+$"})",
+                    "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\"",
+                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa! could not be checked against ^(a+)+$ in time"},
         MessageCase{"max_length", R"({"type": "string", "maxLength": 3})", "\"abcd\"",
                     "abcd must be shorter than 3 characters"},
         MessageCase{"max_length_equal", R"({"type": "string", "maxLength": 3})", "\"abc\"", ""},
@@ -553,9 +578,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"number_text", R"({"properties": {"n": {"type": "number"}}})", R"({"n": "12abc"})",
                      "n: the value 12abc does not read as a number"},
         UnusableCase{"bad_pattern", R"({"properties": {"s": {"type": "string", "pattern": "(a"}}})", "{}",
-                     "s: the pattern (a is not a valid regular expression (SyntaxError: Invalid regular expression)"},
+                     "s: the pattern (a is not a valid regular expression (SyntaxError: unterminated parenthetical)"},
         UnusableCase{"inline_flags", R"({"patternProperties": {"(?i)^x": {"type": "string"}}})", R"({"x": "1"})",
-                     "the pattern (?i)^x is not a valid regular expression (SyntaxError: Invalid regular expression)"},
+                     "the pattern (?i)^x is not a valid regular expression (SyntaxError: invalid regexp group)"},
+        UnusableCase{"member_name_stopped", R"({"patternProperties": {"^(a+)+$": {"type": "string"}}})",
+                     R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!": "1"})",
+                     "the pattern ^(a+)+$ could not be checked against the member "
+                     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa! in time"},
         UnusableCase{"schema_not_object", "[1]", "{}", "the schema is not a JSON object"},
         UnusableCase{"config_not_object", "{}", "[]", "the configuration is not a JSON object"}),
     [](const auto &p) { return std::string(p.param.name); });
