@@ -2,17 +2,20 @@
 // rows), drawing every row, validating the whole tree and writing the document back. A frame is
 // about 16 ms. Prints "ratio schema_form_worst_ms <longest step> 16": the longest single step on
 // the GUI thread (open, draw, keystroke, save) of a form with every keyword the form reads, a
-// 10,000-character value and a pattern tried against it.
+// 10,000-character value and a pattern tried against it, including the first opening, which starts
+// the pattern engine.
 #include "screens/configure/form/SchemaFormModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +23,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int kMembers = 500;
+
+std::vector<double> g_worstMs;
+
+// Runs first, while no thread has a pattern engine yet.
+void BM_SchemaFormFirstOpen(benchmark::State &state);
+BENCHMARK(BM_SchemaFormFirstOpen)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Every fifth member is a kind of its own: text with a pattern, bounded integer, enum, boolean,
 // and a nested object holding an array of objects.
@@ -170,7 +179,44 @@ const std::pair<Json, Json> &everyKeyword()
     return docs;
 }
 
-std::vector<double> g_worstMs;
+// Resident memory in kB (VmRSS), -1 when unknown.
+double residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return -1;
+}
+
+// The first form with a pattern that a thread opens starts that thread's pattern engine (the very
+// first also the engine's process-wide part): each iteration opens the form on a new thread, as the
+// GUI thread does once. engine_kb is what the first engine left resident.
+void BM_SchemaFormFirstOpen(benchmark::State &state)
+{
+    const auto &[config, schema] = everyKeyword();
+    double worst = 0;
+    double engineKb = -1;
+    for (auto _ : state) {
+        std::thread([&] {
+            const double before = residentKb();
+            QElapsedTimer clock;
+            clock.start();
+            {
+                SchemaFormModel model;
+                model.setDocuments(config, schema);
+                benchmark::DoNotOptimize(model.rowCount());
+            }
+            worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+            if (engineKb < 0)
+                engineKb = residentKb() - before;
+        }).join();
+    }
+    g_worstMs.push_back(worst);
+    state.counters["worst_ms"] = worst;
+    state.counters["engine_kb"] = engineKb;
+}
 
 void BM_SchemaFormWorstStep(benchmark::State &state)
 {
@@ -216,7 +262,6 @@ BENCHMARK(BM_SchemaFormWorstStep)->Iterations(20)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    // Patterns run in the JavaScript engine, which needs the application object.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,23 +4,20 @@
 
 #include "schemaform/SchemaFormTree.h"
 
-#include <QCoreApplication>
-
-// The JavaScript engine keeps its objects in its own garbage-collected pages, which the leak checker
-// does not scan: what those pages alone refer to looks leaked, its objects and the text buffers of
-// its strings (whose stacks end in Qt's allocator, built without frame pointers).
+// The pattern engine keeps its objects in its own garbage-collected pages, which the leak checker
+// does not scan: what those pages alone refer to (the programs of compiled patterns, the texts of its
+// strings) looks leaked. The engine's library is built without the checker, so its frames are the
+// ones the allocations name.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libQt6Qml.so\nleak:QArrayData::allocate\n";
+    return "leak:libmozjs-102.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    (void)argc;
+    (void)argv;
     fuzz::quietLogging();
-    // Interpreted patterns keep every allocation's stack inside the engine's library.
-    qputenv("QV4_FORCE_INTERPRETER", "1");
-    // Patterns run in the JavaScript engine, which needs the application object.
-    static QCoreApplication app(*argc, *argv);
     return 0;
 }
 
