@@ -158,7 +158,7 @@ TEST(SchemaFormPattern, EcmaScriptSemanticsSearchedAnywhere)
     };
     for (const auto &[source, text, found] : cases) {
         const SchemaFormPattern pattern(QString::fromUtf8(source));
-        ASSERT_TRUE(pattern.isValid()) << source << ": " << pattern.errorText().toStdString();
+        EXPECT_TRUE(pattern.isValid()) << source << ": " << pattern.errorText().toStdString();
         EXPECT_EQ(pattern.found(text), found) << source << " in " << text.toStdString();
     }
     // Not ECMAScript: refused with the engine's reason.
