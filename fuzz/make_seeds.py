@@ -159,3 +159,10 @@ for docs in demo.get("configuration", {}).values():
     if isinstance(docs, dict) and "schema" in docs:
         write("schema_form", json.dumps(docs.get("configuration", {})) + "\0" + json.dumps(docs["schema"]))
         write("schema_form", "{}\0" + json.dumps(docs["schema"]))
+# Patterns in shapes the engine must compile, refuse or stop in time: look-behind, escapes read
+# without Unicode mode, back-references, deep nesting, and one that backtracks without end.
+for pattern, value in (("(?<=a+)b", "aab"), ("^\\p{Letter}$", "p{Letter}"), ("^(?<y>\\d{4})-\\k<y>$", "2024-2024"),
+                       ("^(a+)+$", "a" * 10000 + "!"), ("(" * 2000 + ")" * 2000, "x"), ("a{2,1}", "aa")):
+    schema = {"properties": {"s": {"type": "string", "pattern": pattern}},
+              "patternProperties": {pattern: {"type": "string"}}}
+    write("schema_form", json.dumps({"s": value, value: value}) + "\0" + json.dumps(schema))
