@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 // the collector has not reclaimed yet.
 constexpr std::uint32_t heapLimitBytes = 32u << 20;
 // Compiled patterns kept per thread; a form has a handful, fuzzed or hostile schemas may have many.
-constexpr qsizetype compiledLimit = 256;
+constexpr std::size_t compiledLimit = 256;
 
 const JSClass globalClass = {"PatternGlobal", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr,
                              nullptr};
@@ -268,8 +268,12 @@ private:
             return result.isTrue() ? Outcome::Found : Outcome::NotFound;
         // An interrupted search leaves no exception behind; everything else (out of memory, too much
         // recursion, a program too big) does.
-        if (!JS_IsExceptionPending(m_cx))
-            return m_watchdog->fired() ? Outcome::Stopped : Outcome::Failed;
+        if (!JS_IsExceptionPending(m_cx)) {
+            if (m_watchdog->fired())
+                return Outcome::Stopped;
+            *error = QStringLiteral("the engine ended the search without a reason");
+            return Outcome::Failed;
+        }
         *error = takeError();
         return Outcome::Failed;
     }
@@ -277,15 +281,17 @@ private:
     // The pending exception's text ("SyntaxError: ..."), cleared from the context.
     QString takeError()
     {
+        const QString unknown = QStringLiteral("the engine gave no reason");
         JS::ExceptionStack exception(m_cx);
         if (!JS::StealPendingExceptionStack(m_cx, &exception))
-            return QStringLiteral("the engine gave no reason");
+            return unknown;
         JS::ErrorReportBuilder report(m_cx);
         if (!report.init(m_cx, exception, JS::ErrorReportBuilder::NoSideEffects)) {
             JS_ClearPendingException(m_cx);
-            return QStringLiteral("the engine gave no reason");
+            return unknown;
         }
-        return QString::fromUtf8(report.toStringResult().c_str());
+        const char *text = report.toStringResult().c_str();
+        return text && *text ? QString::fromUtf8(text) : unknown;
     }
 
     JSContext *m_cx = nullptr;
