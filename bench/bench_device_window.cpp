@@ -7,6 +7,7 @@
 //   ratio installed_message_20k_ms <median, 20,000 names> 100
 //   ratio installed_message_20k_mb <resident growth> 50
 // scripts/bench.sh runs it under Xvfb (xcb, OpenGL through the threaded render loop).
+#include "GeneratedCatalog.h"
 #include "Median.h"
 #include "app/ImageProviders.h"
 #include "catalog/RegistryClient.h"
@@ -18,7 +19,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -63,15 +63,10 @@ ContainerList generatedCatalog()
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("catalog-10k.json"));
-    QProcess gen;
-    gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    gen.start(QStringLiteral("/usr/bin/python3"),
-              {QStringLiteral(ORVALE_SOURCE_DIR "/tools/gen-assets/gen_assets.py"), QStringLiteral("--count"),
-               QStringLiteral("10000"), QStringLiteral("--picture-ratio"), QStringLiteral("0.25"),
-               QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--out"), out});
+    writeGeneratedCatalog(out);
     QFile file(out);
-    if (!gen.waitForFinished(300000) || gen.exitCode() != 0 || !file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("gen_assets.py did not write the synthetic catalog");
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the synthetic catalog");
     ContainerList list;
     auto document = nlohmann::ordered_json::parse(file.readAll().toStdString());
     RegistryClient::appendCatalog(document, list, QDateTime::currentDateTimeUtc());

@@ -13,6 +13,7 @@
 //   memory:   VmHWM once a 10,000-entry catalog (a quarter with pictures) is in the list and drawn,
 //             against the bare window's VmHWM plus the catalog text's size.
 // ORVALE_BENCH_RUNS sets the runs per figure (default 7); medians are compared.
+#include "GeneratedCatalog.h"
 #include "Median.h"
 
 #include <QCoreApplication>
@@ -262,14 +263,7 @@ const QString &largeCatalog()
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString out = dir.filePath(QStringLiteral("catalog-10k.json"));
-        QProcess gen;
-        gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        gen.start(QStringLiteral("/usr/bin/python3"),
-                  {kSource + QStringLiteral("/tools/gen-assets/gen_assets.py"), QStringLiteral("--count"),
-                   QStringLiteral("10000"), QStringLiteral("--picture-ratio"), QStringLiteral("0.25"),
-                   QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--out"), out});
-        if (!gen.waitForFinished(300000) || gen.exitCode() != 0 || !QFile::exists(out))
-            throw std::runtime_error("gen_assets.py did not write the synthetic catalog");
+        writeGeneratedCatalog(out);
         return out;
     }();
     return path;
@@ -385,7 +379,7 @@ int main(int argc, char **argv)
     const double launcherOneCoreMs = median(samples["startup_one_core_launcher_ms"]);
     const double bareKb = median(samples["peak_bare_kb"]);
     const double launcherKb = median(samples["peak_launcher_10k_kb"]);
-    const double textKb = samples.count("peak_launcher_10k_kb") ? double(QFileInfo(largeCatalog()).size()) / 1024 : 0;
+    const double textKb = launcherKb > 0 ? double(QFileInfo(largeCatalog()).size()) / 1024 : 0;
     const QProcessEnvironment env = platformEnvironment();
     std::printf("platform %s\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))));
     std::printf("floor startup_bare_ms %.1f\n", bareMs);

@@ -149,6 +149,12 @@ int main(int argc, char *argv[])
     // over and back for nothing. The window then renders on this thread.
     if (QThread::idealThreadCount() == 1 && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "basic");
+    // Text is drawn from glyphs the font engine rasterises at the size shown, not from distance
+    // fields: those trace every glyph of the first frame from its outline first, the largest share
+    // of the start beyond what any Qt Quick window costs. Nothing here scales text in animation,
+    // where distance fields would look better.
+    if (!qEnvironmentVariableIsSet("QML_DISABLE_DISTANCEFIELD"))
+        qputenv("QML_DISABLE_DISTANCEFIELD", "1");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvale Launcher"));
     QGuiApplication::setOrganizationName(QStringLiteral("Orvale"));
