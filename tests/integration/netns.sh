@@ -97,3 +97,24 @@ run_probe() {
         >"$tmp/$name.out" 2>"$tmp/$name.err"; echo $? >"$tmp/$name.rc" ) &
     pids+=($!)
 }
+
+# ssh_wrapper: `ssh` in $tmp/bin, the system's client with a configuration of the test's: a new host
+# key accepted into $tmp/auto_known_hosts, no prompts, a failed forwarding fatal. The arguments of
+# every run are appended to $tmp/ssh-args.
+ssh_wrapper() {
+    mkdir -p "$tmp/bin"
+    cat >"$tmp/ssh_config" <<EOF
+StrictHostKeyChecking accept-new
+UserKnownHostsFile $tmp/auto_known_hosts
+GlobalKnownHostsFile /dev/null
+BatchMode yes
+ExitOnForwardFailure yes
+ConnectTimeout 5
+EOF
+    cat >"$tmp/bin/ssh" <<EOF
+#!/bin/sh
+echo "\$*" >>"$tmp/ssh-args"
+exec /usr/bin/ssh -F "$tmp/ssh_config" "\$@"
+EOF
+    chmod +x "$tmp/bin/ssh"
+}

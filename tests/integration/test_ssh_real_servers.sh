@@ -103,20 +103,7 @@ show() { echo "--- $1"; cat "$tmp/$1.out"; }
 tmp_left() { ls "$root/apps/_tmp" 2>/dev/null; }
 
 # The automatic way runs the system's ssh with the user's own set-up: here a config of the test's.
-mkdir -p "$tmp/bin"
-cat >"$tmp/ssh_config" <<EOF
-StrictHostKeyChecking accept-new
-UserKnownHostsFile $tmp/auto_known_hosts
-GlobalKnownHostsFile /dev/null
-BatchMode yes
-ExitOnForwardFailure yes
-ConnectTimeout 5
-EOF
-cat >"$tmp/bin/ssh" <<EOF
-#!/bin/sh
-exec /usr/bin/ssh -F "$tmp/ssh_config" "\$@"
-EOF
-chmod +x "$tmp/bin/ssh"
+ssh_wrapper
 
 # One round of cases against one server kind.
 cases() {

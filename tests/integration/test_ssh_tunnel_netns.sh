@@ -147,21 +147,7 @@ grep -q "^by-hand failed .*no device address" "$tmp/noip.out" && grep -qx "creat
 check "without a login address the by-hand way fails at once" $?
 
 # 7. The automatic way: the system's ssh, each command waited for, the user's own ssh set-up.
-mkdir -p "$tmp/bin"
-cat >"$tmp/ssh_config" <<EOF
-StrictHostKeyChecking accept-new
-UserKnownHostsFile $tmp/auto_known_hosts
-GlobalKnownHostsFile /dev/null
-BatchMode yes
-ExitOnForwardFailure yes
-ConnectTimeout 5
-EOF
-cat >"$tmp/bin/ssh" <<EOF
-#!/bin/sh
-echo "\$*" >>"$tmp/ssh-args"
-exec /usr/bin/ssh -F "$tmp/ssh_config" "\$@"
-EOF
-chmod +x "$tmp/bin/ssh"
+ssh_wrapper
 start_sim "$tmp/key1"
 ( ip netns exec "$nspc" env PATH="$tmp/bin:$PATH" "$probe" --mode auto --device 10.79.0.1 --hosts "$hosts" \
     >"$tmp/auto.out" 2>"$tmp/auto.err"; echo $? >"$tmp/auto.rc" ) &
