@@ -10,6 +10,7 @@ TunnelState::TunnelState(QObject *parent)
     : QObject(parent)
 {
     automaticRunner = [this](const QString &ip) { runAutomatic(ip); };
+    byHandStarter = [](ManualTunnel *tunnel, const ManualTunnel::Settings &settings) { tunnel->start(settings); };
 }
 
 void TunnelState::setCreatingTunnel(bool value)
@@ -71,5 +72,5 @@ void TunnelState::createTunnelByHand()
             [this, path = settings.knownHostsPath](const QString &host, quint16 port, const QByteArray &key) {
                 emit hostKeyChanged(host, port, key, path);
             });
-    m_manual->start(settings);
+    byHandStarter(m_manual, settings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/ManualTunnel.h"
 #include "state/Notice.h"
 
 #include <QObject>
@@ -7,8 +8,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class ManualTunnel;
 
 // The reverse tunnel as the application state holds it: the automatic way ("Private network" and
 // new connections of an offline device) and the by-hand way ("Create tunnel") with its busy flag.
@@ -33,6 +32,8 @@ public:
     std::function<QString()> linkAddress;
     // Runs the automatic way; tests replace it.
     std::function<void(const QString &ip)> automaticRunner;
+    // Starts the by-hand way's tunnel, whose signals end the run; tests replace it.
+    std::function<void(ManualTunnel *tunnel, const ManualTunnel::Settings &settings)> byHandStarter;
     // Where device host keys are remembered; KnownHosts::defaultPath() when empty.
     QString knownHostsPath;
     // The by-hand way's keep-alive, and the silence after which its device counts as gone.

@@ -171,6 +171,8 @@ public:
     std::function<bool(const QUrl &)> openUrl;
     // How long a connection the user started may take (a seam for tests).
     int connectDeadline = connectDeadlineMs;
+    // How long after connecting the login goes out (a seam for tests).
+    int loginDelay = loginDelayMs;
     // Called when a downloaded catalog goes to be read on its worker, after its inputs were taken;
     // tests change the state here to meet a load halfway.
     std::function<void()> catalogReading;

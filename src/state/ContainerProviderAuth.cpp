@@ -48,7 +48,7 @@ void ContainerProvider::authentication(const QString &user, const QString &token
                 Qt::UniqueConnection);
         self->m_connectDeadline.start(self->connectDeadline);
         self->m_service->connectLink({});
-        QTimer::singleShot(loginDelayMs, Qt::PreciseTimer, self, [self, user, token, ip, done] {
+        QTimer::singleShot(self->loginDelay, Qt::PreciseTimer, self, [self, user, token, ip, done] {
             const bool sent = self->publishLogin(user, token, ip);
             if (done)
                 done(sent);

@@ -188,7 +188,14 @@ protected:
     }
     // The debug lines written since the test began.
     QStringList logLines() const { return m_log->lines(); }
-    void useBroker(const TestBroker &broker) { qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port())); }
+    // Starts the broker and points the launcher's device link at it.
+    ::testing::AssertionResult startBroker(TestBroker &broker)
+    {
+        if (!broker.start())
+            return ::testing::AssertionFailure() << "the broker did not start";
+        qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
+        return ::testing::AssertionSuccess();
+    }
 
     // Connects and waits for the connected event.
     ::testing::AssertionResult connectAndWait(ContainerService &service, int timeoutMs = 8000)
@@ -210,8 +217,7 @@ protected:
 TEST_F(ContainerServiceTest, ConnectsWithTheDeviceSettingsAndSubscribesInOrder)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     // The connected action's order: connecting told false, then isConnected set, then connection told.
@@ -348,8 +354,7 @@ TEST_F(ContainerServiceTest, ABrokerThatStopsAnsweringPingsCountsAsLost)
 TEST_F(ContainerServiceTest, ReconnectsAfterTheBrokerComesBackAndChecksOncePerConnection)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     ASSERT_TRUE(connectAndWait(service));
@@ -398,8 +403,7 @@ TEST_F(ContainerServiceTest, ReconnectsAfterTheBrokerComesBackAndChecksOncePerCo
 TEST_F(ContainerServiceTest, ReceivedPayloadsAreReadAsLatin1)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     // Retained before the launcher comes: delivered on subscription, also under a wildcard topic.
     const QByteArray schema("{\"title\":\"Caf\xE9\"}");
     ASSERT_TRUE(rawPublish(broker, QStringLiteral("/orvale/_configuration/web/schema"), schema, true));
@@ -426,8 +430,7 @@ TEST_F(ContainerServiceTest, ReceivedPayloadsAreReadAsLatin1)
 TEST_F(ContainerServiceTest, CommandsGoOutOnlyWhileConnectedInTheWireEncoding)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     RawSubscriber sub(broker, QStringLiteral("/orvale/install"), QStringLiteral("rawsub"));
     ASSERT_TRUE(sub.ready());
 
@@ -454,8 +457,7 @@ TEST_F(ContainerServiceTest, CommandsGoOutOnlyWhileConnectedInTheWireEncoding)
 TEST_F(ContainerServiceTest, RetainedPublicationComesBackAndFailsWhileDown)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     const QString topic = QStringLiteral("/orvale/_configuration/web/configuration");
@@ -477,8 +479,7 @@ TEST_F(ContainerServiceTest, RetainedPublicationComesBackAndFailsWhileDown)
 TEST_F(ContainerServiceTest, DisconnectClosesNormallyAndStaysDown)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
 
@@ -512,8 +513,7 @@ TEST_F(ContainerServiceTest, DisconnectClosesNormallyAndStaysDown)
 TEST_F(ContainerServiceTest, NewConnectReplacesTheClientAndDropsTheOldOne)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     ASSERT_TRUE(connectAndWait(service));
@@ -741,8 +741,7 @@ TEST_F(ContainerServiceTest, ABurstIsAppliedWithoutStarvingTheLinkOrLosingAMessa
     // A broker that queues without limit, as a busy device's does.
     TestBroker broker;
     broker.setExtraConfig(QStringLiteral("max_queued_messages 0\nmax_inflight_messages 0\n"));
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     // Applying a list costs the window time; 10,000 of them one by one would hold the loop 20 s.
@@ -802,8 +801,7 @@ TEST_F(ContainerServiceTest, ABurstIsAppliedWithoutStarvingTheLinkOrLosingAMessa
 TEST_F(ContainerServiceTest, ARestartingBrokerIsFollowedBackWithinTwoSeconds)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     ASSERT_TRUE(connectAndWait(service));
@@ -868,8 +866,7 @@ TEST_F(ContainerServiceTest, APeerThatDropsAtOnceAfterALastingSessionGetsGrowing
 TEST_F(ContainerServiceTest, TheArchitectureCheckEndsWithItsConnection)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     ContainerService service;
     Recorder rec(service);
     QObject::connect(&service, &DeviceLink::connectionChanged, [&](bool up) {
@@ -913,8 +910,7 @@ TEST_P(AutoStartTest, ConstructionRules)
 {
     const StartCase &c = GetParam();
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     appConfig.isLocal = c.isLocal;
     appConfig.autoConnect = c.autoConnect;
     appConfig.autoConnectTo = QString::fromUtf8(c.autoConnectTo);
@@ -951,8 +947,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ContainerServiceTest, LocalModeKeepsTryingUntilTheBrokerAppears)
 {
     TestBroker broker;
-    ASSERT_TRUE(broker.start());
-    useBroker(broker);
+    ASSERT_TRUE(startBroker(broker));
     broker.stop();
     appConfig.isLocal = true;
     ContainerService service;

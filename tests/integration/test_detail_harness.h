@@ -88,19 +88,7 @@ public:
     // The first visible item of that object name under `root` (the top page by default).
     QQuickItem *find(const QString &objectName, QQuickItem *root = nullptr) const
     {
-        if (!root)
-            root = top();
-        if (!root)
-            return nullptr;
-        for (QQuickItem *child : root->childItems()) {
-            if (!child->isVisible())
-                continue;
-            if (child->objectName() == objectName)
-                return child;
-            if (QQuickItem *hit = find(objectName, child))
-                return hit;
-        }
-        return nullptr;
+        return findVisible(root ? root : top(), objectName);
     }
 
     QString text(QQuickItem *item) const { return item ? item->property("text").toString() : QString(); }

@@ -7,7 +7,7 @@ probe=${1:?usage: test_discovery_netns.sh <path of discovery_probe>}
 src=${ORVALE_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 announce="$src/tools/device-sim/mdns_announce.py"
 
-die() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/netns.sh"
 [ "$EUID" -eq 0 ] || die "needs root: this test creates network namespaces with ip netns"
 command -v ip >/dev/null 2>&1 || die "the ip command (iproute2) is not available"
 /usr/bin/python3 -c 'import zeroconf' 2>/dev/null || die "/usr/bin/python3 cannot import zeroconf (install python3-zeroconf)"
@@ -18,35 +18,12 @@ nsdev=orvale-mdns-dev-$tag
 nslau=orvale-mdns-lau-$tag
 nsbare=orvale-mdns-bare-$tag
 tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    for ns in "$nsdev" "$nslau" "$nsbare"; do ip netns del "$ns" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 
-fail=0
-check() { if [ "$2" = 0 ]; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
-
-ip netns add "$nsdev" || die "ip netns add failed: no network namespace support here"
-ip netns add "$nslau" || die "ip netns add failed"
-ip netns add "$nsbare" || die "ip netns add failed"
-# Both ends are created inside the namespaces, never in the machine's own.
-ip -n "$nsdev" link add veth-dev type veth peer name veth-lau netns "$nslau" || die "cannot create the veth pair"
-ip -n "$nsdev" addr add 10.77.0.1/24 dev veth-dev
-ip -n "$nslau" addr add 10.77.0.2/24 dev veth-lau
+netns_add "$nsdev" "$nslau" "$nsbare"
+netns_join "$nsdev" veth-dev 10.77.0.1 "$nslau" veth-lau 10.77.0.2
 for pair in "$nsdev veth-dev" "$nslau veth-lau"; do
     read -r ns dev <<<"$pair"
-    ip -n "$ns" link set lo up
-    ip -n "$ns" link set "$dev" up
     ip -n "$ns" route add 224.0.0.0/4 dev "$dev" || die "cannot add the multicast route in $ns"
-done
-ip -n "$nsbare" link set lo up
-for _ in $(seq 50); do
-    ip -n "$nslau" link show veth-lau | grep -q LOWER_UP && break
-    sleep 0.1
 done
 
 # dev-beta's TXT goes on after the marker (matches); fake-box holds the marker only after other

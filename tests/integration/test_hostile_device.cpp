@@ -25,23 +25,6 @@ Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
 
-const char *kWindowQml = R"(
-import QtQuick
-import QtQuick.Controls
-import Orvale
-
-ApplicationWindow {
-    width: 1400
-    height: 1000
-    visible: true
-    StackView {
-        anchors.fill: parent
-        initialItem: HomeScreen { startDownloads: false }
-    }
-    NoticeHost { anchors.fill: parent }
-}
-)";
-
 bool rawPublish(const TestBroker &broker, const QString &topic, const QByteArray &payload)
 {
     QProcess pub;
@@ -54,20 +37,6 @@ bool rawPublish(const TestBroker &broker, const QString &topic, const QByteArray
     pub.write(payload);
     pub.closeWriteChannel();
     return pub.waitForFinished(10000) && pub.exitCode() == 0;
-}
-
-// The first visible item of that name.
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *hit = findVisible(child, name))
-            return hit;
-    }
-    return nullptr;
 }
 
 // Every item of that name, shown or not.
@@ -105,7 +74,7 @@ TEST(HostileDevice, DeeplyNestedRetainedMessagesLeaveTheLauncherConnectedAndDraw
     ContainerProvider *cp = ContainerProvider::instance();
     cp->loadCatalog(shippedCatalog());
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadTestWindow(engine, kWindowQml, QStringLiteral("qrc:/hostiletest/Window.qml"));
+    QQuickWindow *window = loadHomeWindow(engine, true);
     ASSERT_TRUE(window);
 
     // The address list open, as a user looking at the device would have it.
@@ -179,7 +148,7 @@ public:
         qputenv("ORVALE_MQTT_PORT", QByteArray::number(broker.port()));
         cp = ContainerProvider::instance();
         cp->loadCatalog(shippedCatalog());
-        window = loadTestWindow(engine, kWindowQml, QStringLiteral("qrc:/hostiletest/Window.qml"));
+        window = loadHomeWindow(engine, true);
         return window != nullptr;
     }
     bool connect()

@@ -30,28 +30,11 @@ Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
 
-const char *kWindowQml = R"(
-import QtQuick
-import QtQuick.Controls
-import Orvale
-
-ApplicationWindow {
-    width: 1400
-    height: 1000
-    visible: true
-    StackView {
-        objectName: "pageStack"
-        anchors.fill: parent
-        initialItem: HomeScreen { startDownloads: false }
-    }
-}
-)";
-
 class Ui {
 public:
     Ui()
     {
-        window = loadTestWindow(engine, kWindowQml, QStringLiteral("qrc:/sidenavtest/Window.qml"));
+        window = loadHomeWindow(engine);
         stack = window ? window->findChild<QQuickItem *>(QStringLiteral("pageStack")) : nullptr;
     }
     bool ok() const { return window && stack; }
@@ -59,17 +42,7 @@ public:
     // The first visible item of that name under root (the window's content by default).
     QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const
     {
-        if (!root)
-            root = window->contentItem();
-        for (QQuickItem *child : root->childItems()) {
-            if (!child->isVisible())
-                continue;
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *hit = find(name, child))
-                return hit;
-        }
-        return nullptr;
+        return findVisible(root ? root : window->contentItem(), name);
     }
     QQuickItem *field(const QString &input) const
     {

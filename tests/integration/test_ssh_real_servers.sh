@@ -9,7 +9,7 @@
 set -u
 probe=${1:?usage: test_ssh_real_servers.sh <path of ssh_tunnel_probe>}
 
-die() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/netns.sh"
 [ "$EUID" -eq 0 ] || die "needs root: this test creates network and mount namespaces"
 for tool in ip unshare chroot /usr/sbin/sshd /usr/sbin/dropbear /usr/bin/dropbearkey /usr/bin/ssh ssh-keygen; do
     command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (scripts/setup.sh installs it)"
@@ -22,63 +22,12 @@ nspc=orvale-realssh-pc-$tag
 tmp=$(mktemp -d)
 root=$tmp/device
 dev_ip=10.79.2.1
-hosts=127.0.0.11,127.0.0.12,127.0.0.13
-pids=()
 server_pid=""
-fail=0
-
-cleanup() {
-    for p in "${pids[@]}" $server_pid; do kill "$p" 2>/dev/null; done
-    for ns in "$nspc" "$nsdev"; do
-        for p in $(ip netns pids "$ns" 2>/dev/null); do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
-    done
-    wait 2>/dev/null
-    for ns in "$nsdev" "$nspc"; do ip netns del "$ns" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-check() { if [ "$2" = 0 ]; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
-wait_for() { # wait_for FILE TEXT SECONDS
-    for _ in $(seq $(($3 * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
-}
-wait_rc() { # wait_rc NAME SECONDS
-    for _ in $(seq $(($2 * 10))); do [ -s "$tmp/$1.rc" ] && return 0; sleep 0.1; done
-    return 1
-}
 
 # --- the two namespaces and the stand-in hosts on the launcher's side
-ip netns add "$nsdev" || die "ip netns add failed: no network namespace support here"
-ip netns add "$nspc" || die "ip netns add failed"
-ip -n "$nsdev" link add veth-dev type veth peer name veth-pc netns "$nspc" || die "cannot create the veth pair"
-ip -n "$nsdev" addr add $dev_ip/24 dev veth-dev
-ip -n "$nspc" addr add 10.79.2.2/24 dev veth-pc
-for pair in "$nsdev veth-dev" "$nspc veth-pc"; do
-    read -r ns dev <<<"$pair"
-    ip -n "$ns" link set lo up
-    ip -n "$ns" link set "$dev" up
-done
-for _ in $(seq 50); do ip -n "$nspc" link show veth-pc | grep -q LOWER_UP && break; sleep 0.1; done
-
-ip netns exec "$nspc" /usr/bin/python3 - >"$tmp/hosts.log" 2>&1 <<'PY' &
-import socket, threading
-def serve(addr, name):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind((addr, 443))
-    s.listen(8)
-    while True:
-        c, _ = s.accept()
-        data = c.recv(1024)
-        c.sendall(name.encode() + b":" + data)
-        c.close()
-for i, a in enumerate(["127.0.0.11", "127.0.0.12", "127.0.0.13"], 1):
-    threading.Thread(target=serve, args=(a, "host%d" % i), daemon=True).start()
-print("serving", flush=True)
-threading.Event().wait()
-PY
-pids+=($!)
-wait_for "$tmp/hosts.log" serving 5 || die "the stand-in hosts did not start"
+netns_add "$nsdev" "$nspc"
+netns_join "$nsdev" veth-dev $dev_ip "$nspc" veth-pc 10.79.2.2
+standin_hosts "$nspc"
 
 # --- the device root: the machine's /usr, /etc and /dev bound in (read as they are), the rest its own
 mkdir -p "$root"/{usr,etc,dev,proc,run/sshd,tmp,apps,root,srv,var/log}
@@ -150,43 +99,11 @@ stop_server() {
     # Both servers rebind at once over connections still in TIME_WAIT; only the listener must be gone.
     for _ in $(seq 50); do ip netns exec "$nsdev" ss -tln | grep -q ":22 " || break; sleep 0.1; done
 }
-through() { # through N: from the device, connect to 127.0.N.1 port 443 and print what comes back
-    ip netns exec "$nsdev" /usr/bin/python3 - "$1" <<'PY' 2>&1
-import socket, sys
-n = sys.argv[1]
-try:
-    c = socket.create_connection(("127.0.%s.1" % n, 443), timeout=5)
-    c.sendall(b"ping-" + n.encode())
-    print(c.recv(1024).decode())
-except OSError as e:
-    print("error", e)
-PY
-}
-run_probe() { # run_probe NAME ARGS...: output in $tmp/NAME.out and .err, exit status in $tmp/NAME.rc
-    local name=$1; shift
-    rm -f "$tmp/$name.rc"
-    ( ip netns exec "$nspc" env XDG_DATA_HOME="$tmp/xdg" PATH="$tmp/bin:$PATH" timeout 60 "$probe" "$@" \
-        >"$tmp/$name.out" 2>"$tmp/$name.err"; echo $? >"$tmp/$name.rc" ) &
-    pids+=($!)
-}
 show() { echo "--- $1"; cat "$tmp/$1.out"; }
 tmp_left() { ls "$root/apps/_tmp" 2>/dev/null; }
 
 # The automatic way runs the system's ssh with the user's own set-up: here a config of the test's.
-mkdir -p "$tmp/bin"
-cat >"$tmp/ssh_config" <<EOF
-StrictHostKeyChecking accept-new
-UserKnownHostsFile $tmp/auto_known_hosts
-GlobalKnownHostsFile /dev/null
-BatchMode yes
-ExitOnForwardFailure yes
-ConnectTimeout 5
-EOF
-cat >"$tmp/bin/ssh" <<EOF
-#!/bin/sh
-exec /usr/bin/ssh -F "$tmp/ssh_config" "\$@"
-EOF
-chmod +x "$tmp/bin/ssh"
+ssh_wrapper
 
 # One round of cases against one server kind.
 cases() {
@@ -202,7 +119,7 @@ cases() {
     grep -qx "by-hand ok" "$tmp/hand.out" && grep -qx "notice Reverse tunnel created" "$tmp/hand.out"
     check "$kind: the by-hand tunnel is created" $?
     for n in 1 2 3; do
-        got=$(through $n)
+        got=$(through "$nsdev" $n)
         [ "$got" = "host$n:ping-$n" ]
         check "$kind: by hand, 127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
     done
@@ -282,7 +199,7 @@ cases() {
     grep -qx "automatic done" "$tmp/auto.out"
     check "$kind: the automatic way runs to its end" $?
     for n in 1 2 3; do
-        got=$(through $n)
+        got=$(through "$nsdev" $n)
         [ "$got" = "host$n:ping-$n" ]
         check "$kind: automatic, 127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
     done

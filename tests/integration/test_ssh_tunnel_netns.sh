@@ -8,7 +8,7 @@ probe=${1:?usage: test_ssh_tunnel_netns.sh <path of ssh_tunnel_probe>}
 src=${ORVALE_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 sshsim="$src/tools/device-sim/ssh_device.py"
 
-die() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/netns.sh"
 [ "$EUID" -eq 0 ] || die "needs root: this test creates network namespaces with ip netns"
 command -v ip >/dev/null 2>&1 || die "the ip command (iproute2) is not available"
 /usr/bin/python3 -c 'import asyncssh' 2>/dev/null || die "/usr/bin/python3 cannot import asyncssh (install python3-asyncssh)"
@@ -19,60 +19,12 @@ tag=$$-$RANDOM
 nsdev=orvale-ssh-dev-$tag
 nspc=orvale-ssh-pc-$tag
 tmp=$(mktemp -d)
-pids=()
 sim_pid=""
-cleanup() {
-    for p in "${pids[@]}" $sim_pid; do kill "$p" 2>/dev/null; done
-    # `ssh -f` leaves background clients behind; they live only in the namespaces made here.
-    for ns in "$nspc" "$nsdev"; do
-        for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null; done
-    done
-    wait 2>/dev/null
-    for ns in "$nsdev" "$nspc"; do ip netns del "$ns" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 
-fail=0
-check() { if [ "$2" = 0 ]; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
-
-ip netns add "$nsdev" || die "ip netns add failed: no network namespace support here"
-ip netns add "$nspc" || die "ip netns add failed"
-ip -n "$nsdev" link add veth-dev type veth peer name veth-pc netns "$nspc" || die "cannot create the veth pair"
-ip -n "$nsdev" addr add 10.79.0.1/24 dev veth-dev
-ip -n "$nspc" addr add 10.79.0.2/24 dev veth-pc
-for pair in "$nsdev veth-dev" "$nspc veth-pc"; do
-    read -r ns dev <<<"$pair"
-    ip -n "$ns" link set lo up
-    ip -n "$ns" link set "$dev" up
-done
-for _ in $(seq 50); do
-    ip -n "$nspc" link show veth-pc | grep -q LOWER_UP && break
-    sleep 0.1
-done
-
-# Stand-in hosts on the launcher's side: each answers "<its name>:" and what it was sent.
-hosts=127.0.0.11,127.0.0.12,127.0.0.13
-ip netns exec "$nspc" /usr/bin/python3 - >"$tmp/hosts.log" 2>&1 <<'PY' &
-import socket, threading
-def serve(addr, name):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind((addr, 443))
-    s.listen(8)
-    while True:
-        c, _ = s.accept()
-        data = c.recv(1024)
-        c.sendall(name.encode() + b":" + data)
-        c.close()
-for i, a in enumerate(["127.0.0.11", "127.0.0.12", "127.0.0.13"], 1):
-    threading.Thread(target=serve, args=(a, "host%d" % i), daemon=True).start()
-print("serving", flush=True)
-threading.Event().wait()
-PY
-pids+=($!)
-for _ in $(seq 50); do grep -q serving "$tmp/hosts.log" && break; sleep 0.1; done
-grep -q serving "$tmp/hosts.log" || { cat "$tmp/hosts.log"; die "the stand-in hosts did not start"; }
+netns_add "$nsdev" "$nspc"
+netns_join "$nsdev" veth-dev 10.79.0.1 "$nspc" veth-pc 10.79.0.2
+# Stand-in hosts on the launcher's side.
+standin_hosts "$nspc"
 
 # start_sim <key file> [options...]: the device's SSH server on 10.79.0.1 port 22. A server that could
 # not bind yet (its predecessor's port not released) is tried again.
@@ -100,34 +52,6 @@ stop_sim() {
     [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
     sim_pid=""
 }
-# through N: from the device, connect to 127.0.N.1 port 443 and print what comes back.
-through() {
-    ip netns exec "$nsdev" /usr/bin/python3 - "$1" <<'PY' 2>&1
-import socket, sys
-n = sys.argv[1]
-try:
-    c = socket.create_connection(("127.0.%s.1" % n, 443), timeout=5)
-    c.sendall(b"ping-" + n.encode())
-    print(c.recv(1024).decode())
-except OSError as e:
-    print("error", e)
-PY
-}
-# run_probe NAME ARGS...: the probe in the launcher's namespace, output in $tmp/NAME.out, rc in $tmp/NAME.rc.
-run_probe() {
-    local name=$1; shift
-    ( ip netns exec "$nspc" env XDG_DATA_HOME="$tmp/xdg" "$probe" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
-      echo $? >"$tmp/$name.rc" ) &
-    pids+=($!)
-}
-wait_for() { # wait_for FILE TEXT SECONDS
-    for _ in $(seq $(($3 * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
-}
-wait_rc() { # wait_rc NAME SECONDS
-    for _ in $(seq $(($2 * 10))); do [ -s "$tmp/$1.rc" ] && return 0; sleep 0.1; done
-    return 1
-}
 
 # 1. By hand, first contact: the key is learned, three forwardings, bytes flow both ways.
 start_sim "$tmp/key1"
@@ -143,7 +67,7 @@ check "a second tap while the first run is under way opens no second connection"
 [ "$(grep -c '^10.79.0.1 ssh-ed25519 ' "$tmp/xdg/orvale-launcher/known_hosts" 2>/dev/null)" = 1 ]
 check "the device's key is remembered in \$XDG_DATA_HOME/orvale-launcher/known_hosts" $?
 for n in 1 2 3; do
-    got=$(through $n)
+    got=$(through "$nsdev" $n)
     [ "$got" = "host$n:ping-$n" ]
     check "127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
 done
@@ -223,21 +147,7 @@ grep -q "^by-hand failed .*no device address" "$tmp/noip.out" && grep -qx "creat
 check "without a login address the by-hand way fails at once" $?
 
 # 7. The automatic way: the system's ssh, each command waited for, the user's own ssh set-up.
-mkdir -p "$tmp/bin"
-cat >"$tmp/ssh_config" <<EOF
-StrictHostKeyChecking accept-new
-UserKnownHostsFile $tmp/auto_known_hosts
-GlobalKnownHostsFile /dev/null
-BatchMode yes
-ExitOnForwardFailure yes
-ConnectTimeout 5
-EOF
-cat >"$tmp/bin/ssh" <<EOF
-#!/bin/sh
-echo "\$*" >>"$tmp/ssh-args"
-exec /usr/bin/ssh -F "$tmp/ssh_config" "\$@"
-EOF
-chmod +x "$tmp/bin/ssh"
+ssh_wrapper
 start_sim "$tmp/key1"
 ( ip netns exec "$nspc" env PATH="$tmp/bin:$PATH" "$probe" --mode auto --device 10.79.0.1 --hosts "$hosts" \
     >"$tmp/auto.out" 2>"$tmp/auto.err"; echo $? >"$tmp/auto.rc" ) &
@@ -251,7 +161,7 @@ expected=$(printf '%s\n' "-Nf -R 127.0.1.1:443:127.0.0.11:443 root@10.79.0.1" \
 [ "$(cat "$tmp/ssh-args" 2>/dev/null)" = "$expected" ]
 check "ssh is run three times, in order, with -Nf -R 127.0.n.1:443:<host>:443 root@<ip>" $?
 for n in 1 2 3; do
-    got=$(through $n)
+    got=$(through "$nsdev" $n)
     [ "$got" = "host$n:ping-$n" ]
     check "automatic: 127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
 done

@@ -2,6 +2,9 @@
 
 #include "CatalogEntries.h"
 
+#include "ssh/ManualTunnel.h"
+#include "ssh/TunnelState.h"
+
 #include <QCoreApplication>
 #include <QQmlEngine>
 
@@ -28,6 +31,45 @@ CartFixture::CartFixture(QObject *parent)
     : QObject(parent)
 {
     m_link.setUp(true);
+    // A login goes out as soon as the link is up: the tests read it at once.
+    m_provider.loginDelay = 0;
+    m_provider.tunnel()->automaticRunner = [this](const QString &) {
+        ++m_automaticRuns;
+        emit tunnelRunsChanged();
+    };
+    m_provider.tunnel()->byHandStarter = [this](ManualTunnel *tunnel, const ManualTunnel::Settings &) {
+        m_byHand = tunnel;
+        ++m_byHandRuns;
+        emit tunnelRunsChanged();
+    };
+}
+
+void CartFixture::setLinkUp(bool up)
+{
+    m_link.setUp(up);
+}
+
+void CartFixture::setConnecting(bool connecting)
+{
+    emit m_link.connectingChanged(connecting);
+    // The provider takes the report one loop step later; the test looks at once.
+    QCoreApplication::sendPostedEvents(&m_provider, QEvent::MetaCall);
+}
+
+void CartFixture::setLoginAddress(const QString &ip)
+{
+    m_provider.session()->setIp(ip);
+}
+
+void CartFixture::addFoundDevice(const QString &name, const QString &address)
+{
+    m_provider.session()->addDiscovered(name, address);
+}
+
+void CartFixture::failTunnel()
+{
+    if (m_byHand)
+        emit m_byHand->failed(QStringLiteral("no answer"));
 }
 
 void CartFixture::load(const QVariantList &entries)
@@ -40,10 +82,12 @@ void CartFixture::load(const QVariantList &entries)
             arm64.isPublic = e.value("isPublic").toBool();
         for (const auto &v : texts(e.contains("versions") ? e.value("versions") : QVariant(QStringLiteral("1.0"))))
             arm64.versions.push_back(v.get<std::string>());
-        document[e.value("name").toString().toStdString()] =
-            catalog_test::entry({arm64}, {{"dependencies.mandatory", texts(e.value("dependencies"))},
-                                          {"conflicts", texts(e.value("conflicts"))},
-                                          {"capabilities", texts(e.value("capabilities"))}});
+        ordered_json extra = {{"dependencies.mandatory", texts(e.value("dependencies"))},
+                              {"conflicts", texts(e.value("conflicts"))},
+                              {"capabilities", texts(e.value("capabilities"))}};
+        if (e.contains("isRunning"))
+            extra["isRunning"] = e.value("isRunning").toBool();
+        document[e.value("name").toString().toStdString()] = catalog_test::entry({arm64}, std::move(extra));
     }
     m_provider.loadCatalog(catalog_test::parse(std::move(document)));
 }

@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Orvale
+import OrvaleTest
 
-// The device panel drawn from a state object with the application state's fields and operations.
+// The device panel drawn from the application state over a fake device link: the device's values come
+// as its messages, and what the panel asked shows in what went out through the link.
 TestCase {
     id: tc
     name: "SideNav"
@@ -13,47 +15,8 @@ TestCase {
     height: 700
 
     Component {
-        id: stateComponent
-        QtObject {
-            signal changed()
-            property QtObject device: QtObject {
-                id: fakeDevice
-                property bool connected: false
-                property bool connecting: false
-                property bool online: true
-                property var installed: []
-                property var running: []
-                property var locked: []
-                property var screensAvailable: []
-                property var ipAddresses: []
-                property string replicationSource: ""
-                property DeviceListModel installedModel: DeviceListModel {
-                    names: fakeDevice.installed
-                    running: fakeDevice.running
-                    locked: fakeDevice.locked
-                }
-                property DeviceListModel ipAddressModel: DeviceListModel {
-                    names: fakeDevice.ipAddresses.map(a => a.key)
-                    values: fakeDevice.ipAddresses.map(a => a.value)
-                }
-            }
-            property QtObject session: QtObject {
-                property string ip: ""
-                property var discoveredDevices: ({})
-                property var discoveredDeviceNames: []
-            }
-            property QtObject catalog: QtObject {
-                property var containers: ContainerProvider.catalog.containers
-            }
-            property var configurable: []
-            property var calls: []
-            function record(call) { calls = calls.concat([call]) }
-            function authentication(user, token, ip) { record(["authentication", user, token, ip]) }
-            function startOrStop(names, start) { record(["startOrStop", names, start]) }
-            function removeContainers(names) { record(["removeContainers", names]) }
-            function screenChange(name, screen) { record(["screenChange", name, screen]) }
-            function hasDynamicConfiguration(name) { return configurable.indexOf(name) >= 0 }
-        }
+        id: fixtureComponent
+        CartFixture {}
     }
     Component {
         id: sideNavComponent
@@ -70,11 +33,28 @@ TestCase {
     }
 
     function makeNav(props) {
-        const state = createTemporaryObject(stateComponent, tc)
-        const p = Object.assign({ cp: state }, props || {})
+        const fixture = createTemporaryObject(fixtureComponent, tc)
+        fixture.setLinkUp(false)
+        const p = Object.assign({ cp: fixture.provider }, props || {})
         const nav = createTemporaryObject(sideNavComponent, tc, p)
         waitForRendering(nav)
-        return { nav: nav, cp: state }
+        return { nav: nav, cp: fixture.provider, fixture: fixture }
+    }
+    // A retained value of the device, as its broker delivers it: JSON, or a text as it is.
+    function report(t, topic, value) {
+        t.fixture.deliver("/orvale/_" + topic, typeof value === "string" ? value : JSON.stringify(value))
+    }
+    // What the panel asked of the device, "topic payload" each.
+    function sent(t) {
+        return t.fixture.published()
+    }
+    function login(user, token, ip) {
+        return "/orvale/authenticate " + JSON.stringify({ user: user, pwd: Qt.btoa(token), ip: ip })
+    }
+    // The login goes out once the link has come up again; the panel then shows the new connection.
+    function waitForSent(t, count) {
+        tryVerify(() => sent(t).length === count)
+        waitForRendering(t.nav)
     }
     function shown(root, objectName) {
         const item = findChild(root, objectName)
@@ -181,7 +161,8 @@ TestCase {
         mouseClick(findChild(nav, "drawerMenuButton"))
         compare(field(nav.drawer, "userNameInput").text, "admin2")
         mouseClick(findChild(nav.drawer, "mainButton"))
-        compare(t.cp.calls[0], ["authentication", "admin2", "s3cret", "10.0.0.9"])
+        waitForSent(t, 1)
+        compare(sent(t), [login("admin2", "s3cret", "10.0.0.9")])
     }
 
     function test_local_mode_data() {
@@ -196,35 +177,38 @@ TestCase {
         compare(shown(t.nav, "addressRow"), data.addressRow)
         compare(shown(t.nav, "refreshButton"), data.addressRow)
         // The address is passed also where its field is hidden.
-        t.cp.session.ip = "10.1.2.3"
+        t.fixture.setLoginAddress("10.1.2.3")
         t.cp.changed()
         tryCompare(field(t.nav, "ipAddressInput"), "text", "10.1.2.3")
         mouseClick(findChild(t.nav, "mainButton"))
-        compare(t.cp.calls, [["authentication", "", "", "10.1.2.3"]])
+        waitForSent(t, 1)
+        compare(sent(t), [login("", "", "10.1.2.3")])
     }
 
     function test_connect_passes_typed_texts_and_token_is_obscured() {
         const t = makeNav()
         mouseClick(findChild(t.nav, "mainButton"))
-        compare(t.cp.calls, [["authentication", "", "", ""]])
+        waitForSent(t, 1)
+        compare(sent(t), [login("", "", "")])
         typeInto(t.nav, "userNameInput", "admin")
         const token = typeInto(t.nav, "tokenInput", "pa-t\"x")
         compare(token.echoMode, TextInput.Password)
         compare(token.displayText, "\u2022\u2022\u2022\u2022\u2022\u2022")
         typeInto(t.nav, "ipAddressInput", "127.0.0.1")
         mouseClick(findChild(t.nav, "mainButton"))
-        compare(t.cp.calls[1], ["authentication", "admin", "pa-t\"x", "127.0.0.1"])
+        waitForSent(t, 2)
+        compare(sent(t)[1], login("admin", "pa-t\"x", "127.0.0.1"))
     }
 
     function test_progress_bar_stands_in_for_the_buttons_while_connecting() {
         const t = makeNav()
         verify(shown(t.nav, "mainButton"))
         verify(!shown(t.nav, "connectProgress"))
-        t.cp.device.connecting = true
+        t.fixture.setConnecting(true)
         verify(!shown(t.nav, "mainButton"))
         verify(shown(t.nav, "connectProgress"))
         verify(findChild(t.nav, "connectProgress").indeterminate)
-        t.cp.device.connecting = false
+        t.fixture.setConnecting(false)
         verify(shown(t.nav, "mainButton"))
     }
 
@@ -237,7 +221,7 @@ TestCase {
         wait(50)
         compare(ip.text, "192.168.0.9")
         // A new address in the state (a login) replaces it.
-        t.cp.session.ip = "10.0.0.5"
+        t.fixture.setLoginAddress("10.0.0.5")
         t.cp.changed()
         tryCompare(ip, "text", "10.0.0.5")
         ip.clear()
@@ -253,8 +237,8 @@ TestCase {
         compare(dropdown.count, 0)
         compare(dropdown.displayText, "Select found device")
 
-        t.cp.session.discoveredDevices = { "dev-b": "10.0.0.2", "dev-a": "10.0.0.1" }
-        t.cp.session.discoveredDeviceNames = ["dev-b", "dev-a"]
+        t.fixture.addFoundDevice("dev-b", "10.0.0.2")
+        t.fixture.addFoundDevice("dev-a", "10.0.0.1")
         compare(dropdown.count, 2)
         mouseClick(dropdown)
         tryVerify(() => dropdown.popup.opened)
@@ -272,8 +256,8 @@ TestCase {
         verify(shown(t.nav, "connectSection"))
         for (const s of sections)
             verify(!shown(t.nav, s), s)
-        t.cp.device.installed = ["alpha"]
-        t.cp.device.connected = true
+        report(t, "installed", ["alpha"])
+        t.fixture.setLinkUp(true)
         for (const s of sections)
             verify(shown(t.nav, s), s)
         // Open at start: the connect and containers sections only.
@@ -282,7 +266,7 @@ TestCase {
         verify(!findChild(t.nav, "bootMediumSection").expanded)
         verify(!findChild(t.nav, "networkSection").expanded)
         tryVerify(() => shown(t.nav, "containerRow_alpha"))
-        t.cp.device.connected = false
+        t.fixture.setLinkUp(false)
         for (const s of sections)
             verify(!shown(t.nav, s), s)
         verify(shown(t.nav, "connectSection"))
@@ -290,15 +274,15 @@ TestCase {
 
     function test_network_and_boot_medium() {
         const t = makeNav()
-        t.cp.device.connected = true
+        t.fixture.setLinkUp(true)
         waitForRendering(t.nav)
         mouseClick(findChild(findChild(t.nav, "networkSection"), "sectionHeader"))
         mouseClick(findChild(findChild(t.nav, "bootMediumSection"), "sectionHeader"))
         verify(shown(t.nav, "noAddresses"))
         compare(findChild(t.nav, "noAddresses").text, "IP addresses can't be fetched.")
         compare(findChild(t.nav, "bootMediumText").text, "")
-        t.cp.device.ipAddresses = [{ key: "eth0", value: "192.168.1.42" }, { key: "wlan0", value: "10.0.0.17" }]
-        t.cp.device.replicationSource = "sd-card"
+        report(t, "ip", { eth0: "192.168.1.42", wlan0: "10.0.0.17" })
+        t.fixture.deliver("/orvale/_replication_source", "sd-card")
         waitForRendering(t.nav)
         verify(!shown(t.nav, "noAddresses"))
         compare(findChild(findChild(t.nav, "addressRow_eth0"), "addressText").text, "eth0 : 192.168.1.42")
@@ -318,11 +302,11 @@ TestCase {
         const t = makeNav()
         const longName = "a-very-long-container-name-that-is-45-chars-x"
         compare(longName.length, 45)
-        t.cp.device.installed = ["alpha", "beta", longName]
-        t.cp.device.running = ["alpha"]
-        t.cp.device.locked = ["beta"]
-        t.cp.device.screensAvailable = ["A", "B"]
-        t.cp.device.connected = true
+        report(t, "installed", ["alpha", "beta", longName])
+        report(t, "running", ["alpha"])
+        report(t, "locked", ["beta"])
+        report(t, "screens_available", ["A", "B"])
+        t.fixture.setLinkUp(true)
         waitForRendering(t.nav)
         const alpha = findChild(t.nav, "containerRow_alpha")
         const beta = findChild(t.nav, "containerRow_beta")
@@ -335,36 +319,36 @@ TestCase {
         tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Stop", "Remove", "Auto select screen", "Select screen A", "Select screen B"])
         mouseClick(findChild(alpha.menu.contentItem, "menuItem_Select screen B"))
-        compare(t.cp.calls, [["screenChange", "alpha", "B"]])
+        compare(sent(t), ["/orvale/screens {\"alpha\":\"B\"}"])
         tryVerify(() => !alpha.menu)
 
         // Made when it opens: a single screen and a locked, stopped container.
-        t.cp.device.screensAvailable = ["A"]
+        report(t, "screens_available", ["A"])
         mouseClick(findChild(beta, "rowMenuButton"))
         tryVerify(() => beta.menu && beta.menu.opened)
         compare(menuTexts(beta), ["Start"])
         mouseClick(findChild(beta.menu.contentItem, "menuItem_Start"))
-        compare(t.cp.calls[1], ["startOrStop", ["beta"], true])
+        compare(sent(t)[1], "/orvale/start [\"beta\"]")
         tryVerify(() => !beta.menu)
 
         // The running mark follows the state.
-        t.cp.device.running = ["beta"]
+        report(t, "running", ["beta"])
         compare(findChild(alpha, "runningMark").name, "radio_button_unchecked")
         compare(findChild(beta, "runningMark").name, "radio_button_checked")
         mouseClick(findChild(alpha, "rowMenuButton"))
         tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Start", "Remove"])
         mouseClick(findChild(alpha.menu.contentItem, "menuItem_Remove"))
-        compare(t.cp.calls[2], ["removeContainers", ["alpha"]])
+        compare(sent(t)[2], "/orvale/remove [\"alpha\"]")
     }
 
     function test_empty_installed_list_and_inert_unknown_name() {
         const t = makeNav()
         const spy = createTemporaryObject(spyComponent, tc, { target: t.nav, signalName: "detailsRequested" })
-        t.cp.device.connected = true
+        t.fixture.setLinkUp(true)
         verify(shown(t.nav, "noContainers"))
         compare(findChild(t.nav, "noContainers").text, "No installed containers found.")
-        t.cp.device.installed = ["not-in-catalog"]
+        report(t, "installed", ["not-in-catalog"])
         verify(!shown(t.nav, "noContainers"))
         tryVerify(() => shown(t.nav, "containerRow_not-in-catalog"))
         mouseClick(findChild(findChild(t.nav, "containerRow_not-in-catalog"), "containerName"))
@@ -375,9 +359,9 @@ TestCase {
     function test_configure_item_only_for_a_running_configurable_container() {
         const t = makeNav()
         const spy = createTemporaryObject(spyComponent, tc, { target: t.nav, signalName: "configureRequested" })
-        t.cp.device.installed = ["alpha"]
-        t.cp.configurable = ["alpha"]
-        t.cp.device.connected = true
+        report(t, "installed", ["alpha"])
+        report(t, "configuration/alpha/configuration", { level: 1 })
+        t.fixture.setLinkUp(true)
         waitForRendering(t.nav)
         const alpha = findChild(t.nav, "containerRow_alpha")
         mouseClick(findChild(alpha, "rowMenuButton"))
@@ -386,20 +370,20 @@ TestCase {
         alpha.menu.close()
         tryVerify(() => !alpha.menu)
 
-        t.cp.device.running = ["alpha"]
+        report(t, "running", ["alpha"])
         mouseClick(findChild(alpha, "rowMenuButton"))
         tryVerify(() => alpha.menu && alpha.menu.opened)
         compare(menuTexts(alpha), ["Stop", "Remove", "Configure"])
         mouseClick(findChild(alpha.menu.contentItem, "menuItem_Configure"))
         compare(spy.count, 1)
         compare(spy.signalArguments[0][0], "alpha")
-        compare(t.cp.calls, [])
+        compare(sent(t), [])
     }
 
     function test_web_page_shows_download_instructions() {
         const opened = []
         const t = makeNav({ isWebPage: true, openUrl: (url) => opened.push(url) })
-        t.cp.device.connected = true
+        t.fixture.setLinkUp(true)
         verify(!shown(t.nav, "connectSection"))
         verify(!shown(t.nav, "containersSection"))
         const windows = findChild(t.nav, "webSection_From Windows")

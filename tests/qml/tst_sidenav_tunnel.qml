@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Orvale
+import OrvaleTest
 
 // The device panel's two tunnel buttons: "Private network" (automatic way) and "Create tunnel" (by hand).
 TestCase {
@@ -13,57 +14,14 @@ TestCase {
     height: 700
 
     Component {
-        id: catalogComponent
-        ListModel {
-            ListElement { name: "orvale-ntp-server"; isRunning: true }
-            ListElement { name: "orvale-dhcp-helper"; isRunning: true }
-        }
+        id: fixtureComponent
+        CartFixture {}
     }
-    Component {
-        id: stateComponent
-        QtObject {
-            id: state
-            signal changed()
-            property bool connected: true
-            property bool online: false
-            property var ipAddresses: []
-            property var containers: null
-            property QtObject device: QtObject {
-                id: fakeDevice
-                property bool connected: state.connected
-                property bool connecting: false
-                property bool online: state.online
-                property var installed: []
-                property var running: []
-                property var locked: []
-                property var screensAvailable: []
-                property var ipAddresses: state.ipAddresses
-                property DeviceListModel ipAddressModel: DeviceListModel {
-                    names: fakeDevice.ipAddresses.map(a => a.key)
-                    values: fakeDevice.ipAddresses.map(a => a.value)
-                }
-                property string replicationSource: ""
-            }
-            property QtObject session: QtObject {
-                property string ip: ""
-                property var discoveredDevices: ({})
-                property var discoveredDeviceNames: []
-            }
-            property QtObject catalog: QtObject {
-                property var containers: state.containers
-            }
-            property int automaticRuns: 0
-            property QtObject tunnel: QtObject {
-                property bool creatingTunnel: false
-                property int byHandRuns: 0
-                function createTunnelByHand() {
-                    byHandRuns += 1
-                    creatingTunnel = true
-                }
-            }
-            function authentication(user, token, ip) { }
-            function createReverseTunnel() { automaticRuns += 1 }
-        }
+    function catalog(helper) {
+        const entries = [{ name: "orvale-ntp-server", isRunning: true }]
+        if (helper !== null)
+            entries.push({ name: "orvale-dhcp-helper", isRunning: helper })
+        return entries
     }
     Component {
         id: sideNavComponent
@@ -75,13 +33,23 @@ TestCase {
         }
     }
 
-    function makeNav(props, stateProps) {
-        const catalog = createTemporaryObject(catalogComponent, tc)
-        const state = createTemporaryObject(stateComponent, tc, Object.assign({ containers: catalog }, stateProps || {}))
-        const nav = createTemporaryObject(sideNavComponent, tc, Object.assign({ cp: state }, props || {}))
+    // The application state over a fake device link: a catalog with the helper running, the link up
+    // and the device offline unless `device` says otherwise.
+    function makeNav(props, device) {
+        const d = Object.assign({ connected: true, online: false, ipAddresses: {} }, device || {})
+        const fixture = createTemporaryObject(fixtureComponent, tc)
+        fixture.load(catalog(true))
+        report(fixture, "online", { online: d.online })
+        report(fixture, "ip", d.ipAddresses)
+        fixture.setLinkUp(d.connected)
+        const nav = createTemporaryObject(sideNavComponent, tc, Object.assign({ cp: fixture.provider }, props || {}))
         waitForRendering(nav)
         mouseClick(findChild(findChild(nav, "networkSection"), "sectionHeader"))
-        return { nav: nav, cp: state, catalog: catalog }
+        return { nav: nav, cp: fixture.provider, fixture: fixture }
+    }
+    // A retained value of the device, as its broker delivers it.
+    function report(fixture, topic, value) {
+        fixture.deliver("/orvale/_" + topic, JSON.stringify(value))
     }
     function shown(root, objectName) {
         const item = findChild(root, objectName)
@@ -123,19 +91,19 @@ TestCase {
     function test_private_network_starts_the_automatic_way() {
         const t = makeNav()
         mouseClick(findChild(t.nav, "privateNetworkButton"))
-        compare(t.cp.automaticRuns, 1)
+        compare(t.fixture.automaticTunnelRuns, 1)
         mouseClick(findChild(t.nav, "privateNetworkButton"))
-        compare(t.cp.automaticRuns, 2)
-        compare(t.cp.tunnel.byHandRuns, 0)
+        compare(t.fixture.automaticTunnelRuns, 2)
+        compare(t.fixture.byHandTunnelRuns, 0)
     }
 
     function test_private_network_follows_the_state() {
         const t = makeNav()
         verify(shown(t.nav, "privateNetworkButton"))
-        t.cp.device.online = true
+        report(t.fixture, "online", { online: true })
         verify(!shown(t.nav, "privateNetworkButton"))
-        t.cp.device.online = false
-        t.cp.device.connected = false
+        report(t.fixture, "online", { online: false })
+        t.fixture.setLinkUp(false)
         verify(!shown(t.nav, "privateNetworkButton"))
     }
 
@@ -151,16 +119,13 @@ TestCase {
     }
     function test_create_tunnel_shown(data) {
         const t = makeNav({ isLocal: data.isLocal }, { connected: data.connected, online: data.online })
-        if (data.running === null)
-            t.catalog.remove(1)
-        else
-            t.catalog.setProperty(1, "isRunning", data.running)
+        t.fixture.load(catalog(data.running))
         // The button follows the catalog model without any other notification.
         compare(shown(t.nav, "createTunnelButton"), data.shown)
     }
 
     function test_create_tunnel_sits_below_the_addresses_and_shows_its_busy_state() {
-        const t = makeNav({}, { ipAddresses: [{ key: "eth0", value: "192.168.1.42" }] })
+        const t = makeNav({}, { ipAddresses: { eth0: "192.168.1.42" } })
         const button = findChild(t.nav, "createTunnelButton")
         verify(shown(t.nav, "createTunnelButton"))
         compare(findChild(button, "createTunnelText").text, "Create tunnel")
@@ -170,17 +135,17 @@ TestCase {
         tryVerify(() => button.mapToItem(t.nav, 0, 0).y >= row.mapToItem(t.nav, 0, row.height).y)
         compare(button.color, AppConfig.primaryBlue)
         mouseClick(button)
-        compare(t.cp.tunnel.byHandRuns, 1)
+        compare(t.fixture.byHandTunnelRuns, 1)
         compare(button.color, AppConfig.secondaryDark)
         // A second tap while it runs (or after it succeeded) is ignored.
         mouseClick(button)
-        compare(t.cp.tunnel.byHandRuns, 1)
+        compare(t.fixture.byHandTunnelRuns, 1)
         // After a failure the button is active again.
-        t.cp.tunnel.creatingTunnel = false
+        t.fixture.failTunnel()
         compare(button.color, AppConfig.primaryBlue)
         mouseClick(button)
-        compare(t.cp.tunnel.byHandRuns, 2)
-        compare(t.cp.automaticRuns, 0)
+        compare(t.fixture.byHandTunnelRuns, 2)
+        compare(t.fixture.automaticTunnelRuns, 0)
     }
 
     function test_empty_addresses_keep_the_button_rules() {

@@ -1,6 +1,7 @@
 #include "LauncherWindow.h"
 
 #include "DeviceSimulator.h"
+#include "TestWindow.h"
 
 #include "app/ImageProviders.h"
 #include "app/WindowSetup.h"
@@ -86,17 +87,7 @@ bool LauncherWindow::idle() const
 QQuickItem *LauncherWindow::find(const QString &name, QQuickItem *root, const char *property,
                                  const QString &value) const
 {
-    if (!root)
-        root = window->contentItem();
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name && (!property || child->property(property).toString() == value))
-            return child;
-        if (QQuickItem *hit = find(name, child, property, value))
-            return hit;
-    }
-    return nullptr;
+    return findVisible(root ? root : window->contentItem(), name, property, value);
 }
 
 QQuickItem *LauncherWindow::card(const QString &container) const

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -35,6 +36,41 @@ QQuickWindow *loadTestWindow(QQmlApplicationEngine &engine, const char *qml, con
     auto *window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+QQuickWindow *loadHomeWindow(QQmlApplicationEngine &engine, bool notices)
+{
+    const QByteArray qml = QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import Orvale
+
+ApplicationWindow {
+    width: 1400
+    height: 1000
+    visible: true
+    StackView {
+        objectName: "pageStack"
+        anchors.fill: parent
+        initialItem: HomeScreen { startDownloads: false }
+    }
+)") + (notices ? "    NoticeHost { anchors.fill: parent }\n}\n" : "}\n");
+    return loadTestWindow(engine, qml.constData(), QStringLiteral("qrc:/hometest/Window.qml"));
+}
+
+QQuickItem *findVisible(QQuickItem *root, const QString &name, const char *property, const QString &value)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name && (!property || child->property(property).toString() == value))
+            return child;
+        if (QQuickItem *hit = findVisible(child, name, property, value))
+            return hit;
+    }
+    return nullptr;
 }
 
 ContainerList shippedCatalog()

@@ -8,7 +8,7 @@ import Orvale
 Rectangle {
     id: box
     objectName: "connectBox"
-    property var cp
+    property ContainerProvider cp: null
     property SideNavBackend backend: null
     property bool isLocal: false
     property real uiScale: 1
@@ -19,8 +19,8 @@ Rectangle {
     readonly property alias tokenInput: token
     readonly property alias ipAddressInput: ipAddress
     readonly property alias foundDevices: foundDevices
-    readonly property var device: cp ? cp.device : null
-    readonly property var session: cp ? cp.session : null
+    readonly property DeviceState device: cp ? cp.device : null
+    readonly property SessionState session: cp ? cp.session : null
     readonly property bool connecting: device ? device.connecting : false
     readonly property bool privateNetworkShown: backend ? backend.showPrivateNetwork : false
     // Whether the hints fit whole beside each other, measured in the fields' own fonts.

@@ -13,9 +13,9 @@ Rectangle {
     property bool running: false
     // What the name button shows (long names keep their end).
     property string shortName: name
-    property var cp
+    property ContainerProvider cp: null
     property real uiScale: 1
-    readonly property var device: cp ? cp.device : null
+    readonly property DeviceState device: cp ? cp.device : null
     // The open menu; made when it opens, from the state of that moment, and dropped when it closes.
     property Menu menu: null
 

@@ -12,7 +12,7 @@ Item {
     objectName: "sideNav"
     property bool compact: false
     property real uiScale: 1
-    property var cp: ContainerProvider
+    property ContainerProvider cp: ContainerProvider
     property bool isLocal: AppConfig.isLocal
     // Set in the web-page build; the desktop application always shows the device controls.
     property bool isWebPage: AppConfig.isWeb

@@ -9,14 +9,14 @@ import Orvale
 Rectangle {
     id: panel
     objectName: "fullSideNav"
-    property var cp
+    property ContainerProvider cp: null
     property SideNavBackend backend: null
     property bool isLocal: false
     property bool isWebPage: false
     property real uiScale: 1
     property var openUrl: function(url) { Qt.openUrlExternally(url) }
     readonly property real pad: Math.round(12 * uiScale)
-    readonly property var device: cp ? cp.device : null
+    readonly property DeviceState device: cp ? cp.device : null
     readonly property bool connected: device ? device.connected : false
     readonly property alias connectBox: connectBox
 
@@ -231,7 +231,7 @@ Rectangle {
                 TunnelButton {
                     objectName: "createTunnelButton"
                     Layout.fillWidth: true
-                    cp: panel.cp
+                    tunnel: panel.cp ? panel.cp.tunnel : null
                     backend: panel.backend
                     uiScale: panel.uiScale
                 }

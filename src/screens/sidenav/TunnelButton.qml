@@ -5,10 +5,9 @@ import Orvale
 // "Create tunnel": the reverse tunnel made by hand; inactive while it is being made and while it is up.
 Rectangle {
     id: button
-    property var cp
+    property TunnelState tunnel: null
     property SideNavBackend backend: null
     property real uiScale: 1
-    readonly property var tunnel: cp ? cp.tunnel : null
     readonly property bool creating: tunnel ? tunnel.creatingTunnel : false
     readonly property bool shown: backend ? backend.showCreateTunnel : false
 
