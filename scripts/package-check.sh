@@ -67,6 +67,7 @@ done
 [[ "$(file -b /usr/share/icons/hicolor/256x256/apps/$app_id.png)" == "PNG image data, 256 x 256"* ]] ||
   fail "the hicolor PNG icon is missing or not 256x256"
 [ -f /usr/share/icons/hicolor/scalable/apps/$app_id.svg ] || fail "the scalable icon is missing"
+! readelf -d "$appdir/$pkg" | grep -qE "R(UN)?PATH" || fail "$appdir/$pkg carries a library search path"
 ok "layout"
 
 help="$(/usr/bin/$pkg --help)" || fail "/usr/bin/$pkg --help failed"
