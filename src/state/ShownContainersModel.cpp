@@ -26,3 +26,13 @@ bool ShownContainersModel::accepts(const ContainerModel &entry) const
 {
     return !m_tests || m_tests->all(entry);
 }
+
+std::vector<bool> ShownContainersModel::acceptedRows(const ContainerList &entries, const FilterState::Tests &tests)
+{
+    std::vector<bool> out(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        prefetchAhead(entries, i, &ContainerModel::name, &ContainerModel::arch, &ContainerModel::archSpecific);
+        out[i] = tests.all(*entries[i]);
+    }
+    return out;
+}
