@@ -7,6 +7,7 @@
 // CPU time over 10 s without input. scripts/bench.sh runs it under Xvfb on the xcb platform.
 // ORVALE_BENCH_RUNS sets the runs (default 5); the most frames of any run is the figure.
 #include "DeviceSimulator.h"
+#include "GeneratedCatalog.h"
 #include "LauncherWindow.h"
 #include "Median.h"
 #include "TestBroker.h"
@@ -18,9 +19,7 @@
 #include "utils/IconMap.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -44,7 +43,6 @@ Q_IMPORT_QML_PLUGIN(OrvalePlugin)
 
 namespace {
 
-const QString kSource = QStringLiteral(ORVALE_SOURCE_DIR);
 constexpr int kIdleMs = 10000;
 
 double processCpuMs()
@@ -54,20 +52,6 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-QString writeLargeCatalog(const QTemporaryDir &dir)
-{
-    const QString out = dir.filePath(QStringLiteral("catalog-10k.json"));
-    QProcess gen;
-    gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    gen.start(QStringLiteral("/usr/bin/python3"),
-              {kSource + QStringLiteral("/tools/gen-assets/gen_assets.py"), QStringLiteral("--count"),
-               QStringLiteral("10000"), QStringLiteral("--picture-ratio"), QStringLiteral("0.25"),
-               QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--out"), out});
-    if (!gen.waitForFinished(300000) || gen.exitCode() != 0 || !QFile::exists(out))
-        throw std::runtime_error("gen_assets.py did not write the synthetic catalog");
-    return out;
-}
-
 // The launcher's window on a simulated device, made once for all runs: the state is one per process.
 class Launcher {
 public:
@@ -75,7 +59,7 @@ public:
     {
         if (!m_home.isValid() || !m_broker.start())
             throw std::runtime_error("mosquitto did not start");
-        const QString catalog = writeLargeCatalog(m_home);
+        const QString catalog = writeGeneratedCatalog(m_home.path(), 10000);
         if (!m_sim.start(m_broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0"),
                                            QStringLiteral("--rewrite-base"), QStringLiteral("--catalog"), catalog}))
             throw std::runtime_error("the device simulator did not start: " + m_sim.output().toStdString());
