@@ -9,6 +9,7 @@
 //   memory_100k_vs_bare_plus_text: this process's VmHWM once the first catalog is in the list and a
 //       frame with its cards was drawn (before any reload), against the VmHWM of bare_window (a Qt Quick
 //       Controls window with one button, started on the same platform) plus the catalog text's size.
+// Also prints the longest GUI-thread gap over the keystrokes of a search typed and erased.
 // ORVALE_BENCH_RUNS sets the loads (default 5).
 #include "DeviceSimulator.h"
 #include "GeneratedCatalog.h"
@@ -118,6 +119,24 @@ public:
         return stallMs;
     }
 
+    // The longest GUI-thread gap in ms over the keystrokes of a search typed and erased, each with the
+    // window's answer (50 ms).
+    double searchStallMs()
+    {
+        double worst = 0;
+        const QString word = QStringLiteral("boiler-sim");
+        for (qsizetype n = 1; n <= 2 * word.size(); ++n) {
+            const QString text = word.left(n <= word.size() ? n : 2 * word.size() - n);
+            worst = std::max(worst, longestGuiStallMs(
+                                        [&](std::function<void()> finished) {
+                                            m_cp->setNameFilter(text);
+                                            finished();
+                                        },
+                                        50));
+        }
+        return worst;
+    }
+
     double textKb = 0;
     double peakKb = 0;
 
@@ -131,6 +150,7 @@ private:
 
 std::unique_ptr<Launcher> launcher;
 std::vector<double> stallsMs;
+double searchMs = 0;
 
 void BM_ReloadStall100k(benchmark::State &state)
 {
@@ -144,6 +164,7 @@ void BM_ReloadStall100k(benchmark::State &state)
             stallsMs.push_back(launcher->loadStallMs(stallsMs.size() % 2 == 1));
             state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         }
+        searchMs = launcher->searchStallMs();
         state.counters["stall_ms_max"] = *std::max_element(stallsMs.begin(), stallsMs.end());
         state.counters["stall_ms_median"] = median(stallsMs);
     } catch (const std::exception &e) {
@@ -178,6 +199,7 @@ int main(int argc, char **argv)
     std::printf("floor memory_bare_kb %.0f\n", bareKb);
     std::printf("floor memory_catalog_100k_text_kb %.0f\n", textKb);
     std::printf("measured memory_launcher_100k_kb %.0f\n", peakKb);
+    std::printf("measured search_keystroke_stall_100k_ms %.1f\n", searchMs);
     // A figure that was not measured (a filter, an error) prints no ratio; the script counts it missing.
     if (!stallsMs.empty())
         std::printf("ratio gui_stall_100k_ms %.1f 16\n", *std::max_element(stallsMs.begin(), stallsMs.end()));

@@ -256,7 +256,11 @@ void ContainerProvider::getBuildnumber(std::function<void(QString)> done)
 void ContainerProvider::applyFilters()
 {
     m_shownModel->setFiltered(true);
+    // One pass over the entries costs less than the proxy asking for each row on its own.
+    m_shownModel->expectRows(
+        ShownContainersModel::acceptedRows(m_catalog->model()->entries(), *m_shownModel->filterTests()));
     m_shownModel->refilter();
+    m_shownModel->endExpected();
     notifyListeners();
 }
 
