@@ -21,9 +21,9 @@ public:
     explicit ContainerProxyModel(ContainerListModel *source, QObject *parent = nullptr);
 
     void refilter();
-    // The source rows accepts() lets in once the coming list is in the source, worked out with it on
-    // another thread: until endExpected() they answer for accepts() on that list, so that taking it
-    // in asks no entry on this one. Empty: none are known.
+    // The source rows accepts() lets in, worked out in one pass beforehand (for a list coming in, on
+    // its worker): until endExpected() they answer for accepts() while the source holds that many
+    // entries, so that filtering asks no entry row by row. Empty: none are known.
     void expectRows(std::vector<bool> accepted);
     void endExpected();
 
