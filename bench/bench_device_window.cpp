@@ -62,9 +62,7 @@ std::optional<double> g_mb20k;
 ContainerList generatedCatalog()
 {
     QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("catalog-10k.json"));
-    writeGeneratedCatalog(out);
-    QFile file(out);
+    QFile file(writeGeneratedCatalog(dir.path(), 10000));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the synthetic catalog");
     ContainerList list;

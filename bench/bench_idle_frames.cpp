@@ -59,8 +59,7 @@ public:
     {
         if (!m_home.isValid() || !m_broker.start())
             throw std::runtime_error("mosquitto did not start");
-        const QString catalog = m_home.filePath(QStringLiteral("catalog-10k.json"));
-        writeGeneratedCatalog(catalog);
+        const QString catalog = writeGeneratedCatalog(m_home.path(), 10000);
         if (!m_sim.start(m_broker.port(), {QStringLiteral("--registry-port"), QStringLiteral("0"),
                                            QStringLiteral("--rewrite-base"), QStringLiteral("--catalog"), catalog}))
             throw std::runtime_error("the device simulator did not start: " + m_sim.output().toStdString());

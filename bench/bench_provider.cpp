@@ -5,6 +5,7 @@
 // tools/gen-assets/gen_assets.py --count 10000 --out FILE --picture-ratio 0.25) and prints
 // "ratio gui_stall_ms <longest stall> 16".
 #include "CatalogDownload.h"
+#include "GuiStall.h"
 #include "SyntheticPicture.h"
 #include "catalog/ContainerStatus.h"
 #include "catalog/RegistryClient.h"
@@ -14,13 +15,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -332,30 +331,16 @@ void BM_GuiStallDuringLoad(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0, worst = 0;
-        bool loaded = false, ok = false;
-        QEventLoop loop;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last);
-            last = now;
-            if (loaded)
-                loop.quit();
-        });
-        probe.start();
+        bool ok = false;
         std::cout.rdbuf(nullptr); // the "Got data" line
-        last = clock.nsecsElapsed();
-        provider.getContainers([&](bool result) {
-            loaded = true;
-            ok = result;
+        const double stallMs = longestGuiStallMs([&](std::function<void()> finished) {
+            provider.getContainers([&ok, finished](bool result) {
+                ok = result;
+                finished();
+            });
         });
-        loop.exec();
         std::cout.rdbuf(out);
         std::cout.clear();
-        const double stallMs = double(worst) / 1e6;
         if (!ok || provider.containers().size() < 100)
             state.SkipWithError("the catalog did not load");
         g_stallsMs.push_back(stallMs);

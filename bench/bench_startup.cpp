@@ -261,11 +261,7 @@ Figures runLauncher(const Device &device, const QByteArray &exitAfter, Cores cor
 const QString &largeCatalog()
 {
     static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString out = dir.filePath(QStringLiteral("catalog-10k.json"));
-        writeGeneratedCatalog(out);
-        return out;
-    }();
+    static const QString path = writeGeneratedCatalog(dir.path(), 10000);
     return path;
 }
 

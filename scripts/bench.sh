@@ -6,8 +6,8 @@
 #
 # Builds and runs hold /tmp/orvale-build.lock, so other people's builds neither overlap nor skew the
 # figures. The programs that show a window (bench_startup, bench_idle_frames, bench_device_window,
-# bench_hostile_document) run under Xvfb (xvfb-run) when there is no display: offscreen renders in
-# software, which is not what users run.
+# bench_hostile_document, bench_catalog_shown) run under Xvfb (xvfb-run) when there is no display:
+# offscreen renders in software, which is not what users run.
 #
 # BENCH_BUILD_DIR=DIR   build folder (default build/)
 # ORVALE_BENCH_RUNS=N   runs per start-up and memory figure (default 7)
@@ -19,7 +19,8 @@ build_dir="${BENCH_BUILD_DIR:-$repo/build}"
 lock=/tmp/orvale-build.lock
 
 # Programs that print ratios first; the others only report timings.
-ratio_programs=(bench_catalog bench_provider bench_startup bench_idle_frames bench_device_window bench_hostile_document)
+ratio_programs=(bench_catalog bench_provider bench_startup bench_idle_frames bench_device_window bench_hostile_document
+  bench_catalog_shown)
 other_programs=(bench_jinja bench_schema_form)
 
 if [ ! -f "$build_dir/build.ninja" ]; then
@@ -37,7 +38,8 @@ run() {
   echo "== $name"
   local rc=0
   if { [ "$name" = bench_startup ] || [ "$name" = bench_idle_frames ] || [ "$name" = bench_device_window ] ||
-       [ "$name" = bench_hostile_document ]; } && [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] &&
+       [ "$name" = bench_hostile_document ] || [ "$name" = bench_catalog_shown ]; } &&
+     [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] &&
      command -v xvfb-run > /dev/null; then
     QT_QPA_PLATFORM=xcb flock "$lock" xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
       "$build_dir/bench/$name" "$@" 2>&1 | tee "$out/$name.log" || rc=$?

@@ -162,7 +162,7 @@ void CatalogState::setCatalog(PreparedCatalog catalog)
     }
     // Pictures first: the cards built for the new list ask for them straight away.
     m_pictures->replace(std::move(catalog.pictures));
-    m_model->setEntries(std::move(catalog.byName), m_containers);
+    m_model->setEntries(std::move(catalog.byName), m_containers, std::move(catalog.rows));
     mergeFilterValues(catalog.architectures, catalog.licenses);
     if (!old->containers.empty())
         QThreadPool::globalInstance()->start([old] { *old = PreparedCatalog(); });

@@ -19,6 +19,8 @@
 struct PreparedCatalog {
     ContainerList containers; // registry order
     ContainerList byName;
+    // Where each of byName stands, when made with it (see ContainerListModel::Rows).
+    ContainerListModel::Rows rows;
     ContainerStatusIndex status;
     Categories categories;
     QVariantList categoriesVariant;

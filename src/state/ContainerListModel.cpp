@@ -2,9 +2,12 @@
 
 #include "catalog/ContainerStatus.h"
 
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -92,31 +95,33 @@ QVariant ContainerListModel::data(const QModelIndex &index, int role) const
     if (role == RenderedDescriptionRole)
         return renderedDescription(index.row());
     if (role == CatalogIndexRole)
-        return m_catalogIndex.empty() ? index.row() : m_catalogIndex[size_t(index.row())];
+        return catalogIndex(index.row());
     return roleValue(*entry, role);
 }
 
 QString ContainerListModel::renderedDescription(int row) const
 {
-    std::optional<QString> &cached = m_rendered[size_t(row)];
-    if (!cached) {
+    auto cached = m_rendered.find(row);
+    if (cached == m_rendered.end()) {
         const ContainerModel &e = *m_entries[size_t(row)];
+        Rendered rendered;
+        rendered.reads = DescriptionTemplate::readBy(e.description);
         std::optional<QString> text;
-        m_reads[size_t(row)] = DescriptionTemplate::readBy(e.description);
         if (m_renderer) {
             ++m_renderCount;
             text = m_renderer(e);
         }
         // A template that fails shows the description as written.
-        cached = text ? std::move(*text) : e.description;
+        rendered.text = text ? std::move(*text) : e.description;
+        cached = m_rendered.insert(row, std::move(rendered));
     }
-    return *cached;
+    return cached->text;
 }
 
 QString ContainerListModel::renderedDescription(const ContainerModel &entry) const
 {
-    const auto it = m_rows.constFind(&entry);
-    return it == m_rows.cend() ? QString() : renderedDescription(it.value());
+    const auto it = m_index.rows.constFind(&entry);
+    return it == m_index.rows.cend() ? QString() : renderedDescription(it.value());
 }
 
 QStringList ContainerListModel::architectureFilter() const
@@ -207,28 +212,75 @@ QVariant ContainerListModel::roleValue(const ContainerModel &e, int role) const
     }
 }
 
+ContainerListModel::Rows ContainerListModel::Rows::of(const ContainerList &entries, const ContainerList &catalogOrder)
+{
+    Rows out;
+    out.size = entries.size();
+    out.rows.reserve(qsizetype(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        out.rows.insert(entries[i].get(), int(i));
+    out.catalogIndex.assign(catalogOrder.empty() ? 0 : entries.size(), 0);
+    for (size_t i = 0; i < catalogOrder.size(); ++i) {
+        const auto it = out.rows.constFind(catalogOrder[i].get());
+        if (it != out.rows.cend())
+            out.catalogIndex[size_t(it.value())] = int(i);
+    }
+    return out;
+}
+
 bool ContainerListModel::setEntries(ContainerList entries, const ContainerList &catalogOrder)
+{
+    return setEntries(std::move(entries), catalogOrder, Rows());
+}
+
+bool ContainerListModel::setEntries(ContainerList entries, const ContainerList &catalogOrder, Rows rows)
 {
     if (entries == m_entries)
         return false;
+    if (rows.size != entries.size() || rows.catalogIndex.size() != (catalogOrder.empty() ? 0 : entries.size()))
+        rows = Rows::of(entries, catalogOrder);
     const int before = count();
-    beginResetModel();
-    m_entries = std::move(entries);
-    m_rows.clear();
-    m_rows.reserve(qsizetype(m_entries.size()));
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        m_rows.insert(m_entries[i].get(), int(i));
-    m_catalogIndex.assign(catalogOrder.empty() ? 0 : m_entries.size(), 0);
-    for (size_t i = 0; i < catalogOrder.size(); ++i) {
-        const auto it = m_rows.constFind(catalogOrder[i].get());
-        if (it != m_rows.cend())
-            m_catalogIndex[size_t(it.value())] = int(i);
+    const int after = int(entries.size());
+    // What the list replaced held is let go of on a worker: a large catalog takes a while to take apart.
+    struct Old {
+        ContainerList entries;
+        Rows index;
+        QHash<int, Rendered> rendered;
+    };
+    auto old = std::make_shared<Old>();
+    const auto swapIn = [&] {
+        old->entries = std::exchange(m_entries, std::move(entries));
+        old->index = std::exchange(m_index, std::move(rows));
+        old->rendered = std::exchange(m_rendered, {});
+    };
+    // The rows both lists have change in place and only the rest comes or goes: a view keeps its
+    // cards and its place instead of building every card again. Rows outside each change keep
+    // their data until it is told.
+    if (before == 0 || after == 0) {
+        beginResetModel();
+        swapIn();
+        m_count = after;
+        endResetModel();
+    } else if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_count = after;
+        endRemoveRows();
+        swapIn();
+        emit dataChanged(index(0), index(after - 1));
+    } else {
+        swapIn();
+        emit dataChanged(index(0), index(before - 1));
+        if (after > before) {
+            beginInsertRows({}, before, after - 1);
+            m_count = after;
+            endInsertRows();
+        }
     }
-    m_rendered.assign(m_entries.size(), std::nullopt);
-    m_reads.assign(m_entries.size(), 0);
-    endResetModel();
     if (before != count())
         emit countChanged();
+    emit replaced();
+    if (!old->entries.empty())
+        QThreadPool::globalInstance()->start([old]() mutable { old.reset(); });
     return true;
 }
 
@@ -237,8 +289,8 @@ void ContainerListModel::entriesChanged(const std::vector<const ContainerModel *
     std::vector<int> rows;
     rows.reserve(changed.size());
     for (const ContainerModel *e : changed) {
-        const auto it = m_rows.constFind(e);
-        if (it != m_rows.cend())
+        const auto it = m_index.rows.constFind(e);
+        if (it != m_index.rows.cend())
             rows.push_back(it.value());
     }
     rowsChanged(std::move(rows), roles);
@@ -274,10 +326,12 @@ void ContainerListModel::invalidateDescriptions(DescriptionTemplate::Inputs chan
 {
     // A description never rendered has been shown to no one.
     std::vector<int> rows;
-    for (size_t row = 0; row < m_rendered.size(); ++row) {
-        if (m_rendered[row] && (changed == DescriptionTemplate::AllInputs || (m_reads[row] & changed))) {
-            m_rendered[row].reset();
-            rows.push_back(int(row));
+    for (auto it = m_rendered.begin(); it != m_rendered.end();) {
+        if (changed == DescriptionTemplate::AllInputs || (it->reads & changed)) {
+            rows.push_back(it.key());
+            it = m_rendered.erase(it);
+        } else {
+            ++it;
         }
     }
     rowsChanged(std::move(rows), {RenderedDescriptionRole});
@@ -296,7 +350,7 @@ QVariantMap ContainerListModel::get(int row) const
 
 int ContainerListModel::indexOfName(const QString &name) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    for (size_t i = 0; i < size_t(m_count); ++i) {
         if (m_entries[i]->name && *m_entries[i]->name == name)
             return int(i);
     }

@@ -15,7 +15,7 @@
 
 // The catalog for QML, in name order: the one source model of every list of entries. The shown list
 // and the cart are proxies over it. Whoever changes entries in place reports them with
-// entriesChanged(), which redraws only those rows.
+// entriesChanged(), which redraws only those rows. A new list changes the rows in place.
 class ContainerListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -76,11 +76,25 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_entries.size()); }
+    // Where each entry of a list stands, made with the list wherever it was made: taking a list in
+    // then only swaps these in.
+    struct Rows {
+        QHash<const ContainerModel *, int> rows;
+        std::vector<int> catalogIndex;
+        std::size_t size = 0;
+        // `entries` in the model's order; catalogOrder gives each entry's position in the registry's list.
+        static Rows of(const ContainerList &entries, const ContainerList &catalogOrder);
+    };
+
+    int count() const { return m_count; }
     const ContainerList &entries() const { return m_entries; }
     const ContainerPtr &entryAt(int row) const { return m_entries[size_t(row)]; }
+    // The entry's position in the registry's list.
+    int catalogIndex(int row) const { return m_index.catalogIndex.empty() ? row : m_index.catalogIndex[size_t(row)]; }
     // Resets the model unless the list holds the very same entries in the same order.
-    // catalogOrder gives each entry's position in the registry's list.
+    // catalogOrder gives each entry's position in the registry's list; `rows`, when made of these very
+    // entries and that order, spares working it out here.
+    bool setEntries(ContainerList entries, const ContainerList &catalogOrder, Rows rows);
     bool setEntries(ContainerList entries, const ContainerList &catalogOrder = {});
     // These entries were changed in place: dataChanged for their rows and these roles only.
     void entriesChanged(const std::vector<const ContainerModel *> &changed, const QList<int> &roles);
@@ -105,6 +119,8 @@ public:
 
 signals:
     void countChanged();
+    // setEntries took a different list in.
+    void replaced();
 
 private:
     QVariant roleValue(const ContainerModel &entry, int role) const;
@@ -114,11 +130,15 @@ private:
     QStringList architectureFilter() const;
 
     ContainerList m_entries;
-    QHash<const ContainerModel *, int> m_rows;
-    std::vector<int> m_catalogIndex;
-    mutable std::vector<std::optional<QString>> m_rendered;
-    // Per row: the template variables its rendered description read.
-    mutable std::vector<DescriptionTemplate::Inputs> m_reads;
+    // The rows the views know of; differs from the entries' only while a new list comes in.
+    int m_count = 0;
+    Rows m_index;
+    // The descriptions rendered so far, by row, with the template variables each read.
+    struct Rendered {
+        QString text;
+        DescriptionTemplate::Inputs reads = 0;
+    };
+    mutable QHash<int, Rendered> m_rendered;
     mutable quint64 m_renderCount = 0;
     ArchSource m_arch;
     Renderer m_renderer;

@@ -106,7 +106,7 @@ QList<QMetaObject::Connection> ContainerProvider::onEntryStateChanged(QObject *c
     out << connect(m_cartState, &CartState::contentsChanged, context, react);
     // After the values above: the entries' own flags, once per evaluation that changed any.
     out << connect(m_catalog, &CatalogState::statusChanged, context, react);
-    out << connect(m_catalog->model(), &QAbstractItemModel::modelReset, context, react);
+    out << connect(m_catalog->model(), &ContainerListModel::replaced, context, react);
     return out;
 }
 

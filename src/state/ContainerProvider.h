@@ -275,10 +275,22 @@ private:
     // The evaluation of the catalog shown, from the state as it is now; `changed` are entries whose
     // cart flags changed already. Their rows and the evaluation's redraw; true when the cart was told.
     bool evaluateStatus(std::vector<const ContainerModel *> changed);
+    // A new catalog with the rows each list shows of it, so that taking it in only swaps data.
+    struct ReadyCatalog {
+        PreparedCatalog catalog;
+        // The tests the home list filtered it by (none: it lets every entry in), and the rows of
+        // catalog.byName each list lets in; empty when not worked out.
+        std::optional<FilterState::Tests> tests;
+        std::vector<bool> shown;
+        std::vector<bool> cart;
+    };
     // Cart flags and status of a new catalog from `inputs`, then the rest of it; safe on any thread.
-    static PreparedCatalog prepareCatalog(ContainerList containers, const CatalogInputs &inputs, Categories categories);
+    static ReadyCatalog prepareCatalog(ContainerList containers, const CatalogInputs &inputs, Categories categories,
+                                       std::optional<FilterState::Tests> tests);
+    // The tests of the home list as the next catalog will be filtered, as far as they are known now.
+    std::optional<FilterState::Tests> shownTests() const;
     // Takes a prepared catalog in; `inputs` are those it was prepared from.
-    void takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs);
+    void takeCatalog(ReadyCatalog ready, const CatalogInputs &inputs);
 
     void onDiscovered(const DnsSDEntry &entry);
     void addToCartNoNotify(const QString &name, std::vector<const ContainerModel *> &changed);

@@ -74,16 +74,17 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
         const qsizetype registries = qsizetype(sources.size());
         const CatalogInputs inputs = self->catalogInputs();
         struct Loaded {
-            PreparedCatalog catalog;
+            ReadyCatalog catalog;
             int read = 0;
         };
         const int step = progress->started++;
         Worker::run(
             self.data(),
-            [sources = std::move(sources), now, inputs, categories = self->m_catalog->categoriesCopy()]() mutable {
+            [sources = std::move(sources), now, inputs, categories = self->m_catalog->categoriesCopy(),
+             tests = self->shownTests()]() mutable {
                 Loaded loaded;
                 ContainerList entries = RegistryClient::readCatalogs(std::move(sources), now, &loaded.read);
-                loaded.catalog = prepareCatalog(std::move(entries), inputs, std::move(categories));
+                loaded.catalog = prepareCatalog(std::move(entries), inputs, std::move(categories), std::move(tests));
                 return loaded;
             },
             [self, load, finish, inputs, registries, whole, step, progress](std::shared_ptr<Loaded> loaded) {
@@ -133,35 +134,68 @@ void ContainerProvider::getContainers(std::function<void(bool)> done)
         });
 }
 
-PreparedCatalog ContainerProvider::prepareCatalog(ContainerList containers, const CatalogInputs &inputs,
-                                                  Categories categories)
+ContainerProvider::ReadyCatalog ContainerProvider::prepareCatalog(ContainerList containers, const CatalogInputs &inputs,
+                                                                  Categories categories,
+                                                                  std::optional<FilterState::Tests> tests)
 {
     const auto evaluate = [&inputs](const ContainerList &entries) {
         ContainerStatusIndex status(entries);
         evaluateNewCatalog(entries, status, inputs);
         return status;
     };
-    return CatalogState::prepare(std::move(containers), evaluate, std::move(categories));
+    ReadyCatalog out;
+    out.catalog = CatalogState::prepare(std::move(containers), evaluate, std::move(categories));
+    const ContainerList &byName = out.catalog.byName;
+    out.catalog.rows = ContainerListModel::Rows::of(byName, out.catalog.containers);
+    if (tests) {
+        out.tests = tests->withCatalogArchitectures(out.catalog.architectures);
+        out.shown = ShownContainersModel::acceptedRows(byName, *out.tests);
+    }
+    out.cart.resize(byName.size());
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        prefetchAhead(byName, i, &ContainerModel::inCart);
+        out.cart[i] = byName[i]->inCart;
+    }
+    return out;
+}
+
+std::optional<FilterState::Tests> ContainerProvider::shownTests() const
+{
+    if (!m_filters->anyInForce())
+        return std::nullopt;
+    return m_shownModel->tests();
 }
 
 void ContainerProvider::loadCatalog(ContainerList containers)
 {
     const CatalogInputs inputs = catalogInputs();
-    takeCatalog(prepareCatalog(std::move(containers), inputs, m_catalog->categoriesCopy()), inputs);
+    takeCatalog(prepareCatalog(std::move(containers), inputs, m_catalog->categoriesCopy(), shownTests()), inputs);
 }
 
-void ContainerProvider::takeCatalog(PreparedCatalog catalog, const CatalogInputs &inputs)
+void ContainerProvider::takeCatalog(ReadyCatalog ready, const CatalogInputs &inputs)
 {
+    PreparedCatalog &catalog = ready.catalog;
     // The cart or the device changed while the catalog was prepared: evaluate again from what is now.
-    if (const CatalogInputs current = catalogInputs(); !(current == inputs))
+    const CatalogInputs current = catalogInputs();
+    const bool sameInputs = current == inputs;
+    if (!sameInputs)
         evaluateNewCatalog(catalog.containers, catalog.status, current);
+    // Each list takes the rows worked out with the catalog; what changed since (a filter, the cart)
+    // is caught up after it.
     m_shownModel->setFiltered(false);
+    m_shownModel->expectRows(ready.tests ? std::move(ready.shown) : std::vector<bool>());
+    m_cartModel->expectRows(sameInputs ? std::move(ready.cart) : std::vector<bool>());
     m_catalog->setCatalog(std::move(catalog));
     // The filters in force apply to the new catalog too (an architecture reported before it came, the
     // choices kept across an installation's reload); without any, the whole catalog shows.
     m_shownModel->setFiltered(m_filters->anyInForce());
-    m_shownModel->refilter();
-    m_cartModel->refilter();
+    if (m_shownModel->filterTests() != ready.tests)
+        m_shownModel->endExpected();
+    for (ContainerProxyModel *list :
+         {static_cast<ContainerProxyModel *>(m_shownModel), static_cast<ContainerProxyModel *>(m_cartModel)}) {
+        list->refilter();
+        list->endExpected();
+    }
     m_cartState->announce();
     notifyListeners();
 }
@@ -222,7 +256,11 @@ void ContainerProvider::getBuildnumber(std::function<void(QString)> done)
 void ContainerProvider::applyFilters()
 {
     m_shownModel->setFiltered(true);
+    // One pass over the entries costs less than the proxy asking for each row on its own.
+    m_shownModel->expectRows(
+        ShownContainersModel::acceptedRows(m_catalog->model()->entries(), *m_shownModel->filterTests()));
     m_shownModel->refilter();
+    m_shownModel->endExpected();
     notifyListeners();
 }
 

@@ -26,16 +26,30 @@ void ContainerProxyModel::refilter()
     invalidateFilter();
 }
 
+void ContainerProxyModel::expectRows(std::vector<bool> accepted)
+{
+    m_expected = std::move(accepted);
+}
+
+void ContainerProxyModel::endExpected()
+{
+    // Counting builds the rows of a list no view has asked for yet, while the expected ones answer.
+    count();
+    m_expected = {};
+}
+
 bool ContainerProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     if (sourceParent.isValid())
         return false;
+    if (!m_expected.empty() && m_expected.size() == m_source->entries().size())
+        return m_expected[size_t(sourceRow)];
     return accepts(*m_source->entryAt(sourceRow));
 }
 
 bool ContainerProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    return left.data(sortRole()).toInt() < right.data(sortRole()).toInt();
+    return m_source->catalogIndex(left.row()) < m_source->catalogIndex(right.row());
 }
 
 ContainerList ContainerProxyModel::entries() const

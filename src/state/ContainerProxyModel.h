@@ -5,11 +5,13 @@
 #include <QSortFilterProxyModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 class ContainerListModel;
 
 // A filtered view of the catalog model: the home list or the cart. Each kind decides in accepts()
 // which entries it shows; its owner calls refilter() when what that reads has changed. Changed rows
-// of the source pass through.
+// of the source pass through. Sorted, it is in catalog order.
 class ContainerProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +21,11 @@ public:
     explicit ContainerProxyModel(ContainerListModel *source, QObject *parent = nullptr);
 
     void refilter();
+    // The source rows accepts() lets in, worked out in one pass beforehand (for a list coming in, on
+    // its worker): until endExpected() they answer for accepts() while the source holds that many
+    // entries, so that filtering asks no entry row by row. Empty: none are known.
+    void expectRows(std::vector<bool> accepted);
+    void endExpected();
 
     int count() const { return rowCount(); }
     // The entries shown, in the proxy's order.
@@ -42,4 +49,5 @@ protected:
 private:
     ContainerListModel *m_source = nullptr;
     int m_lastCount = 0;
+    std::vector<bool> m_expected;
 };

@@ -119,6 +119,20 @@ FilterState::Tests::Tests(const FilterState &filters, const QStringList &allArch
         (b ? m_allowPublic : m_allowPrivate) = true;
 }
 
+FilterState::Tests FilterState::Tests::withCatalogArchitectures(const QStringList &architectures) const
+{
+    Tests out = *this;
+    if (!m_architecture.isEmpty())
+        return out;
+    const qsizetype before = out.m_considered.size();
+    for (const QString &a : architectures)
+        if (!out.m_considered.contains(a))
+            out.m_considered.append(a);
+    if (out.m_considered.size() != before)
+        std::sort(out.m_considered.begin(), out.m_considered.end());
+    return out;
+}
+
 bool FilterState::Tests::section(const ContainerModel &e) const
 {
     return m_section.isEmpty() || std::any_of(e.section.cbegin(), e.section.cend(),

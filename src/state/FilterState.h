@@ -63,6 +63,9 @@ public:
         {
             return name(e) && section(e) && subSection(e) && license(e) && architecture(e) && availability(e);
         }
+        // These tests once the architectures of a new catalog are offered too (added, then sorted).
+        Tests withCatalogArchitectures(const QStringList &architectures) const;
+        bool operator==(const Tests &) const = default;
 
     private:
         QString m_section;

@@ -4,6 +4,7 @@
 #include "state/FilterState.h"
 
 #include <optional>
+#include <vector>
 
 class CatalogState;
 
@@ -23,6 +24,10 @@ public:
     bool filtered() const { return m_tests.has_value(); }
     // The tests of the filters as they are now, over the catalog's architectures.
     FilterState::Tests tests() const;
+    // The tests the list filters by; none when it lets every entry in.
+    const std::optional<FilterState::Tests> &filterTests() const { return m_tests; }
+    // Which of `entries` (in the source's order) these tests let in; safe on any thread.
+    static std::vector<bool> acceptedRows(const ContainerList &entries, const FilterState::Tests &tests);
 
 protected:
     bool accepts(const ContainerModel &entry) const override;

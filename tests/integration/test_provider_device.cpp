@@ -7,6 +7,7 @@
 #include "device/ContainerService.h"
 #include "state/ContainerProvider.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -280,6 +281,54 @@ TEST_F(ProviderDeviceIT, CapabilitiesChangedDuringALoadCountAfterIt)
     EXPECT_TRUE(model->index(model->indexOfName(QStringLiteral("orvale-gpio-controller")))
                     .data(ContainerListModel::InstallableRole)
                     .toBool());
+}
+
+// The home list and the cart of a new catalog are worked out with it on its worker; a filter or the
+// cart changed meanwhile still decides what they show after the load.
+TEST_F(ProviderDeviceIT, ListsFollowAFilterAndTheCartChangedDuringALoad)
+{
+    RegistryHome registryHome(registryUrl);
+    ContainerService service;
+    ContainerProvider provider(&service);
+    auto load = [&] {
+        std::optional<bool> loaded;
+        provider.getContainers([&](bool ok) { loaded = ok; });
+        return waitUntil([&] { return loaded.has_value(); }, 20000) && *loaded;
+    };
+    auto names = [](const ContainerList &list) {
+        QStringList out;
+        for (const ContainerPtr &e : list)
+            out << e->nameOrEmpty();
+        return out;
+    };
+    ASSERT_TRUE(load());
+    QAbstractItemModelTester catalogTester(provider.containersModel(),
+                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester shownTester(provider.shownContainersModel(),
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester cartTester(provider.cartModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    provider.setNameFilter(QStringLiteral("camera"));
+    provider.addToCart(QStringLiteral("orvale-dashboard"));
+    const QStringList before = names(provider.shownContainers());
+    provider.catalogReading = [&] {
+        provider.setNameFilter(QStringLiteral("gpio"));
+        provider.removeFromCartByName(QStringLiteral("orvale-dashboard"));
+        provider.addToCart(QStringLiteral("orvale-gpio-controller"));
+    };
+    ASSERT_TRUE(load());
+
+    QStringList expected;
+    const FilterState::Tests tests(*provider.filters(), provider.allArchitectures());
+    for (const ContainerPtr &e : provider.containersModel()->entries())
+        if (tests.all(*e))
+            expected << e->nameOrEmpty();
+    EXPECT_TRUE(expected.contains(QStringLiteral("orvale-gpio-controller")));
+    EXPECT_NE(expected, before);
+    EXPECT_EQ(names(provider.shownContainers()), expected);
+    EXPECT_EQ(provider.shownContainersModel()->count(), expected.size());
+    const QStringList cart = names(provider.cart());
+    EXPECT_TRUE(cart.contains(QStringLiteral("orvale-gpio-controller")));
+    EXPECT_FALSE(cart.contains(QStringLiteral("orvale-dashboard")));
 }
 
 TEST_F(ProviderDeviceIT, InstallFromTheCartAndContainerCommandsReachTheDevice)

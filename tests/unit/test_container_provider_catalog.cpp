@@ -267,6 +267,77 @@ TEST_F(ProviderCatalog, ListModelsFollowTheSameEntries)
     EXPECT_EQ(shownModel->count(), 0);
 }
 
+// A new catalog changes the rows both lists have in place and adds or drops only the rest, so that a
+// view keeps its cards; only a list that was or becomes empty resets.
+TEST_F(ProviderCatalog, ANewCatalogChangesTheRowsInPlace)
+{
+    ContainerListModel *model = provider.containersModel();
+    ContainerProxyModel *shownModel = provider.shownContainersModel();
+    QAbstractItemModelTester t1(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t2(shownModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester t3(provider.cartModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy shownCount(shownModel, &ContainerProxyModel::countChanged);
+    int reacted = 0;
+    provider.onEntryStateChanged(&provider, [&] { ++reacted; });
+    provider.onMessage("/orvale/_arch", "arm64");
+    provider.addToCart("camera");
+    reacted = 0;
+    auto descriptions = [&] {
+        QStringList out;
+        for (int row = 0; row < shownModel->rowCount(); ++row)
+            out << shownModel->index(row, 0).data(ContainerListModel::RenderedDescriptionRole).toString();
+        return out;
+    };
+    descriptions();
+
+    struct Case {
+        const char *label;
+        ordered_json document;
+        QStringList shown;
+        QStringList cart;
+        int resets;
+    };
+    ordered_json more = catalog();
+    more["alpha"] = entry({{"arm64", true}}, {{"description", "first of all"}});
+    ordered_json fewer = {{"camera", entry({{"arm64", true}}, {{"description", "a new text"}})}};
+    const Case cases[] = {
+        {"more entries", more, {"Zeta", "alpha", "camera", "webcam"}, {"camera", "Camera"}, 0},
+        {"fewer entries", fewer, {"camera"}, {"camera"}, 0},
+        {"none", ordered_json::object(), {}, {}, 1},
+        {"some again", more, {"Zeta", "alpha", "camera", "webcam"}, {}, 1},
+    };
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        resets.clear();
+        shownCount.clear();
+        changed.clear();
+        reacted = 0;
+        const int before = model->rowCount();
+        provider.loadCatalog(parse(c.document));
+        EXPECT_EQ(resets.count(), c.resets);
+        // The views hear of every row kept.
+        QSet<int> told;
+        for (const QList<QVariant> &args : changed)
+            for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+                told << r;
+        for (int row = 0; c.resets == 0 && row < std::min(before, model->rowCount()); ++row)
+            EXPECT_TRUE(told.contains(row)) << row;
+        EXPECT_GE(reacted, 1);
+        EXPECT_EQ(names(provider.shownContainers()), c.shown);
+        EXPECT_EQ(shownModel->count(), c.shown.size());
+        EXPECT_GE(shownCount.count(), 1);
+        EXPECT_EQ(names(provider.cart()), c.cart);
+        // Each row shows its new entry, its description rendered anew.
+        QStringList expected;
+        for (const ContainerPtr &e : provider.shownContainers())
+            expected << e->description;
+        EXPECT_EQ(descriptions(), expected);
+    }
+    EXPECT_EQ(descriptions()[1], "first of all");
+}
+
 // Descriptions are rendered once per entry and again only when a template variable changes.
 TEST_F(ProviderCatalog, DescriptionsRenderOnlyWhenTheirVariablesChange)
 {
