@@ -195,9 +195,9 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEval
 {
     PreparedCatalog out;
     out.categories = std::move(categories);
-    // The name order with the pictures, and the category tree with the filter values, are each
-    // gathered on a thread of their own on a large catalog, beside the status. None of them reads
-    // what the status writes.
+    // The name order with the pictures, the category tree and the filter values are each gathered on
+    // a thread of their own on a large catalog, beside the status: every pass over the entries waits
+    // on memory more than it computes. None of them reads what the status writes.
     const auto names = [&containers, &out] {
         out.byName = sortedByName(containers);
         out.pictures = PictureStore::collect(out.byName);
@@ -206,13 +206,14 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEval
         out.categories.addAll(containers);
         for (const CategoryItemPtr &node : out.categories.sortedChildren())
             out.categoriesVariant.append(nodeVariant(*node));
-        filterValues(containers, out.architectures, out.licenses);
     };
-    std::future<void> besideNames, besideTree;
+    const auto filters = [&containers, &out] { filterValues(containers, out.architectures, out.licenses); };
+    std::future<void> besideNames, besideTree, besideFilters;
     if (containers.size() >= kBesideFrom) {
         try {
             besideNames = std::async(std::launch::async, names);
             besideTree = std::async(std::launch::async, tree);
+            besideFilters = std::async(std::launch::async, filters);
         } catch (const std::system_error &) {
             // No thread to be had: gathered below instead.
         }
@@ -226,6 +227,7 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEval
     };
     join(besideNames, names);
     join(besideTree, tree);
+    join(besideFilters, filters);
     out.containers = std::move(containers);
     return out;
 }
