@@ -55,10 +55,22 @@ enum : quint8 { ConflictInstalled = 1, ConflictProcessing = 2, ConflictInCart = 
 
 } // namespace
 
-ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
+ContainerStatusIndex::ContainerStatusIndex(ContainerList &&containers)
     : m_containers(std::move(containers))
 {
-    const size_t n = m_containers.size();
+    build(m_containers, false);
+}
+
+ContainerStatusIndex::ContainerStatusIndex(const ContainerList &containers)
+{
+    // Copied in the pass that reads the entries: a copy of its own would touch every entry once more.
+    m_containers.reserve(containers.size());
+    build(containers, true);
+}
+
+void ContainerStatusIndex::build(const ContainerList &entries, bool copy)
+{
+    const size_t n = entries.size();
     m_nameId.resize(n, -1);
     m_conflicts.resize(n);
     m_capabilities.resize(n);
@@ -68,13 +80,14 @@ ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
     // the conflicts are looked up once every name has its number, from this list.
     std::vector<std::pair<size_t, const QString *>> conflicts;
     for (size_t i = 0; i < n; ++i) {
-        prefetchAhead(m_containers, i + 8, &ContainerModel::name, &ContainerModel::conflicts,
-                      &ContainerModel::capabilities);
+        prefetchAhead(entries, i + 8, &ContainerModel::name, &ContainerModel::conflicts, &ContainerModel::capabilities);
         if (i + 8 < n) {
-            if (const auto &ahead = m_containers[i + 8]->name)
+            if (const auto &ahead = entries[i + 8]->name)
                 __builtin_prefetch(ahead->constData());
         }
-        const ContainerModel &e = *m_containers[i];
+        if (copy)
+            m_containers.push_back(entries[i]);
+        const ContainerModel &e = *entries[i];
         if (e.name)
             m_nameId[i] = intern(m_nameIds, *e.name);
         for (const QString &c : e.conflicts)
