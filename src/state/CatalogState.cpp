@@ -61,11 +61,13 @@ quint64 unitsAt(const char16_t *text, const SortName &n, std::size_t at)
 }
 
 // Orders names four units a step: each step sorts a run of names that agree on their first `at`
-// units by the next four, and goes on in each group that agrees on those. A group where a name ends
-// within them is put in order by comparing whole names. The runs left wait on a list, not the stack:
-// names may share a prefix of any length.
+// units by the next four, and goes on in each group that agrees on those. A small group, or one where
+// a name ends within them, is put in order by comparing the rest of the names. The runs left wait on a list, not the
+// stack: names may share a prefix of any length.
 void sortNames(const char16_t *text, std::vector<SortName> &names)
 {
+    // A group this small is sorted by comparing the rest of its names instead of step by step.
+    constexpr std::ptrdiff_t kFewNames = 32;
     struct Run {
         SortName *begin, *end;
         std::size_t at;
@@ -84,11 +86,12 @@ void sortNames(const char16_t *text, std::vector<SortName> &names)
                 ends = ends || next->size <= at + 4;
                 ++next;
             }
-            if (next - group > 1 && !ends)
+            if (next - group > kFewNames && !ends)
                 runs.push_back({group, next, at + 4});
             else if (next - group > 1)
-                std::stable_sort(group, next, [text](const SortName &a, const SortName &b) {
-                    return compareUnits(text + a.offset, a.size, text + b.offset, b.size) < 0;
+                // Every name of the run is longer than `at` and agrees on the units before it.
+                std::stable_sort(group, next, [text, at](const SortName &a, const SortName &b) {
+                    return compareUnits(text + a.offset + at, a.size - at, text + b.offset + at, b.size - at) < 0;
                 });
             group = next;
         }
