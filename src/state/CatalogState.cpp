@@ -78,10 +78,7 @@ void sortNames(const char16_t *text, std::vector<SortName> &names)
         runs.pop_back();
         for (SortName *n = begin; n != end; ++n)
             n->head = unitsAt(text, *n, at);
-        // Ties go by catalog place: std::sort then orders as a stable sort would, and faster.
-        std::sort(begin, end, [](const SortName &a, const SortName &b) {
-            return a.head != b.head ? a.head < b.head : a.place < b.place;
-        });
+        std::stable_sort(begin, end, [](const SortName &a, const SortName &b) { return a.head < b.head; });
         for (SortName *group = begin; group != end;) {
             SortName *next = group + 1;
             bool ends = group->size <= at + 4;
@@ -93,10 +90,8 @@ void sortNames(const char16_t *text, std::vector<SortName> &names)
                 runs.push_back({group, next, at + 4});
             else if (next - group > 1)
                 // Every name of the run is longer than `at` and agrees on the units before it.
-                std::sort(group, next, [text, at](const SortName &a, const SortName &b) {
-                    const int order =
-                        compareUnits(text + a.offset + at, a.size - at, text + b.offset + at, b.size - at);
-                    return order != 0 ? order < 0 : a.place < b.place;
+                std::stable_sort(group, next, [text, at](const SortName &a, const SortName &b) {
+                    return compareUnits(text + a.offset + at, a.size - at, text + b.offset + at, b.size - at) < 0;
                 });
             group = next;
         }
