@@ -15,7 +15,7 @@ namespace CatalogCut {
 // Below this many bytes a part costs another thread more than it saves.
 inline constexpr std::size_t bytesPerPart = 2 * 1024 * 1024;
 // No more parts than this, whatever the machine.
-inline constexpr int maxParts = 8;
+inline constexpr int maxParts = 16;
 
 // A comma near `from` that looks like it parts two members of the catalog object: after an object,
 // before a name and more members; npos when none is found within a bounded search. Only a guess: a

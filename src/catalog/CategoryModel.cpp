@@ -1,6 +1,7 @@
 #include "catalog/CategoryModel.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -105,9 +106,24 @@ void Categories::add(const CategoryData &reference)
 
 void Categories::addAll(const ContainerList &containers)
 {
+    // Entries read together share the texts of equal sections: a reference whose name and
+    // sub-category are the very texts of one already added is in the tree, without comparing texts.
+    // The entries keep those texts alive meanwhile, so the same storage is the same text.
+    using Seen = std::array<std::pair<const QChar *, qsizetype>, 2>;
+    std::array<Seen, 64> added{};
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < containers.size(); ++i) {
-        prefetchAhead(containers, i, &ContainerModel::section);
-        for (const auto &reference : containers[i]->section)
+        prefetchAhead(containers, i + kAhead, &ContainerModel::section);
+        if (i + kAhead < containers.size())
+            __builtin_prefetch(containers[i + kAhead]->section.data());
+        for (const auto &reference : containers[i]->section) {
+            const Seen seen{std::pair(reference.name.constData(), reference.name.size()),
+                            std::pair(reference.subsection.constData(), reference.subsection.size())};
+            Seen &slot = added[(quintptr(seen[0].first) ^ (quintptr(seen[1].first) >> 4)) / 16 % added.size()];
+            if (slot == seen)
+                continue;
             add(reference);
+            slot = seen;
+        }
     }
 }

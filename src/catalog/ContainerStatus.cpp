@@ -39,42 +39,74 @@ NameFlags flagsFor(const QStringList &names, const QHash<QString, int> &ids, con
     return flags;
 }
 
+// A capability as it is compared: lower case, without blanks around it. Most are that already.
+QString capabilityKey(const QString &capability)
+{
+    const QStringView text(capability);
+    bool plain = !text.isEmpty();
+    for (qsizetype k = 0; plain && k < text.size(); ++k) {
+        const char16_t c = text[k].unicode();
+        plain = c > u' ' && c < 0x7f && !(c >= u'A' && c <= u'Z');
+    }
+    return plain ? capability : capability.toLower().trimmed();
+}
+
 enum : quint8 { ConflictInstalled = 1, ConflictProcessing = 2, ConflictInCart = 4 };
 
 } // namespace
 
-ContainerStatusIndex::ContainerStatusIndex(ContainerList containers)
+ContainerStatusIndex::ContainerStatusIndex(ContainerList &&containers)
     : m_containers(std::move(containers))
 {
-    const size_t n = m_containers.size();
+    build(m_containers, false);
+}
+
+ContainerStatusIndex::ContainerStatusIndex(const ContainerList &containers)
+{
+    // Copied in the pass that reads the entries: a copy of its own would touch every entry once more.
+    m_containers.reserve(containers.size());
+    build(containers, true);
+}
+
+void ContainerStatusIndex::build(const ContainerList &entries, bool copy)
+{
+    const size_t n = entries.size();
     m_nameId.resize(n, -1);
     m_conflicts.resize(n);
     m_capabilities.resize(n);
     m_problemInputs.resize(n);
     m_nameIds.reserve(qsizetype(n));
+    // One pass over the entries, which on a large catalog waits on memory more than it computes:
+    // the conflicts are looked up once every name has its number, from this list.
+    std::vector<std::pair<size_t, const QString *>> conflicts;
     for (size_t i = 0; i < n; ++i) {
-        prefetchAhead(m_containers, i, &ContainerModel::name);
-        if (m_containers[i]->name)
-            m_nameId[i] = intern(m_nameIds, *m_containers[i]->name);
-    }
-    QHash<QString, int> externalIds;
-    for (size_t i = 0; i < n; ++i) {
-        prefetchAhead(m_containers, i, &ContainerModel::conflicts, &ContainerModel::capabilities);
-        const ContainerModel &e = *m_containers[i];
-        for (const QString &c : e.conflicts) {
-            const auto it = m_nameIds.constFind(c);
-            if (it != m_nameIds.cend()) {
-                m_conflicts[i].push_back(it.value());
-            } else {
-                const int k = intern(externalIds, c);
-                if (k == m_external.size())
-                    m_external.append(c);
-                m_conflicts[i].push_back(~k);
-            }
+        prefetchAhead(entries, i + 8, &ContainerModel::name, &ContainerModel::conflicts, &ContainerModel::capabilities);
+        if (i + 8 < n) {
+            if (const auto &ahead = entries[i + 8]->name)
+                __builtin_prefetch(ahead->constData());
         }
+        if (copy)
+            m_containers.push_back(entries[i]);
+        const ContainerModel &e = *entries[i];
+        if (e.name)
+            m_nameId[i] = intern(m_nameIds, *e.name);
+        for (const QString &c : e.conflicts)
+            conflicts.emplace_back(i, &c);
         for (const QString &required : e.capabilities) {
             if (!required.isEmpty())
-                m_capabilities[i].push_back(intern(m_capabilityIds, required.toLower().trimmed()));
+                m_capabilities[i].push_back(intern(m_capabilityIds, capabilityKey(required)));
+        }
+    }
+    QHash<QString, int> externalIds;
+    for (const auto &[i, c] : conflicts) {
+        const auto it = m_nameIds.constFind(*c);
+        if (it != m_nameIds.cend()) {
+            m_conflicts[i].push_back(it.value());
+        } else {
+            const int k = intern(externalIds, *c);
+            if (k == m_external.size())
+                m_external.append(*c);
+            m_conflicts[i].push_back(~k);
         }
     }
 }
@@ -96,7 +128,7 @@ std::vector<const ContainerModel *> ContainerStatusIndex::update(const StatusInp
     const NameFlags processingFlags = flagsFor(processing, m_nameIds, m_external);
     std::vector<char> deviceHas(size_t(m_capabilityIds.size()), 0);
     for (const QString &c : capabilities) {
-        const auto it = m_capabilityIds.constFind(c.toLower().trimmed());
+        const auto it = m_capabilityIds.constFind(capabilityKey(c));
         if (it != m_capabilityIds.cend())
             deviceHas[size_t(it.value())] = 1;
     }
@@ -104,7 +136,11 @@ std::vector<const ContainerModel *> ContainerStatusIndex::update(const StatusInp
     std::vector<char> changed(n, 0);
     NameFlags inCart{std::vector<char>(size_t(m_nameIds.size()), 0), std::vector<char>(size_t(m_external.size()), 0)};
 
+    // Entries with neither conflicts nor a place in the cart have no problems, settled in the same
+    // pass; the others wait until every cart flag is known.
+    std::vector<size_t> withProblems;
     for (size_t i = 0; i < n; ++i) {
+        prefetchAhead(m_containers, i, &ContainerModel::installed, &ContainerModel::problems);
         ContainerModel &e = *m_containers[i];
         const bool wasInstalled = e.installed;
         const bool wasBeingInstalled = e.beingInstalled;
@@ -125,20 +161,21 @@ std::vector<const ContainerModel *> ContainerStatusIndex::update(const StatusInp
             inCart.known[size_t(id)] = 1;
         changed[i] =
             e.installed != wasInstalled || e.beingInstalled != wasBeingInstalled || e.installable != wasInstallable;
-    }
-
-    std::vector<quint8> inputs;
-    OrderedTextSet problems;
-    for (size_t i = 0; i < n; ++i) {
-        ContainerModel &e = *m_containers[i];
         if (m_conflicts[i].empty() && !e.inCart) {
             if (!e.problems.isEmpty()) {
                 e.problems.clear();
                 changed[i] = 1;
             }
             m_problemInputs[i].clear();
-            continue;
+        } else {
+            withProblems.push_back(i);
         }
+    }
+
+    std::vector<quint8> inputs;
+    OrderedTextSet problems;
+    for (const size_t i : withProblems) {
+        ContainerModel &e = *m_containers[i];
         bool compatible = true;
         if (e.inCart) {
             compatible = false;

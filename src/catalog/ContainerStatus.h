@@ -21,7 +21,8 @@ struct StatusInputs {
 class ContainerStatusIndex {
 public:
     ContainerStatusIndex() = default;
-    explicit ContainerStatusIndex(ContainerList containers);
+    explicit ContainerStatusIndex(ContainerList &&containers);
+    explicit ContainerStatusIndex(const ContainerList &containers);
 
     // Writes installed, beingInstalled, installable and problems of every entry from the device mirror
     // and the cart flags, and returns the entries where one of them changed, in catalog order.
@@ -31,6 +32,10 @@ public:
     void updateFresh(const StatusInputs &inputs);
 
 private:
+    // Numbers the names and capabilities of `entries`, copying each entry into m_containers on the way
+    // when `copy`.
+    void build(const ContainerList &entries, bool copy);
+
     ContainerList m_containers;
     QHash<QString, int> m_nameIds;
     // Per entry: its name's number, -1 without a name.

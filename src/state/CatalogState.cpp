@@ -6,6 +6,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -21,43 +23,140 @@ const QString &nameOf(const ContainerPtr &e)
 // From this many entries part of prepare() runs on a thread of its own.
 constexpr std::size_t kBesideFrom = 1000;
 
+// -1, 0 or 1 as `a` orders before, with or after `b` by UTF-16 code units; four units at a time.
+int compareUnits(const char16_t *a, std::size_t na, const char16_t *b, std::size_t nb)
+{
+    const std::size_t n = std::min(na, nb);
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= n; i += 4) {
+            quint64 x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                // The lowest differing bit is in the first differing unit.
+                const std::size_t k = i + std::size_t(std::countr_zero(x ^ y) / 16);
+                return a[k] < b[k] ? -1 : 1;
+            }
+        }
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return na < nb ? -1 : na > nb ? 1 : 0;
+}
+
+struct SortName {
+    quint64 head; // four code units of the name from where its run is looked at
+    quint32 offset, size, place;
+};
+
+// Packs the four units of `n` from `at`, so that the numbers order as the units do.
+quint64 unitsAt(const char16_t *text, const SortName &n, std::size_t at)
+{
+    quint64 head = 0;
+    for (std::size_t k = at; k < at + 4; ++k)
+        head = head << 16 | (k < n.size ? text[n.offset + k] : 0u);
+    return head;
+}
+
+// Orders names four units a step: each step sorts a run of names that agree on their first `at`
+// units by the next four, and goes on in each group that agrees on those. A small group, or one where
+// a name ends within them, is put in order by comparing the rest of the names. The runs left wait on a list, not the
+// stack: names may share a prefix of any length.
+void sortNames(const char16_t *text, std::vector<SortName> &names)
+{
+    // A group this small is sorted by comparing the rest of its names instead of step by step.
+    constexpr std::ptrdiff_t kFewNames = 32;
+    struct Run {
+        SortName *begin, *end;
+        std::size_t at;
+    };
+    std::vector<Run> runs{{names.data(), names.data() + names.size(), 0}};
+    while (!runs.empty()) {
+        const auto [begin, end, at] = runs.back();
+        runs.pop_back();
+        for (SortName *n = begin; n != end; ++n)
+            n->head = unitsAt(text, *n, at);
+        std::stable_sort(begin, end, [](const SortName &a, const SortName &b) { return a.head < b.head; });
+        for (SortName *group = begin; group != end;) {
+            SortName *next = group + 1;
+            bool ends = group->size <= at + 4;
+            while (next != end && next->head == group->head) {
+                ends = ends || next->size <= at + 4;
+                ++next;
+            }
+            if (next - group > kFewNames && !ends)
+                runs.push_back({group, next, at + 4});
+            else if (next - group > 1)
+                // Every name of the run is longer than `at` and agrees on the units before it.
+                std::stable_sort(group, next, [text, at](const SortName &a, const SortName &b) {
+                    return compareUnits(text + a.offset + at, a.size - at, text + b.offset + at, b.size - at) < 0;
+                });
+            group = next;
+        }
+    }
+}
+
 // By UTF-16 code units; entries with equal names keep their catalog order.
 ContainerList sortedByName(const ContainerList &list)
 {
-    // The names are gathered side by side first: comparing through every entry's pointer missed the
-    // cache on each step and took most of the sort. Each comes with the four code units after the
-    // prefix all names share, packed so that the numbers order as the units do; most comparisons end
-    // there without reading the names.
-    struct Name {
-        quint64 head;
-        QStringView name;
-        std::size_t place;
-    };
-    std::vector<Name> names;
+    // The names are copied side by side into one buffer first: comparing through every entry's
+    // pointers missed the cache on each step and took most of the sort.
+    std::vector<SortName> names;
     names.reserve(list.size());
+    std::vector<char16_t> units;
+    units.reserve(list.size() * 32);
+    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        prefetchAhead(list, i, &ContainerModel::name);
-        names.push_back({0, nameOf(list[i]), i});
+        // Two steps ahead: the entry, then the name's text once the entry is in the cache.
+        if (i + 2 * kAhead < list.size())
+            __builtin_prefetch(&list[i + 2 * kAhead]->name);
+        if (i + kAhead < list.size()) {
+            if (const auto &ahead = list[i + kAhead]->name)
+                __builtin_prefetch(ahead->constData());
+        }
+        const QString &name = nameOf(list[i]);
+        names.push_back({0, quint32(units.size()), quint32(name.size()), quint32(i)});
+        const auto *from = reinterpret_cast<const char16_t *>(name.constData()); // one copy, not unit by unit
+        units.insert(units.end(), from, from + name.size());
     }
-    qsizetype shared = names.empty() ? 0 : names.front().name.size();
-    for (const Name &n : names) {
-        const QStringView first = names.front().name;
-        qsizetype same = 0;
-        while (same < shared && same < n.name.size() && n.name[same] == first[same])
-            ++same;
-        shared = same;
-    }
-    for (Name &n : names) {
-        for (qsizetype k = shared; k < shared + 4; ++k)
-            n.head = n.head << 16 | (k < n.name.size() ? n.name[k].unicode() : 0u);
-    }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const Name &a, const Name &b) { return a.head != b.head ? a.head < b.head : a.name < b.name; });
+    sortNames(units.data(), names);
     ContainerList sorted;
     sorted.reserve(list.size());
-    for (const Name &n : names)
+    for (const SortName &n : names)
         sorted.push_back(list[n.place]);
     return sorted;
+}
+
+// The distinct architectures and licences of `containers`, in catalog order. Entries read together
+// share the texts of equal values, so a text met just before is known without hashing it again.
+void filterValues(const ContainerList &containers, QStringList &architectures, QStringList &licenses)
+{
+    QSet<QString> archs, seenLicenses;
+    using Seen = std::pair<const QChar *, qsizetype>;
+    Seen lastArch[2] = {}, lastLicense = {};
+    const auto known = [](const QString &text, Seen &last) {
+        const Seen now(text.constData(), text.size());
+        return std::exchange(last, now) == now;
+    };
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        prefetchAhead(containers, i, &ContainerModel::arch, &ContainerModel::license);
+        const ContainerPtr &e = containers[i];
+        for (qsizetype k = 0; k < e->arch.size(); ++k) {
+            const QString &a = e->arch[k];
+            if (known(a, lastArch[k % 2]))
+                continue;
+            if (!archs.contains(a)) {
+                archs.insert(a);
+                architectures.append(a);
+            }
+        }
+        if (e->license && !known(*e->license, lastLicense) && !seenLicenses.contains(*e->license)) {
+            seenLicenses.insert(*e->license);
+            licenses.append(*e->license);
+        }
+    }
 }
 
 QVariantMap iconVariant(const Icon &icon)
@@ -100,42 +199,39 @@ PreparedCatalog CatalogState::prepare(ContainerList containers, const StatusEval
 {
     PreparedCatalog out;
     out.categories = std::move(categories);
-    // The name order, the pictures and the category tree are gathered beside the rest on a large
-    // catalog. None of them reads what the status writes.
-    const auto gather = [&containers, &out] {
+    // The name order with the pictures, the category tree and the filter values are each gathered on
+    // a thread of their own on a large catalog, beside the status: every pass over the entries waits
+    // on memory more than it computes. None of them reads what the status writes.
+    const auto names = [&containers, &out] {
         out.byName = sortedByName(containers);
         out.pictures = PictureStore::collect(out.byName);
+    };
+    const auto tree = [&containers, &out] {
         out.categories.addAll(containers);
         for (const CategoryItemPtr &node : out.categories.sortedChildren())
             out.categoriesVariant.append(nodeVariant(*node));
     };
-    std::future<void> beside;
+    const auto filters = [&containers, &out] { filterValues(containers, out.architectures, out.licenses); };
+    std::future<void> besideNames, besideTree, besideFilters;
     if (containers.size() >= kBesideFrom) {
         try {
-            beside = std::async(std::launch::async, gather);
+            besideNames = std::async(std::launch::async, names);
+            besideTree = std::async(std::launch::async, tree);
+            besideFilters = std::async(std::launch::async, filters);
         } catch (const std::system_error &) {
             // No thread to be had: gathered below instead.
         }
     }
     out.status = evaluate(containers);
-    QSet<QString> archs, licenses;
-    for (std::size_t i = 0; i < containers.size(); ++i) {
-        prefetchAhead(containers, i, &ContainerModel::arch, &ContainerModel::license);
-        const ContainerPtr &e = containers[i];
-        for (const QString &a : e->arch)
-            if (!archs.contains(a)) {
-                archs.insert(a);
-                out.architectures.append(a);
-            }
-        if (e->license && !licenses.contains(*e->license)) {
-            licenses.insert(*e->license);
-            out.licenses.append(*e->license);
-        }
-    }
-    if (beside.valid())
-        beside.get();
-    else
-        gather();
+    const auto join = [](std::future<void> &beside, const auto &gather) {
+        if (beside.valid())
+            beside.get();
+        else
+            gather();
+    };
+    join(besideNames, names);
+    join(besideTree, tree);
+    join(besideFilters, filters);
     out.containers = std::move(containers);
     return out;
 }

@@ -76,6 +76,22 @@ TEST(Categories, MergesSubCategoriesAndKeepsFirstIcons)
         EXPECT_TRUE(child->children.empty());
 }
 
+// Entries read together share the texts of equal values; each reference still counts on its own.
+TEST(Categories, ReferencesSharingTextsAddEachSubCategory)
+{
+    const CategoryData vision = ref("Vision", "camera");
+    CategoryData tracking = vision, detection = vision;
+    tracking.subsection = QStringLiteral("Tracking");
+    detection.subsection = QStringLiteral("Detection");
+    const CategoryData audio = ref("Audio", "mic", "Tracking", "radar");
+    Categories tree;
+    tree.addAll({entry({vision}), entry({tracking}), entry({vision, tracking}), entry({detection}),
+                 entry({audio, tracking}), entry({vision})});
+    EXPECT_EQ(names(tree.items), (QStringList{"Vision", "Audio"}));
+    EXPECT_EQ(names(tree.items[0]->children), (QStringList{"Tracking", "Detection"}));
+    EXPECT_EQ(names(tree.items[1]->children), (QStringList{"Tracking"}));
+}
+
 TEST(Categories, SecondLoadAddsOnlyNewNames)
 {
     Categories tree;

@@ -584,6 +584,10 @@ TEST(ProviderPictures, NameOrderAndTheFirstEntryOfANameDecides)
         u"orvale-\uE000x"_s,
         u"Orvale"_s,
         u"orvale-item-0001\u00e9"_s,
+        // A prefix far longer than any step of the sort.
+        u"x"_s.repeated(5000) + u"b"_s,
+        u"x"_s.repeated(5000) + u"a"_s,
+        u"x"_s.repeated(4999),
     };
     // The same names but those that do not share the longest prefix.
     QList<QString> sharingAPrefix = names;
