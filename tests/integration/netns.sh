@@ -87,6 +87,15 @@ except OSError as e:
     print("error", e)
 PY
 }
+# check_stand_ins NS PREFIX: each of 127.0.1-3.1:443 in NS (the device) reaches its stand-in host.
+check_stand_ins() {
+    local n got
+    for n in 1 2 3; do
+        got=$(through "$1" $n)
+        [ "$got" = "host$n:ping-$n" ]
+        check "${2}127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
+    done
+}
 # run_probe NAME ARGS...: the probe in the launcher's namespace, with its known hosts under $tmp/xdg
 # and $tmp/bin first on its path; output in $tmp/NAME.out and .err, exit status in $tmp/NAME.rc.
 run_probe() {

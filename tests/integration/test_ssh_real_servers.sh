@@ -118,11 +118,7 @@ cases() {
     wait_for "$tmp/hand.out" "^creating" 20
     grep -qx "by-hand ok" "$tmp/hand.out" && grep -qx "notice Reverse tunnel created" "$tmp/hand.out"
     check "$kind: the by-hand tunnel is created" $?
-    for n in 1 2 3; do
-        got=$(through "$nsdev" $n)
-        [ "$got" = "host$n:ping-$n" ]
-        check "$kind: by hand, 127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
-    done
+    check_stand_ins "$nsdev" "$kind: by hand, "
     stop_server
     wait_rc hand 20
     show hand
@@ -198,11 +194,7 @@ cases() {
     wait_rc auto 60
     grep -qx "automatic done" "$tmp/auto.out"
     check "$kind: the automatic way runs to its end" $?
-    for n in 1 2 3; do
-        got=$(through "$nsdev" $n)
-        [ "$got" = "host$n:ping-$n" ]
-        check "$kind: automatic, 127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
-    done
+    check_stand_ins "$nsdev" "$kind: automatic, "
     stop_server
 }
 

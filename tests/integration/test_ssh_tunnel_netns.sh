@@ -66,11 +66,7 @@ check "after a success the button stays inactive and a tap starts nothing" $?
 check "a second tap while the first run is under way opens no second connection" $?
 [ "$(grep -c '^10.79.0.1 ssh-ed25519 ' "$tmp/xdg/orvale-launcher/known_hosts" 2>/dev/null)" = 1 ]
 check "the device's key is remembered in \$XDG_DATA_HOME/orvale-launcher/known_hosts" $?
-for n in 1 2 3; do
-    got=$(through "$nsdev" $n)
-    [ "$got" = "host$n:ping-$n" ]
-    check "127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
-done
+check_stand_ins "$nsdev" ""
 grep -q "forwarding 127.0.1.1:443" "$tmp/sim.log" && grep -q "forwarding 127.0.3.1:443" "$tmp/sim.log"
 check "the device was asked to listen on 127.0.n.1 port 443" $?
 kill "${pids[-1]}" 2>/dev/null
@@ -160,11 +156,7 @@ expected=$(printf '%s\n' "-Nf -R 127.0.1.1:443:127.0.0.11:443 root@10.79.0.1" \
     "-Nf -R 127.0.2.1:443:127.0.0.12:443 root@10.79.0.1" "-Nf -R 127.0.3.1:443:127.0.0.13:443 root@10.79.0.1")
 [ "$(cat "$tmp/ssh-args" 2>/dev/null)" = "$expected" ]
 check "ssh is run three times, in order, with -Nf -R 127.0.n.1:443:<host>:443 root@<ip>" $?
-for n in 1 2 3; do
-    got=$(through "$nsdev" $n)
-    [ "$got" = "host$n:ping-$n" ]
-    check "automatic: 127.0.$n.1:443 on the device reaches stand-in host $n ($got)" $?
-done
+check_stand_ins "$nsdev" "automatic: "
 stop_sim
 
 if [ $fail != 0 ]; then
